@@ -1,0 +1,34 @@
+// Extensions of the Windows layer that Windows itself does not have: what a program, a tool or a test
+// sets up around the Windows calls on a machine without Windows.
+//  - the message-box handler (tests record reports, programs print them);
+//  - the clock behind GetTickCount and timers (system or manual, for tests and headless tools);
+//  - one call that pumps the thread's queued messages and due timers, as a Windows event loop does;
+//  - in-process server registration: the class registry maps a CLSID to a shared library exporting
+//    DllGetClassObject. Registrations come from this call or from registration files: every file named
+//    by QUORBEL_COM_REGISTRY (colon-separated list) and "comservers.reg" next to the executable. A file
+//    holds lines "{CLSID} library-path"; a relative path is taken from the file's own folder; lines
+//    starting with '#' are comments.
+#pragma once
+
+#include "objbase.h"
+
+extern "C" {
+
+typedef int (*Win32MessageBoxHandler)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+// Installs a handler for MessageBoxA and returns the previous one; null restores the default
+// (print "caption: text" to stderr, answer IDOK).
+Win32MessageBoxHandler Win32SetMessageBoxHandler(Win32MessageBoxHandler handler);
+
+// Manual clock: GetTickCount returns startMs and moves only by Win32AdvanceClock. Timers fire by
+// this clock when messages are pumped.
+void Win32UseManualClock(DWORD startMs);
+void Win32AdvanceClock(DWORD ms);
+void Win32UseSystemClock(void);
+
+// Dispatches every queued message and every due timer of the calling thread; returns how many.
+int Win32PumpMessages(void);
+
+// Registers the in-process server library for clsid (loaded on first use). FALSE if path is null.
+BOOL Win32RegisterInprocServer(REFCLSID clsid, LPCSTR libraryPath);
+
+}  // extern "C"
