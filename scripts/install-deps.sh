@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Quorbel need, if any are missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config python3 binutils clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libcairo2-dev zlib1g-dev libjpeg62-turbo-dev liblzma-dev libpng-dev libfreetype-dev libfontconfig-dev
+  fonts-dejavu-core libpugixml-dev
+  libglfw3-dev libgl-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri
+  xvfb xauth xdotool imagemagick x11-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"
