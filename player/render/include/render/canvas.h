@@ -1,0 +1,69 @@
+// Drawing of SWF definitions with Cairo into caller-owned 32-bit pixels.
+//
+// A Canvas wraps the caller's pixel memory (premultiplied BGRA bytes = Cairo ARGB32 on little-endian)
+// for one frame; it never frees or reallocates that memory. The player's display list calls it per
+// display object, in depth order, with the object's matrix (object twips -> stage twips) and its
+// concatenated colour transform. The stage transform (stage twips -> pixels) is set once per frame.
+// Paths of a shape are built on first draw and kept in the shape's drawCache.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "swf/bitmap.h"
+#include "swf/movie.h"
+#include "swf/shape.h"
+#include "swf/types.h"
+
+namespace render {
+
+enum class Quality { Low, Medium, High };  // Low: no anti-aliasing
+
+class Canvas {
+public:
+    // `pixels` holds `height` rows of `stride` bytes (stride >= 4 * width, a multiple of 4).
+    // bottomUp: row 0 of the memory is the bottom row of the picture (a DIB with positive height).
+    Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp = false);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+
+    int width() const;
+    int height() const;
+
+    void setQuality(Quality q);
+    // Stage twips -> device pixels, e.g. the "showAll" fit of the stage into the control.
+    void setStageTransform(const swf::Matrix& m);
+
+    // Fills the whole canvas (the stage background), or clears it to transparent.
+    void fill(swf::Rgba color);
+    void clear();
+
+    void drawShape(const swf::Shape& shape, const swf::Matrix& m, const swf::ColorTransform& cx);
+    void drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const swf::Matrix& m,
+                        const swf::ColorTransform& cx);
+    // The bitmap's pixel (0,0) at the object's origin, one pixel = 20 twips.
+    void drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,
+                    bool smoothed);
+
+    // Clip layers (clipDepth): between beginMask and beginMasked, draws make the mask (their
+    // coverage counts, not their colour); between beginMasked and endMask, draws are clipped to it.
+    // Masks nest.
+    void beginMask();
+    void beginMasked();
+    void endMask();
+
+    // An object with a blend mode: its children are drawn into a layer that is composited with
+    // `mode` at endLayer. Layers nest with masks in strict order.
+    void beginLayer();
+    void endLayer(swf::BlendMode mode);
+
+    // Flushes pending drawing to the caller's memory (also done by the destructor).
+    void finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace render

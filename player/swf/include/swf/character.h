@@ -1,0 +1,28 @@
+// The base of every entry of a movie's dictionary. Definitions are immutable once loaded and
+// shared (std::shared_ptr<const ...>) between the movie and the display objects made from them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace swf {
+
+struct Character {
+    enum class Kind { Shape, MorphShape, Bitmap, Sprite, Raw };
+
+    explicit Character(Kind k) : kind(k) {}
+    virtual ~Character() = default;
+
+    const Kind kind;
+    uint16_t id = 0;
+};
+
+// A definition kept as its tag's bytes for a later parser: buttons, fonts, texts, edit texts,
+// sounds, videos, binary data. `body` is the whole tag body, starting with the character id.
+struct RawCharacter : Character {
+    RawCharacter() : Character(Kind::Raw) {}
+    uint16_t tagCode = 0;
+    std::vector<uint8_t> body;
+};
+
+}  // namespace swf
