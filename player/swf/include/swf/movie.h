@@ -92,7 +92,7 @@ struct Frame {
 };
 
 struct Timeline {
-    std::vector<Frame> frames;  // exactly the declared frame count; missing ones are empty
+    std::vector<Frame> frames;  // at least the declared frame count (and 1); missing ones are empty
     std::map<std::string, uint16_t> labels;  // label -> 0-based frame index
 };
 

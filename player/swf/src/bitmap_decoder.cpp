@@ -1,0 +1,265 @@
+// Bitmap tags -> premultiplied ARGB32. JPEG through libjpeg, PNG through libpng's simplified API,
+// lossless data through zlib.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "compression.h"
+#include "parsers.h"
+
+namespace swf {
+
+namespace {
+
+constexpr int kMaxDimension = 8191;           // the desktop player's limit per side
+constexpr size_t kMaxPixels = 16777215;        // and in total
+
+void checkSize(long w, long h) {
+    if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
+        static_cast<size_t>(w) * static_cast<size_t>(h) > kMaxPixels)
+        throw ParseError("bitmap size " + std::to_string(w) + "x" + std::to_string(h) + " out of range");
+}
+
+uint32_t pack(unsigned a, unsigned r, unsigned g, unsigned b) {
+    return (static_cast<uint32_t>(a) << 24) | (r << 16) | (g << 8) | b;
+}
+
+uint32_t premultiply(unsigned a, unsigned r, unsigned g, unsigned b) {
+    if (a == 255) return pack(a, r, g, b);
+    return pack(a, (r * a + 127) / 255, (g * a + 127) / 255, (b * a + 127) / 255);
+}
+
+// Data premultiplied by the file: keep each channel within alpha so Cairo sees valid values.
+uint32_t clampPremultiplied(unsigned a, unsigned r, unsigned g, unsigned b) {
+    return pack(a, r > a ? a : r, g > a ? a : g, b > a ? a : b);
+}
+
+// --- JPEG -------------------------------------------------------------------------------------
+// libjpeg reports fatal errors by calling error_exit, which must not return. The decode below
+// keeps only plain data between setjmp and the library calls, so the jump skips no destructor.
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegErrorExit(j_common_ptr cinfo) {
+    JpegError* err = reinterpret_cast<JpegError*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->message);
+    longjmp(err->jump, 1);
+}
+
+void jpegSilence(j_common_ptr, int) {}
+
+// Decodes `data` (after the table-only stream `tables` when given) into the pixels that `alloc`
+// provides for the image's size. Returns false with the library's message.
+bool decodeJpegInto(const uint8_t* tables, size_t tablesSize, const uint8_t* data, size_t size,
+                    uint32_t* (*alloc)(void*, int, int), void* allocCtx, char* message) {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    cinfo.err = jpeg_std_error(&err.mgr);
+    err.mgr.error_exit = jpegErrorExit;
+    err.mgr.emit_message = jpegSilence;
+    err.message[0] = 0;
+    JSAMPLE* volatile row = nullptr;
+    if (setjmp(err.jump)) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+        jpeg_destroy_decompress(&cinfo);
+        std::free(row);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    if (tablesSize > 0) {
+        jpeg_mem_src(&cinfo, tables, static_cast<unsigned long>(tablesSize));
+        jpeg_read_header(&cinfo, FALSE);
+    }
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    // Streams may hold tables and image as two datastreams one after the other.
+    for (int i = 0; jpeg_read_header(&cinfo, FALSE) == JPEG_HEADER_TABLES_ONLY; ++i) {
+        if (i == 4) {
+            std::snprintf(message, JMSG_LENGTH_MAX, "no image after the tables");
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    int w = static_cast<int>(cinfo.output_width), h = static_cast<int>(cinfo.output_height);
+    uint32_t* out = alloc(allocCtx, w, h);
+    if (!out) {
+        std::snprintf(message, JMSG_LENGTH_MAX, "JPEG size %dx%d out of range", w, h);
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(w) * 3));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        int y = static_cast<int>(cinfo.output_scanline);
+        JSAMPROW rows[1] = {row};
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        uint32_t* dst = out + static_cast<size_t>(y) * w;
+        for (int x = 0; x < w; ++x) dst[x] = pack(255, row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    std::free(row);
+    return true;
+}
+
+// Older writers put an EOI/SOI pair in front of the data.
+void skipBogusHeader(const uint8_t*& data, size_t& size) {
+    if (size >= 4 && data[0] == 0xff && data[1] == 0xd9 && data[2] == 0xff && data[3] == 0xd8) {
+        data += 4;
+        size -= 4;
+    }
+}
+
+void decodeJpeg(const std::vector<uint8_t>& tablesIn, const uint8_t* data, size_t size, Bitmap& bmp) {
+    const uint8_t* tables = tablesIn.data();
+    size_t tablesSize = tablesIn.size();
+    skipBogusHeader(tables, tablesSize);
+    skipBogusHeader(data, size);
+    char message[JMSG_LENGTH_MAX] = {0};
+    auto alloc = [](void* ctx, int w, int h) -> uint32_t* {
+        if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
+            static_cast<size_t>(w) * h > kMaxPixels)
+            return nullptr;
+        Bitmap* b = static_cast<Bitmap*>(ctx);
+        b->width = w;
+        b->height = h;
+        b->pixels.assign(static_cast<size_t>(w) * h, 0xff000000u);
+        return b->pixels.data();
+    };
+    if (!decodeJpegInto(tables, tablesSize, data, size, alloc, &bmp, message))
+        throw ParseError(std::string("JPEG data corrupt: ") + message);
+}
+
+// --- PNG --------------------------------------------------------------------------------------
+
+bool isPng(const uint8_t* d, size_t n) { return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0; }
+bool isGif(const uint8_t* d, size_t n) { return n >= 6 && std::memcmp(d, "GIF8", 4) == 0; }
+
+void decodePng(const uint8_t* data, size_t size, Bitmap& bmp) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size))
+        throw ParseError(std::string("PNG data corrupt: ") + image.message);
+    image.format = PNG_FORMAT_BGRA;  // bytes B,G,R,A = native 0xAARRGGBB words on little-endian
+    long w = image.width, h = image.height;
+    if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension ||
+        static_cast<size_t>(w) * h > kMaxPixels) {
+        png_image_free(&image);
+        checkSize(w, h);
+    }
+    std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
+        std::string msg = image.message;
+        png_image_free(&image);
+        throw ParseError("PNG data corrupt: " + msg);
+    }
+    bmp.width = static_cast<int>(w);
+    bmp.height = static_cast<int>(h);
+    bmp.pixels.resize(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < bmp.pixels.size(); ++i) {
+        const uint8_t* p = &bytes[4 * i];
+        bmp.pixels[i] = premultiply(p[3], p[2], p[1], p[0]);
+    }
+}
+
+void decodeImage(const std::vector<uint8_t>& tables, const uint8_t* data, size_t size, Bitmap& bmp) {
+    if (isPng(data, size)) return decodePng(data, size, bmp);
+    if (isGif(data, size)) throw ParseError("GIF image data is not supported");
+    decodeJpeg(tables, data, size, bmp);
+}
+
+std::vector<uint8_t> inflateExactly(const uint8_t* data, size_t size, size_t expected, const char* what) {
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!inflateZlib(data, size, expected, out, &error)) throw ParseError(std::string(what) + ": " + error);
+    if (out.size() < expected)
+        throw ParseError(std::string(what) + ": " + std::to_string(out.size()) + " of " +
+                         std::to_string(expected) + " bytes");
+    return out;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> parseDefineBits(Reader& r, const std::vector<uint8_t>& tables) {
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->id = r.u16();
+    std::vector<uint8_t> data = r.rest();
+    decodeJpeg(tables, data.data(), data.size(), *bmp);
+    return bmp;
+}
+
+std::shared_ptr<Bitmap> parseDefineBitsJPEG(Reader& r, int version) {
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->id = r.u16();
+    size_t imageSize = version >= 3 ? r.u32() : r.remaining();
+    Reader image = r.sub(imageSize);
+    decodeImage({}, image.current(), image.remaining(), *bmp);
+    if (version >= 3 && !r.atEnd() && !isPng(image.current(), image.remaining())) {
+        size_t n = bmp->pixels.size();
+        std::vector<uint8_t> alpha = inflateExactly(r.current(), r.remaining(), n, "alpha data");
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t p = bmp->pixels[i];
+            bmp->pixels[i] = premultiply(alpha[i], (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
+        }
+    }
+    return bmp;
+}
+
+std::shared_ptr<Bitmap> parseDefineBitsLossless(Reader& r, int version) {
+    auto bmp = std::make_shared<Bitmap>();
+    bmp->id = r.u16();
+    uint8_t format = r.u8();
+    int w = r.u16(), h = r.u16();
+    checkSize(w, h);
+    bmp->width = w;
+    bmp->height = h;
+    bmp->pixels.resize(static_cast<size_t>(w) * h);
+    const bool alpha = version >= 2;
+    if (format == 3) {
+        size_t colors = r.u8() + 1u;
+        size_t entry = alpha ? 4 : 3;
+        size_t pitch = (static_cast<size_t>(w) + 3) & ~size_t(3);
+        std::vector<uint8_t> d =
+            inflateExactly(r.current(), r.remaining(), colors * entry + pitch * h, "colour-mapped data");
+        std::vector<uint32_t> palette(256, 0);
+        for (size_t i = 0; i < colors; ++i) {
+            const uint8_t* c = &d[i * entry];
+            palette[i] = alpha ? clampPremultiplied(c[3], c[0], c[1], c[2]) : pack(255, c[0], c[1], c[2]);
+        }
+        const uint8_t* idx = d.data() + colors * entry;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) bmp->pixels[static_cast<size_t>(y) * w + x] = palette[idx[y * pitch + x]];
+    } else if (format == 4 && !alpha) {
+        size_t pitch = (static_cast<size_t>(w) * 2 + 3) & ~size_t(3);
+        std::vector<uint8_t> d = inflateExactly(r.current(), r.remaining(), pitch * h, "15-bit data");
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = &d[y * pitch + 2 * x];
+                unsigned v = (p[0] << 8) | p[1];
+                unsigned r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+                bmp->pixels[static_cast<size_t>(y) * w + x] =
+                    pack(255, (r5 << 3) | (r5 >> 2), (g5 << 3) | (g5 >> 2), (b5 << 3) | (b5 >> 2));
+            }
+    } else if (format == 5) {
+        std::vector<uint8_t> d =
+            inflateExactly(r.current(), r.remaining(), static_cast<size_t>(w) * h * 4, "32-bit data");
+        for (size_t i = 0; i < bmp->pixels.size(); ++i) {
+            const uint8_t* p = &d[4 * i];
+            bmp->pixels[i] = alpha ? clampPremultiplied(p[0], p[1], p[2], p[3]) : pack(255, p[1], p[2], p[3]);
+        }
+    } else {
+        throw ParseError("unknown bitmap format " + std::to_string(format));
+    }
+    return bmp;
+}
+
+}  // namespace swf
