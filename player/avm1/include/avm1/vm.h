@@ -1,0 +1,149 @@
+// The ActionScript 1/2 virtual machine of one player: globals, built-in classes, the interpreter,
+// timers and the collector. The player creates one Vm per movie with its Host, gives it action
+// blocks to run (frame actions, init actions, clip and button actions) and forwards events.
+//
+//   avm1::Vm vm(host, movieVersion);
+//   vm.runActions(rootClip, code);        // DoAction of frame 1
+//   vm.clipEvent(clip, "onEnterFrame");   // once per frame and clip
+//   vm.endTick();                         // timers, collection
+//
+// Limits: at most `actionBudget` actions per tick (between beginTick calls) and `recursionLimit`
+// nested calls; a script over either limit is stopped with a message to the trace sink and the
+// player goes on. Nothing a movie does throws out of these calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/host.h"
+#include "avm1/object.h"
+#include "avm1/value.h"
+
+namespace avm1 {
+
+struct Limits {
+    uint64_t actionBudget = 20'000'000;  // per tick
+    int recursionLimit = 256;
+};
+
+// Events of clip action records (onClipEvent / on(...)), as the SWF 6+ 32-bit flags.
+enum ClipEventFlag : uint32_t {
+    EvKeyUp = 1u << 31, EvKeyDown = 1u << 30, EvMouseUp = 1u << 29, EvMouseDown = 1u << 28,
+    EvMouseMove = 1u << 27, EvUnload = 1u << 26, EvEnterFrame = 1u << 25, EvLoad = 1u << 24,
+    EvDragOver = 1u << 23, EvRollOut = 1u << 22, EvRollOver = 1u << 21, EvReleaseOutside = 1u << 20,
+    EvRelease = 1u << 19, EvPress = 1u << 18, EvInitialize = 1u << 17, EvData = 1u << 16,
+    EvConstruct = 1u << 10, EvKeyPress = 1u << 9, EvDragOut = 1u << 8,
+};
+
+struct ClipAction {
+    uint32_t events = 0;   // ClipEventFlag bits
+    uint8_t keyCode = 0;   // for EvKeyPress
+    Code code;
+};
+
+// Parses the clip actions record of PlaceObject2/3 (starting at its reserved u16). Malformed
+// records yield the actions read so far.
+std::vector<ClipAction> parseClipActions(const std::vector<uint8_t>& record, uint8_t swfVersion);
+
+class Interpreter;
+class Builtins;
+
+class Vm {
+public:
+    Vm(Host& host, uint8_t swfVersion, Limits limits = {});
+    ~Vm();
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+
+    Host& host() { return host_; }
+    uint8_t swfVersion() const { return version_; }
+    Heap& heap() { return heap_; }
+    Object* global() { return global_; }
+    const Limits& limits() const { return limits_; }
+
+    // --- running scripts (all of them catch everything a script does) ----------------------
+    // Runs an action block with `target` as this and timeline.
+    void runActions(Clip* target, const Code& code);
+    // Calls clip[method](args) if it is a function; false if there is none.
+    bool clipEvent(Clip* clip, const Str& method, const std::vector<Value>& args = {});
+    // Sends `event` to the listeners of a global broadcaster (Key, Mouse, Stage) and, for
+    // Mouse and Key, the matching handlers of clips.
+    void broadcast(const Str& broadcaster, const Str& event, const std::vector<Value>& args = {});
+    // Calls a function value; returns undefined on error.
+    Value call(const Value& fn, const Value& self, const std::vector<Value>& args);
+
+    // A clip was placed: gives it the prototype registered for `exportName` (registerClass,
+    // or MovieClip's), copies `initProps` onto it, runs its class constructor. exportName may be
+    // empty. Call after its onClipEvent(initialize) actions, before its first frame.
+    void constructClip(Clip* clip, const Str& exportName, Object* initProps = nullptr);
+    // The script object of a clip (made on first use).
+    Object* objectFor(Clip* clip);
+
+    // --- ticks --------------------------------------------------------------------------
+    void beginTick();  // renews the action budget
+    // Runs the intervals and timeouts that fell due by host().timerMs(), then collects garbage
+    // if enough was allocated.
+    void endTick();
+    void collectGarbage();
+
+    // --- the host side of the player ---------------------------------------------------------
+    // SetVariable and FlashVars: `path` like "a", "_root.a.b", "/clip:var".
+    bool setVariable(const Str& path, const Value& value);
+    Value getVariable(const Str& path);
+    // CallFunction: runs an invoke request against addCallback functions; returns the reply
+    // element ("<string>x</string>", "<undefined/>" ...) or false if no such callback.
+    bool callExternal(const std::string& request, std::string& reply);
+
+    // --- values, for natives and the player ------------------------------------------------
+    double toNumber(const Value& v);
+    Str toString(const Value& v);
+    bool toBoolean(const Value& v) const;
+    Value toPrimitive(const Value& v);
+    Object* toObject(const Value& v);  // null for undefined/null
+    Str typeOf(const Value& v);
+
+    Value get(Object* o, const Str& name);
+    void set(Object* o, const Str& name, const Value& v);
+    bool hasProperty(Object* o, const Str& name);
+    bool deleteProperty(Object* o, const Str& name);
+    // Defines an own property, bypassing setters and ReadOnly.
+    void define(Object* o, const Str& name, const Value& v, uint16_t flags = 0);
+    bool caseSensitive() const { return version_ >= 7; }
+
+    Object* newObject();
+    Object* newArray(const std::vector<Value>& items = {});
+    Function* newNative(NativeFn fn, const Str& name = Str());
+    // Throws the script exception `v` out of a native (caught by Try or reported uncaught).
+    [[noreturn]] void throwValue(const Value& v);
+
+    // Target path of a clip ("_level0.a.b"), or the slash form ("/a/b").
+    Str targetPath(const Clip* clip, bool slash = false);
+    // Resolves a target ("_root.a", "/a/b", "..", relative names) from `base`.
+    Clip* resolveTarget(Clip* base, const Str& path);
+    Clip* clipOf(const Value& v);  // the live clip behind a value, if any
+
+    // Keeps objects alive for the host (handles held outside the interpreter).
+    void pin(Object* o);
+    void unpin(Object* o);
+
+private:
+    friend class Interpreter;
+    friend class Builtins;
+    friend class Clip;
+    void forgetClip(Clip* clip);
+    void markRoots();
+
+    Host& host_;
+    uint8_t version_;
+    Limits limits_;
+    Heap heap_;
+    Object* global_ = nullptr;
+    std::unique_ptr<Interpreter> interp_;
+    std::unique_ptr<Builtins> builtins_;
+    std::vector<Clip*> clips_;  // clips with script objects
+    std::vector<Object*> pinned_;
+};
+
+}  // namespace avm1
