@@ -1,0 +1,363 @@
+#include "render/canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "shape_paths.h"
+
+namespace render {
+
+namespace {
+
+cairo_matrix_t toCairo(const swf::Matrix& m) {
+    cairo_matrix_t c;
+    cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
+    return c;
+}
+
+double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linearToSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
+
+void addStop(cairo_pattern_t* p, double offset, const swf::Rgba& c) {
+    cairo_pattern_add_color_stop_rgba(p, offset, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+}
+
+cairo_extend_t extendOf(swf::Gradient::Spread s) {
+    switch (s) {
+    case swf::Gradient::Spread::Reflect: return CAIRO_EXTEND_REFLECT;
+    case swf::Gradient::Spread::Repeat: return CAIRO_EXTEND_REPEAT;
+    default: return CAIRO_EXTEND_PAD;
+    }
+}
+
+cairo_operator_t operatorOf(swf::BlendMode m) {
+    switch (m) {
+    case swf::BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case swf::BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
+    case swf::BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case swf::BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
+    case swf::BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case swf::BlendMode::Add: return CAIRO_OPERATOR_ADD;
+    case swf::BlendMode::Alpha: return CAIRO_OPERATOR_DEST_IN;
+    case swf::BlendMode::Erase: return CAIRO_OPERATOR_DEST_OUT;
+    case swf::BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
+    case swf::BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    // Subtract and Invert have no Cairo operator; they draw as normal.
+    default: return CAIRO_OPERATOR_OVER;
+    }
+}
+
+// A bitmap as a Cairo surface, colour-transformed into `scratch` when the transform is not the
+// identity. The surface borrows the pixels; destroy it before they change.
+cairo_surface_t* bitmapSurface(const swf::Bitmap& bmp, const swf::ColorTransform& cx,
+                               std::vector<uint32_t>& scratch) {
+    const uint32_t* src = bmp.pixels.data();
+    if (!cx.isIdentity()) {
+        scratch.resize(bmp.pixels.size());
+        for (size_t i = 0; i < bmp.pixels.size(); ++i) {
+            uint32_t p = bmp.pixels[i];
+            unsigned a = p >> 24;
+            swf::Rgba c;
+            c.a = static_cast<uint8_t>(a);
+            // Back to straight colour for the transform, then premultiplied again.
+            c.r = a ? static_cast<uint8_t>(std::min(255u, (((p >> 16) & 0xff) * 255 + a / 2) / a)) : 0;
+            c.g = a ? static_cast<uint8_t>(std::min(255u, (((p >> 8) & 0xff) * 255 + a / 2) / a)) : 0;
+            c.b = a ? static_cast<uint8_t>(std::min(255u, ((p & 0xff) * 255 + a / 2) / a)) : 0;
+            c = cx.apply(c);
+            unsigned na = c.a;
+            scratch[i] = (na << 24) | (((c.r * na + 127) / 255) << 16) | (((c.g * na + 127) / 255) << 8) |
+                         ((c.b * na + 127) / 255);
+        }
+        src = scratch.data();
+    }
+    return cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(src)),
+                                               CAIRO_FORMAT_ARGB32, bmp.width, bmp.height, bmp.width * 4);
+}
+
+}  // namespace
+
+struct Canvas::Impl {
+    enum class Group { Mask, Masked, Layer };
+
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int width = 0, height = 0;
+    bool bottomUp = false;
+    swf::Matrix stage;   // stage twips -> picture pixels, without the row flip
+    swf::Matrix device;  // stage twips -> memory pixels
+    std::vector<Group> groups;
+    std::vector<cairo_pattern_t*> masks;  // one per Masked group
+    std::vector<uint32_t> scratch;
+
+    bool drawingMask() const { return !groups.empty() && groups.back() == Group::Mask; }
+
+    void updateDevice() {
+        device = bottomUp ? swf::Matrix{1, 0, 0, -1, 0, static_cast<double>(height)} * stage : stage;
+    }
+
+    // Sets the source for a fill style under the current matrix (shape twips). Returns false when
+    // the style draws nothing.
+    bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx) {
+        if (drawingMask()) {
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            return true;
+        }
+        if (f.type == swf::FillStyle::Solid) {
+            swf::Rgba c = cx.apply(f.color);
+            cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+            return true;
+        }
+        swf::Matrix inv;
+        if (!f.matrix.invert(inv)) return false;
+        cairo_matrix_t pm = toCairo(inv);
+        if (f.isGradient()) {
+            const auto& g = f.gradient;
+            if (g.stops.empty()) return false;
+            if (g.stops.size() == 1) {
+                swf::Rgba c = cx.apply(g.stops[0].color);
+                cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+                return true;
+            }
+            cairo_pattern_t* p;
+            if (f.type == swf::FillStyle::LinearGradient) {
+                p = cairo_pattern_create_linear(-16384, 0, 16384, 0);
+            } else {
+                double focal = f.type == swf::FillStyle::FocalGradient ? std::clamp(g.focalPoint, -0.99, 0.99) : 0;
+                p = cairo_pattern_create_radial(focal * 16384, 0, 0, 0, 0, 16384);
+            }
+            addStops(p, g, cx);
+            cairo_pattern_set_extend(p, extendOf(g.spread));
+            cairo_pattern_set_matrix(p, &pm);
+            cairo_set_source(cr, p);
+            cairo_pattern_destroy(p);
+            return true;
+        }
+        if (!f.bitmap || f.bitmap->pixels.empty()) return false;
+        cairo_surface_t* s = bitmapSurface(*f.bitmap, cx, scratch);
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+        cairo_surface_destroy(s);
+        cairo_pattern_set_matrix(p, &pm);
+        cairo_pattern_set_extend(p, f.bitmapRepeats() ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        cairo_pattern_set_filter(p, f.bitmapSmoothed() && quality != Quality::Low ? CAIRO_FILTER_GOOD
+                                                                                 : CAIRO_FILTER_NEAREST);
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        return true;
+    }
+
+    static void addStops(cairo_pattern_t* p, const swf::Gradient& g, const swf::ColorTransform& cx) {
+        std::vector<swf::GradientStop> stops = g.stops;
+        for (auto& s : stops) s.color = cx.apply(s.color);
+        if (g.interpolation != swf::Gradient::Interpolation::LinearRgb) {
+            for (const auto& s : stops) addStop(p, s.ratio / 255.0, s.color);
+            return;
+        }
+        // Cairo interpolates in sRGB; linear-light interpolation is approximated by sub-stops.
+        constexpr int kSteps = 8;
+        addStop(p, stops[0].ratio / 255.0, stops[0].color);
+        for (size_t i = 1; i < stops.size(); ++i) {
+            const auto& a = stops[i - 1];
+            const auto& b = stops[i];
+            for (int k = 1; k <= kSteps; ++k) {
+                double t = static_cast<double>(k) / kSteps;
+                auto mix = [&](uint8_t x, uint8_t y) {
+                    double l = srgbToLinear(x / 255.0) * (1 - t) + srgbToLinear(y / 255.0) * t;
+                    return static_cast<uint8_t>(std::lround(std::clamp(linearToSrgb(l), 0.0, 1.0) * 255));
+                };
+                swf::Rgba c{mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
+                            static_cast<uint8_t>(std::lround(a.color.a * (1 - t) + b.color.a * t))};
+                addStop(p, (a.ratio + (b.ratio - a.ratio) * t) / 255.0, c);
+            }
+        }
+    }
+
+    void stroke(const ShapePaths::Stroke& s, const swf::Matrix& m, const swf::ColorTransform& cx) {
+        const swf::LineStyle& ls = *s.style;
+        cairo_matrix_t cm = toCairo(m);
+        cairo_set_matrix(cr, &cm);
+        swf::FillStyle solid;
+        solid.color = ls.color;
+        if (!setFillSource(ls.hasFill ? ls.fill : solid, cx)) return;
+        cairo_path_t view = s.path.view();
+        cairo_new_path(cr);
+        cairo_append_path(cr, &view);
+        cairo_set_line_cap(cr, ls.startCap == swf::LineStyle::Cap::None     ? CAIRO_LINE_CAP_BUTT
+                               : ls.startCap == swf::LineStyle::Cap::Square ? CAIRO_LINE_CAP_SQUARE
+                                                                            : CAIRO_LINE_CAP_ROUND);
+        cairo_set_line_join(cr, ls.join == swf::LineStyle::Join::Bevel   ? CAIRO_LINE_JOIN_BEVEL
+                                : ls.join == swf::LineStyle::Join::Miter ? CAIRO_LINE_JOIN_MITER
+                                                                         : CAIRO_LINE_JOIN_ROUND);
+        cairo_set_miter_limit(cr, std::max(1.0, ls.miterLimit));
+        // Width in device pixels: scaled by the object's matrix unless the style says otherwise.
+        double objScale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        double stageScale = std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
+        double devWidth = (ls.noHScale || ls.noVScale) ? ls.width * stageScale : ls.width * objScale;
+        if (devWidth < 1.0) devWidth = 1.0;  // hairline: never thinner than one pixel
+        // The path is already in device space; stroke it there so the width is exact.
+        cairo_identity_matrix(cr);
+        cairo_set_line_width(cr, devWidth);
+        cairo_stroke(cr);
+    }
+
+    void drawPaths(const ShapePaths& paths, bool evenOdd, const swf::Matrix& object,
+                   const swf::ColorTransform& cx) {
+        swf::Matrix m = device * object;
+        cairo_matrix_t cm = toCairo(m);
+        cairo_save(cr);
+        cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        for (const auto& layer : paths.layers) {
+            for (const auto& f : layer.fills) {
+                cairo_set_matrix(cr, &cm);
+                if (!setFillSource(*f.style, cx)) continue;
+                cairo_path_t view = f.path.view();
+                cairo_new_path(cr);
+                cairo_append_path(cr, &view);
+                cairo_fill(cr);
+            }
+            for (const auto& s : layer.strokes) stroke(s, m, cx);
+        }
+        cairo_restore(cr);
+    }
+
+    Quality quality = Quality::High;
+};
+
+Canvas::Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp) : impl_(new Impl) {
+    impl_->width = width;
+    impl_->height = height;
+    impl_->bottomUp = bottomUp;
+    impl_->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
+    impl_->cr = cairo_create(impl_->surface);
+    impl_->updateDevice();
+    setQuality(Quality::High);
+}
+
+Canvas::~Canvas() {
+    finish();
+    for (cairo_pattern_t* p : impl_->masks) cairo_pattern_destroy(p);
+    cairo_destroy(impl_->cr);
+    cairo_surface_destroy(impl_->surface);
+}
+
+int Canvas::width() const { return impl_->width; }
+int Canvas::height() const { return impl_->height; }
+
+void Canvas::setQuality(Quality q) {
+    impl_->quality = q;
+    cairo_set_antialias(impl_->cr, q == Quality::Low      ? CAIRO_ANTIALIAS_NONE
+                                   : q == Quality::Medium ? CAIRO_ANTIALIAS_FAST
+                                                          : CAIRO_ANTIALIAS_GOOD);
+}
+
+void Canvas::setStageTransform(const swf::Matrix& m) {
+    impl_->stage = m;
+    impl_->updateDevice();
+}
+
+void Canvas::fill(swf::Rgba c) {
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+void Canvas::clear() { fill({0, 0, 0, 0}); }
+
+void Canvas::drawShape(const swf::Shape& shape, const swf::Matrix& m, const swf::ColorTransform& cx) {
+    impl_->drawPaths(shapePaths(shape), !shape.usesFillWindingRule, m, cx);
+}
+
+void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const swf::Matrix& m,
+                            const swf::ColorTransform& cx) {
+    std::shared_ptr<const swf::Shape> shape = morph.shapeAt(ratio);
+    impl_->drawPaths(*buildShapePaths(*shape), true, m, cx);
+}
+
+void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,
+                        bool smoothed) {
+    if (bitmap.pixels.empty()) return;
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_matrix_t cm = toCairo(impl_->device * m * swf::Matrix::scale(swf::kTwipsPerPixel, swf::kTwipsPerPixel));
+    cairo_set_matrix(cr, &cm);
+    cairo_rectangle(cr, 0, 0, bitmap.width, bitmap.height);
+    if (impl_->drawingMask()) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_fill(cr);
+    } else {
+        cairo_surface_t* s = bitmapSurface(bitmap, cx, impl_->scratch);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), smoothed && impl_->quality != Quality::Low
+                                                           ? CAIRO_FILTER_GOOD
+                                                           : CAIRO_FILTER_NEAREST);
+        cairo_fill(cr);
+        cairo_surface_destroy(s);
+    }
+    cairo_restore(cr);
+}
+
+void Canvas::beginMask() {
+    cairo_push_group_with_content(impl_->cr, CAIRO_CONTENT_ALPHA);
+    impl_->groups.push_back(Impl::Group::Mask);
+}
+
+void Canvas::beginMasked() {
+    if (impl_->groups.empty() || impl_->groups.back() != Impl::Group::Mask) return;
+    impl_->masks.push_back(cairo_pop_group(impl_->cr));
+    impl_->groups.back() = Impl::Group::Masked;
+    cairo_push_group(impl_->cr);
+}
+
+void Canvas::endMask() {
+    if (impl_->groups.empty()) return;
+    Impl::Group g = impl_->groups.back();
+    if (g == Impl::Group::Mask) beginMasked();  // a mask with nothing under it
+    if (impl_->groups.back() != Impl::Group::Masked) return;
+    cairo_t* cr = impl_->cr;
+    cairo_pattern_t* content = cairo_pop_group(cr);
+    cairo_pattern_t* mask = impl_->masks.back();
+    impl_->masks.pop_back();
+    impl_->groups.pop_back();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, content);
+    cairo_mask(cr, mask);
+    cairo_restore(cr);
+    cairo_pattern_destroy(content);
+    cairo_pattern_destroy(mask);
+}
+
+void Canvas::beginLayer() {
+    cairo_push_group(impl_->cr);
+    impl_->groups.push_back(Impl::Group::Layer);
+}
+
+void Canvas::endLayer(swf::BlendMode mode) {
+    if (impl_->groups.empty() || impl_->groups.back() != Impl::Group::Layer) return;
+    cairo_t* cr = impl_->cr;
+    cairo_pattern_t* layer = cairo_pop_group(cr);
+    impl_->groups.pop_back();
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source(cr, layer);
+    cairo_set_operator(cr, impl_->drawingMask() ? CAIRO_OPERATOR_OVER : operatorOf(mode));
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(layer);
+}
+
+void Canvas::finish() {
+    // Unbalanced groups (a display list cut short) are closed so their drawing is not lost.
+    while (!impl_->groups.empty()) {
+        if (impl_->groups.back() == Impl::Group::Layer) endLayer(swf::BlendMode::Normal);
+        else endMask();
+    }
+    cairo_surface_flush(impl_->surface);
+}
+
+}  // namespace render
