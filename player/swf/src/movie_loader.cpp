@@ -24,6 +24,8 @@ PlaceObject parsePlaceObject1(Reader& r) {
     return p;
 }
 
+}  // namespace
+
 // Filter list of PlaceObject3: only its length matters here, the bytes are kept.
 void skipFilters(Reader& r) {
     unsigned count = r.u8();
@@ -50,6 +52,8 @@ void skipFilters(Reader& r) {
         }
     }
 }
+
+namespace {
 
 PlaceObject parsePlaceObject23(Reader& r, int version) {
     PlaceObject p;
@@ -226,6 +230,11 @@ private:
         }
         default: break;
         }
+        if (auto c = parseTextOrButton(code, r, movie_)) {
+            define(std::move(c));
+            return;
+        }
+        if (amendDefinition(code, r, movie_)) return;
         if (isRawCharacterTag(code)) {
             auto c = std::make_shared<RawCharacter>();
             c->tagCode = code;

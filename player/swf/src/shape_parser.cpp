@@ -177,6 +177,10 @@ void shapeRecords(Reader& r, int version, std::vector<ShapeRecord>& out, NewStyl
 
 }  // namespace
 
+void parseShapeRecords(Reader& r, std::vector<ShapeRecord>& out) {
+    shapeRecords(r, 1, out, [](Reader&, StyleChange&) {});
+}
+
 std::shared_ptr<Shape> parseDefineShape(Reader& r, int version, const Dictionary& dict) {
     auto shape = std::make_shared<Shape>();
     shape->id = r.u16();

@@ -8,7 +8,7 @@
 namespace swf {
 
 struct Character {
-    enum class Kind { Shape, MorphShape, Bitmap, Sprite, Raw };
+    enum class Kind { Shape, MorphShape, Bitmap, Sprite, Font, Text, EditText, Button, Raw };
 
     explicit Character(Kind k) : kind(k) {}
     virtual ~Character() = default;
@@ -17,8 +17,8 @@ struct Character {
     uint16_t id = 0;
 };
 
-// A definition kept as its tag's bytes for a later parser: buttons, fonts, texts, edit texts,
-// sounds, videos, binary data. `body` is the whole tag body, starting with the character id.
+// A definition kept as its tag's bytes for a later parser: sounds, videos, binary data,
+// DefineFont4. `body` is the whole tag body, starting with the character id.
 struct RawCharacter : Character {
     RawCharacter() : Character(Kind::Raw) {}
     uint16_t tagCode = 0;
