@@ -98,9 +98,12 @@ struct Canvas::Impl {
         device = bottomUp ? swf::Matrix{1, 0, 0, -1, 0, static_cast<double>(height)} * stage : stage;
     }
 
-    // Sets the source for a fill style under the current matrix (shape twips). Returns false when
-    // the style draws nothing.
-    bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx) {
+    // Sets the source for a fill style drawn with `m` (shape twips -> device pixels); the current
+    // matrix must be the identity. Patterns are set up in device space: gradient space is 32768
+    // units wide, and Cairo's fixed-point pattern matrices overflow when it is mapped from pixels
+    // directly, so the gradient is scaled to about its size on screen first.
+    // Returns false when the style draws nothing.
+    bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& m) {
         if (drawingMask()) {
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             return true;
@@ -110,9 +113,9 @@ struct Canvas::Impl {
             cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
             return true;
         }
+        swf::Matrix full = m * f.matrix;
         swf::Matrix inv;
-        if (!f.matrix.invert(inv)) return false;
-        cairo_matrix_t pm = toCairo(inv);
+        if (!full.invert(inv)) return false;
         if (f.isGradient()) {
             const auto& g = f.gradient;
             if (g.stops.empty()) return false;
@@ -121,20 +124,24 @@ struct Canvas::Impl {
                 cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
                 return true;
             }
+            double k = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
+            double r = 16384 * k;
             cairo_pattern_t* p;
             if (f.type == swf::FillStyle::LinearGradient) {
-                p = cairo_pattern_create_linear(-16384, 0, 16384, 0);
+                p = cairo_pattern_create_linear(-r, 0, r, 0);
             } else {
                 double focal = f.type == swf::FillStyle::FocalGradient ? std::clamp(g.focalPoint, -0.99, 0.99) : 0;
-                p = cairo_pattern_create_radial(focal * 16384, 0, 0, 0, 0, 16384);
+                p = cairo_pattern_create_radial(focal * r, 0, 0, 0, 0, r);
             }
             addStops(p, g, cx);
             cairo_pattern_set_extend(p, extendOf(g.spread));
+            cairo_matrix_t pm = toCairo(swf::Matrix::scale(k, k) * inv);
             cairo_pattern_set_matrix(p, &pm);
             cairo_set_source(cr, p);
             cairo_pattern_destroy(p);
             return true;
         }
+        cairo_matrix_t pm = toCairo(inv);
         if (!f.bitmap || f.bitmap->pixels.empty()) return false;
         cairo_surface_t* s = bitmapSurface(*f.bitmap, cx, scratch);
         cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
@@ -178,12 +185,14 @@ struct Canvas::Impl {
         const swf::LineStyle& ls = *s.style;
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
-        swf::FillStyle solid;
-        solid.color = ls.color;
-        if (!setFillSource(ls.hasFill ? ls.fill : solid, cx)) return;
         cairo_path_t view = s.path.view();
         cairo_new_path(cr);
         cairo_append_path(cr, &view);
+        // The path is in device space now; stroke it there so the width is exact.
+        cairo_identity_matrix(cr);
+        swf::FillStyle solid;
+        solid.color = ls.color;
+        if (!setFillSource(ls.hasFill ? ls.fill : solid, cx, m)) return;
         cairo_set_line_cap(cr, ls.startCap == swf::LineStyle::Cap::None     ? CAIRO_LINE_CAP_BUTT
                                : ls.startCap == swf::LineStyle::Cap::Square ? CAIRO_LINE_CAP_SQUARE
                                                                             : CAIRO_LINE_CAP_ROUND);
@@ -196,8 +205,6 @@ struct Canvas::Impl {
         double stageScale = std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
         double devWidth = (ls.noHScale || ls.noVScale) ? ls.width * stageScale : ls.width * objScale;
         if (devWidth < 1.0) devWidth = 1.0;  // hairline: never thinner than one pixel
-        // The path is already in device space; stroke it there so the width is exact.
-        cairo_identity_matrix(cr);
         cairo_set_line_width(cr, devWidth);
         cairo_stroke(cr);
     }
@@ -211,11 +218,11 @@ struct Canvas::Impl {
         for (const auto& layer : paths.layers) {
             for (const auto& f : layer.fills) {
                 cairo_set_matrix(cr, &cm);
-                if (!setFillSource(*f.style, cx)) continue;
                 cairo_path_t view = f.path.view();
                 cairo_new_path(cr);
                 cairo_append_path(cr, &view);
-                cairo_fill(cr);
+                cairo_identity_matrix(cr);
+                if (setFillSource(*f.style, cx, m)) cairo_fill(cr);
             }
             for (const auto& s : layer.strokes) stroke(s, m, cx);
         }
