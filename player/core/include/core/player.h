@@ -1,0 +1,118 @@
+// The player core: one loaded movie, its display list and timelines, its scripts, its stage fit
+// and its input. It knows nothing of COM or windows: the control (or a tool, or a test) calls
+// tick() at the movie's frame rate (see frame_clock.h), asks pictureChanged() whether to
+// invalidate, and draws with render() into pixels it owns.
+//
+//   core::Player player(services);
+//   if (!player.load(bytes, size, &error)) ...;   // runs the first frame
+//   player.setViewport(w, h);
+//   player.tick();                                 // one frame
+//   if (player.takePictureChanged()) ...invalidate...;
+//   player.render(canvas, /*paintBackground*/ true, player.stageToViewport());
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/display.h"
+#include "core/services.h"
+#include "swf/movie.h"
+
+namespace render {
+class Canvas;
+}
+
+namespace core {
+
+class ScriptEngine;
+
+class Player {
+public:
+    explicit Player(Services services = {});
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    // Replaces the movie. On failure the previous movie (if any) stays and *error says why.
+    bool load(const uint8_t* data, size_t size, std::string* error);
+    bool load(std::shared_ptr<const swf::Movie> movie);
+    bool hasMovie() const { return movie_ != nullptr; }
+    const swf::Movie* movie() const { return movie_.get(); }
+    std::shared_ptr<const swf::Movie> movieShared() const { return movie_; }
+    double frameRate() const;
+    MovieClip* root() const { return root_.get(); }
+
+    // One frame: timelines advance, actions run.
+    void tick();
+    // Root timeline playback (the control's Play and Stop).
+    void play();
+    void stop();
+    bool playing() const;
+
+    // True once after anything visible changed (consumes the flag).
+    bool takePictureChanged();
+    void markPictureChanged() { pictureChanged_ = true; }
+
+    // The viewport (device pixels) that input coordinates refer to: the control's rectangle.
+    void setViewport(int width, int height);
+    int viewportWidth() const { return viewportWidth_; }
+    int viewportHeight() const { return viewportHeight_; }
+    // "showAll": stage twips -> pixels of a width x height area, the stage scaled uniformly to
+    // fit and centred. Without a size (0) the stage's own size is used.
+    swf::Matrix stageFit(int width, int height) const;
+    swf::Matrix stageToViewport() const { return stageFit(viewportWidth_, viewportHeight_); }
+    // Draws the frame with `stageToDevice` (usually a stageFit). With paintBackground the whole
+    // canvas is filled with the movie's background colour first (white when it sets none).
+    void render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const;
+    swf::Rgba backgroundColor() const;
+
+    // Input in viewport pixels.
+    void mouseMove(int x, int y);
+    void mouseButton(bool down);
+    void keyDown(int virtualKey);
+    void keyUp(int virtualKey);
+    void character(uint32_t codePoint);
+
+    // Scripting from the host. Texts are UTF-8.
+    bool setVariable(const std::string& path, const std::string& value);
+    // "name=value&..." (URL-encoded), set on the root when a movie loads.
+    void setFlashVars(const std::string& vars) { flashVars_ = vars; }
+    // ExternalInterface: request XML in, reply XML out; false when the movie registered no such
+    // callback.
+    bool callFunction(const std::string& request, std::string& reply);
+
+    const Services& services() const { return services_; }
+    void trace(const std::string& line) const;
+
+    // Actions of a frame, queued while timelines advance and run in order afterwards.
+    void queueActions(MovieClip& target, const std::vector<uint8_t>& code);
+    void queueInitActions(uint16_t spriteId, const std::vector<uint8_t>& code);
+    void runActionQueue();
+
+    // application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
+    static std::string urlDecode(const std::string& s);
+
+private:
+    struct QueuedAction {
+        std::weak_ptr<DisplayObject> target;
+        std::shared_ptr<const std::vector<uint8_t>> code;  // shares ownership of the movie
+    };
+
+    Services services_;
+    std::shared_ptr<const swf::Movie> movie_;
+    std::shared_ptr<MovieClip> root_;
+    std::unique_ptr<ScriptEngine> scripts_;
+    std::deque<QueuedAction> initActions_;
+    std::deque<QueuedAction> actions_;
+    std::set<uint16_t> initActionsRun_;
+    std::string flashVars_;
+    bool pictureChanged_ = false;
+    int viewportWidth_ = 0, viewportHeight_ = 0;
+};
+
+}  // namespace core

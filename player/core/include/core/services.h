@@ -1,0 +1,49 @@
+// What the player core asks of whoever embeds it (the control, a tool, a test). Every service is
+// optional: a null pointer means the null service (trace lines dropped, fscommand ignored, no
+// ExternalInterface host), so the core runs headless anywhere. The embedder owns the services and
+// keeps them alive while the Player uses them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace core {
+
+// Receives the movie's trace() output and the player's warnings, one line each, without the newline.
+class TraceSink {
+public:
+    virtual ~TraceSink() = default;
+    virtual void trace(const std::string& line) = 0;
+};
+
+// Calls from the movie out to its host. Texts are UTF-8.
+class HostCalls {
+public:
+    virtual ~HostCalls() = default;
+    // fscommand(command, args) and getURL("FSCommand:command", args).
+    virtual void fsCommand(const std::string& command, const std::string& args) = 0;
+    // ExternalInterface.call: the invoke request XML in; the answer XML the host gave back, or
+    // nothing when the host did not answer.
+    virtual std::optional<std::string> externalCall(const std::string& request) = 0;
+    // ExternalInterface.available.
+    virtual bool externalInterfaceAvailable() const = 0;
+};
+
+// Time as the movie sees it (getTimer, intervals, Date).
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since the movie was loaded.
+    virtual double movieMs() const = 0;
+    // Wall clock in milliseconds since 1970 UTC, and the local zone's offset from UTC then.
+    virtual double nowUtcMs() const = 0;
+    virtual double localOffsetMinutes(double utcMs) const = 0;
+};
+
+struct Services {
+    TraceSink* trace = nullptr;
+    HostCalls* host = nullptr;
+    Clock* clock = nullptr;  // null: time stands still at 1970-01-01 UTC
+};
+
+}  // namespace core

@@ -1,0 +1,501 @@
+#include "core/display.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/geometry.h"
+#include "core/player.h"
+#include "render/canvas.h"
+
+namespace core {
+
+// ---- DisplayObject ----------------------------------------------------------------------------
+
+DisplayObject::DisplayObject(Type type, Player& player, uint16_t characterId)
+    : type_(type), player_(&player), characterId_(characterId) {}
+
+void DisplayObject::changed() {
+    if (!removed_) player_->markPictureChanged();
+}
+
+void DisplayObject::setMatrix(const swf::Matrix& m) {
+    if (m == matrix_) return;
+    matrix_ = m;
+    changed();
+}
+
+void DisplayObject::setColorTransform(const swf::ColorTransform& cx) {
+    const swf::ColorTransform& o = colorTransform_;
+    if (cx.rMul == o.rMul && cx.gMul == o.gMul && cx.bMul == o.bMul && cx.aMul == o.aMul &&
+        cx.rAdd == o.rAdd && cx.gAdd == o.gAdd && cx.bAdd == o.bAdd && cx.aAdd == o.aAdd)
+        return;
+    colorTransform_ = cx;
+    changed();
+}
+
+void DisplayObject::setRatio(uint16_t ratio) {
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    changed();
+}
+
+void DisplayObject::setClipDepth(int clipDepth) {
+    if (clipDepth == clipDepth_) return;
+    clipDepth_ = clipDepth;
+    changed();
+}
+
+void DisplayObject::setBlendMode(swf::BlendMode mode) {
+    if (mode == blendMode_) return;
+    blendMode_ = mode;
+    changed();
+}
+
+void DisplayObject::setVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    changed();
+}
+
+void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
+    if (place.matrix) setMatrix(*place.matrix);
+    if (place.colorTransform) setColorTransform(*place.colorTransform);
+    if (place.ratio) setRatio(*place.ratio);
+    if (place.name) setName(*place.name);
+    if (place.clipDepth) setClipDepth(*place.clipDepth);
+    if (place.blendMode) setBlendMode(*place.blendMode);
+    if (place.visible) setVisible(*place.visible);
+}
+
+swf::Matrix DisplayObject::worldMatrix() const {
+    return parent_ ? parent_->worldMatrix() * matrix_ : matrix_;
+}
+
+bool DisplayObject::hitTestLocal(double x, double y) const {
+    std::optional<swf::Rect> b = localBounds();
+    return b && x >= b->xMin && x <= b->xMax && y >= b->yMin && y <= b->yMax;
+}
+
+// ---- Graphic ----------------------------------------------------------------------------------
+
+Graphic::Graphic(Player& player, std::shared_ptr<const swf::Character> definition)
+    : DisplayObject(Type::Graphic, player, definition->id), definition_(std::move(definition)) {}
+
+bool Graphic::canShow(const swf::Character& c) {
+    return c.kind == swf::Character::Kind::Shape || c.kind == swf::Character::Kind::MorphShape ||
+           c.kind == swf::Character::Kind::Bitmap;
+}
+
+void Graphic::replaceDefinition(std::shared_ptr<const swf::Character> definition) {
+    if (definition == definition_) return;
+    definition_ = std::move(definition);
+    changed();
+}
+
+std::optional<swf::Rect> Graphic::localBounds() const {
+    switch (definition_->kind) {
+    case swf::Character::Kind::Shape:
+        return static_cast<const swf::Shape&>(*definition_).bounds;
+    case swf::Character::Kind::MorphShape: {
+        const auto& m = static_cast<const swf::MorphShape&>(*definition_);
+        double t = ratio() / 65535.0;
+        auto lerp = [t](int32_t a, int32_t b) {
+            return static_cast<int32_t>(std::lround(a + (b - a) * t));
+        };
+        const swf::Rect& s = m.start.bounds;
+        const swf::Rect& e = m.end.bounds;
+        return swf::Rect{lerp(s.xMin, e.xMin), lerp(s.xMax, e.xMax), lerp(s.yMin, e.yMin),
+                         lerp(s.yMax, e.yMax)};
+    }
+    case swf::Character::Kind::Bitmap: {
+        const auto& b = static_cast<const swf::Bitmap&>(*definition_);
+        return swf::Rect{0, b.width * 20, 0, b.height * 20};
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage,
+                   const swf::ColorTransform& cx) const {
+    switch (definition_->kind) {
+    case swf::Character::Kind::Shape:
+        canvas.drawShape(static_cast<const swf::Shape&>(*definition_), toStage, cx);
+        break;
+    case swf::Character::Kind::MorphShape:
+        canvas.drawMorphShape(static_cast<const swf::MorphShape&>(*definition_), ratio(), toStage,
+                              cx);
+        break;
+    case swf::Character::Kind::Bitmap:
+        canvas.drawBitmap(static_cast<const swf::Bitmap&>(*definition_), toStage, cx, true);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- MovieClip --------------------------------------------------------------------------------
+
+MovieClip::MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const void> definition,
+                     const swf::Timeline* timeline)
+    : DisplayObject(Type::MovieClip, player, characterId),
+      definition_(std::move(definition)),
+      timeline_(timeline) {}
+
+int MovieClip::totalFrames() const {
+    return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;
+}
+
+DisplayObject* MovieClip::childAt(int depth) const {
+    auto it = children_.find(depth);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+static bool equalNames(const std::string& a, const std::string& b, bool caseSensitive) {
+    if (caseSensitive) return a == b;
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitive) const {
+    for (const auto& [depth, child] : children_)
+        if (equalNames(child->name(), name, caseSensitive)) return child.get();
+    return nullptr;
+}
+
+std::optional<int> MovieClip::frameOfLabel(const std::string& label) const {
+    if (!timeline_) return std::nullopt;
+    for (const auto& [name, frame] : timeline_->labels)
+        if (equalNames(name, label, false)) return frame;
+    return std::nullopt;
+}
+
+std::shared_ptr<DisplayObject> MovieClip::instantiate(uint16_t characterId) {
+    const swf::Movie* movie = player().movie();
+    if (!movie) return nullptr;
+    auto it = movie->dictionary.find(characterId);
+    if (it == movie->dictionary.end()) return nullptr;
+    const std::shared_ptr<const swf::Character>& def = it->second;
+    if (def->kind == swf::Character::Kind::Sprite) {
+        auto sprite = std::static_pointer_cast<const swf::Sprite>(def);
+        const swf::Timeline* timeline = &sprite->timeline;
+        return std::make_shared<MovieClip>(player(), characterId, std::move(sprite), timeline);
+    }
+    if (Graphic::canShow(*def)) return std::make_shared<Graphic>(player(), def);
+    return nullptr;
+}
+
+void MovieClip::insertChild(int depth, std::shared_ptr<DisplayObject> child) {
+    detachChild(depth);
+    child->parent_ = this;
+    child->depth_ = depth;
+    child->removed_ = false;
+    children_[depth] = std::move(child);
+    addedOrder_[depth] = nextOrder_++;
+    player().markPictureChanged();
+}
+
+void MovieClip::detachChild(int depth) {
+    auto it = children_.find(depth);
+    if (it == children_.end()) return;
+    it->second->removed_ = true;
+    it->second->parent_ = nullptr;
+    children_.erase(it);
+    addedOrder_.erase(depth);
+    player().markPictureChanged();
+}
+
+void MovieClip::place(const swf::PlaceObject& tag) {
+    DisplayObject* existing = childAt(tag.depth);
+    if (!tag.move || !existing) {
+        // A new object; an occupied depth keeps its object, as in the desktop player.
+        if (existing || !tag.characterId) return;
+        std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId);
+        if (!obj) return;
+        obj->applyPlacement(tag);
+        insertChild(tag.depth, std::move(obj));
+        return;
+    }
+    if (tag.characterId && *tag.characterId != existing->characterId()) {
+        const swf::Movie* movie = player().movie();
+        auto it = movie->dictionary.find(*tag.characterId);
+        if (it != movie->dictionary.end() && existing->type() == Type::Graphic &&
+            Graphic::canShow(*it->second)) {
+            auto* graphic = static_cast<Graphic*>(existing);
+            graphic->replaceDefinition(it->second);
+            graphic->characterId_ = *tag.characterId;
+        } else if (std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId)) {
+            obj->setMatrix(existing->matrix());
+            obj->setColorTransform(existing->colorTransform());
+            obj->setRatio(existing->ratio());
+            obj->setName(existing->name());
+            obj->setClipDepth(existing->clipDepth());
+            obj->applyPlacement(tag);
+            insertChild(tag.depth, std::move(obj));
+            return;
+        }
+    }
+    existing->applyPlacement(tag);
+}
+
+void MovieClip::runFrameTags(int frame) {
+    currentFrame_ = frame;
+    for (const swf::ControlTag& tag : timeline_->frames[frame].tags) {
+        if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
+            place(*p);
+        } else if (const auto* r = std::get_if<swf::RemoveObject>(&tag)) {
+            detachChild(r->depth);
+        } else if (const auto* a = std::get_if<swf::DoAction>(&tag)) {
+            player().queueActions(*this, a->actions);
+        } else if (const auto* i = std::get_if<swf::DoInitAction>(&tag)) {
+            player().queueInitActions(i->spriteId, i->actions);
+        }
+    }
+}
+
+// What a depth holds at the frame a goto lands on.
+struct MovieClip::Slot {
+    uint16_t characterId = 0;
+    swf::PlaceObject props;              // every property a tag set on the way
+    std::shared_ptr<DisplayObject> kept;  // the object there now, while no tag replaced it
+    bool replaced = false;               // a move tag changed the character
+};
+
+static void mergePlacement(swf::PlaceObject& into, const swf::PlaceObject& tag) {
+    if (tag.matrix) into.matrix = tag.matrix;
+    if (tag.colorTransform) into.colorTransform = tag.colorTransform;
+    if (tag.ratio) into.ratio = tag.ratio;
+    if (tag.name) into.name = tag.name;
+    if (tag.clipDepth) into.clipDepth = tag.clipDepth;
+    if (tag.blendMode) into.blendMode = tag.blendMode;
+    if (tag.visible) into.visible = tag.visible;
+}
+
+// Goto: the display list of `target` is worked out from the tags on the way (from the start when
+// going back), then the live list is brought to it. Objects that are there before and after
+// stay the same instances, so their own state survives; actions of skipped frames do not run.
+void MovieClip::seek(int target) {
+    const bool rewind = target < currentFrame_;
+    std::map<int, Slot> slots;
+    if (!rewind) {
+        for (const auto& [depth, child] : children_) {
+            if (child->dynamic()) continue;
+            Slot s;
+            s.characterId = child->characterId();
+            s.kept = child;
+            slots[depth] = std::move(s);
+        }
+    }
+    for (int f = rewind ? 0 : currentFrame_ + 1; f <= target; ++f) {
+        for (const swf::ControlTag& tag : timeline_->frames[f].tags) {
+            if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
+                auto it = slots.find(p->depth);
+                if (!p->move || it == slots.end()) {
+                    if (it != slots.end() || !p->characterId) continue;
+                    Slot s;
+                    s.characterId = *p->characterId;
+                    s.props = *p;
+                    slots[p->depth] = std::move(s);
+                } else {
+                    if (p->characterId && *p->characterId != it->second.characterId) {
+                        it->second.characterId = *p->characterId;
+                        it->second.replaced = true;
+                    }
+                    mergePlacement(it->second.props, *p);
+                }
+            } else if (const auto* r = std::get_if<swf::RemoveObject>(&tag)) {
+                slots.erase(r->depth);
+            } else if (const auto* i = std::get_if<swf::DoInitAction>(&tag)) {
+                player().queueInitActions(i->spriteId, i->actions);
+            }
+        }
+    }
+
+    // Bring the live list to the slots.
+    std::vector<int> depths;
+    for (const auto& [depth, child] : children_)
+        if (!child->dynamic()) depths.push_back(depth);
+    for (int depth : depths) {
+        std::shared_ptr<DisplayObject> child = children_[depth];
+        auto it = slots.find(depth);
+        bool keep = false;
+        if (it != slots.end()) {
+            Slot& s = it->second;
+            if (rewind) {
+                keep = s.characterId == child->characterId() && !s.kept;
+                if (keep) {
+                    // Back to what the frame's tags say, unset properties at their defaults.
+                    child->setMatrix(s.props.matrix.value_or(swf::Matrix{}));
+                    child->setColorTransform(s.props.colorTransform.value_or(swf::ColorTransform{}));
+                    child->setRatio(s.props.ratio.value_or(0));
+                    child->setClipDepth(s.props.clipDepth.value_or(0));
+                }
+            } else {
+                keep = s.kept == child;
+            }
+            if (keep) {
+                s.kept = child;
+                s.props.move = true;
+                if (s.replaced) {
+                    s.props.characterId = s.characterId;
+                    place(s.props);
+                } else {
+                    child->applyPlacement(s.props);
+                }
+            }
+        }
+        if (!keep) detachChild(depth);
+    }
+    for (auto& [depth, s] : slots) {
+        if (s.kept) continue;
+        std::shared_ptr<DisplayObject> obj = instantiate(s.characterId);
+        if (!obj) continue;
+        obj->applyPlacement(s.props);
+        insertChild(depth, std::move(obj));
+    }
+    currentFrame_ = target;
+}
+
+void MovieClip::gotoFrame(int frame, bool andPlay) {
+    playing_ = andPlay;
+    int total = totalFrames();
+    if (total == 0) return;
+    frame = std::clamp(frame, 0, total - 1);
+    if (frame == currentFrame_) return;
+    seek(frame);
+    for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
+        if (const auto* a = std::get_if<swf::DoAction>(&tag)) player().queueActions(*this, a->actions);
+}
+
+bool MovieClip::gotoLabel(const std::string& label, bool andPlay) {
+    std::optional<int> frame = frameOfLabel(label);
+    if (!frame) return false;
+    gotoFrame(*frame, andPlay);
+    return true;
+}
+
+void MovieClip::advanceFrame() {
+    auto self = shared_from_this();  // a frame's tags may take this clip off the list
+    int total = totalFrames();
+    if (currentFrame_ < 0) {
+        if (total > 0) runFrameTags(0);
+    } else if (playing_ && total > 1) {
+        if (currentFrame_ + 1 < total) {
+            runFrameTags(currentFrame_ + 1);
+        } else {
+            seek(0);
+            for (const swf::ControlTag& tag : timeline_->frames[0].tags)
+                if (const auto* a = std::get_if<swf::DoAction>(&tag))
+                    player().queueActions(*this, a->actions);
+        }
+    }
+    // Children run newest first, as the desktop player orders them.
+    std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
+    for (const auto& [depth, child] : children_)
+        if (child->type() == Type::MovieClip) order.emplace_back(addedOrder_[depth], child);
+    std::sort(order.begin(), order.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [added, child] : order)
+        if (!child->removed() && child->parent() == this)
+            static_cast<MovieClip&>(*child).advanceFrame();
+}
+
+std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth,
+                                                          const std::string& name) {
+    std::shared_ptr<DisplayObject> obj = instantiate(characterId);
+    if (!obj) return nullptr;
+    obj->dynamic_ = true;
+    obj->setName(name);
+    insertChild(depth, obj);
+    return obj;
+}
+
+std::shared_ptr<MovieClip> MovieClip::createEmptyClip(int depth, const std::string& name) {
+    auto clip = std::make_shared<MovieClip>(player(), 0, nullptr, nullptr);
+    clip->dynamic_ = true;
+    clip->setName(name);
+    insertChild(depth, clip);
+    return clip;
+}
+
+void MovieClip::removeChild(int depth) { detachChild(depth); }
+
+void MovieClip::swapChildDepths(int from, int to) {
+    if (from == to) return;
+    auto a = children_.find(from);
+    if (a == children_.end()) return;
+    std::shared_ptr<DisplayObject> moving = a->second;
+    uint64_t movingOrder = addedOrder_[from];
+    children_.erase(a);
+    addedOrder_.erase(from);
+    auto b = children_.find(to);
+    if (b != children_.end()) {
+        std::shared_ptr<DisplayObject> other = b->second;
+        uint64_t otherOrder = addedOrder_[to];
+        other->depth_ = from;
+        children_[from] = other;
+        addedOrder_[from] = otherOrder;
+    }
+    moving->depth_ = to;
+    children_[to] = moving;
+    addedOrder_[to] = movingOrder;
+    player().markPictureChanged();
+}
+
+std::optional<swf::Rect> MovieClip::localBounds() const {
+    std::optional<swf::Rect> result;
+    for (const auto& [depth, child] : children_) {
+        std::optional<swf::Rect> b = child->localBounds();
+        if (!b) continue;
+        result = unite(result, transformRect(child->matrix(), *b));
+    }
+    return result;
+}
+
+bool MovieClip::hitTestLocal(double x, double y) const {
+    for (const auto& [depth, child] : children_) {
+        if (!child->visible() || child->clipDepth() > 0) continue;
+        swf::Matrix inverse;
+        if (!child->matrix().invert(inverse)) continue;
+        double cx = inverse.a * x + inverse.c * y + inverse.tx;
+        double cy = inverse.b * x + inverse.d * y + inverse.ty;
+        if (child->hitTestLocal(cx, cy)) return true;
+    }
+    return false;
+}
+
+void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
+                     const swf::ColorTransform& cx) const {
+    std::vector<int> maskEnds;  // clip depths of the masks in force, innermost last
+    for (const auto& [depth, child] : children_) {
+        while (!maskEnds.empty() && depth > maskEnds.back()) {
+            canvas.endMask();
+            maskEnds.pop_back();
+        }
+        swf::Matrix m = toStage * child->matrix();
+        if (child->clipDepth() > 0) {
+            // A mask's coverage counts, not its colour, and it masks even when invisible.
+            canvas.beginMask();
+            child->draw(canvas, m, swf::ColorTransform{});
+            canvas.beginMasked();
+            maskEnds.push_back(child->clipDepth());
+            continue;
+        }
+        if (!child->visible()) continue;
+        swf::ColorTransform c = cx * child->colorTransform();
+        bool layer = child->blendMode() != swf::BlendMode::Normal;
+        if (layer) canvas.beginLayer();
+        child->draw(canvas, m, c);
+        if (layer) canvas.endLayer(child->blendMode());
+    }
+    while (!maskEnds.empty()) {
+        canvas.endMask();
+        maskEnds.pop_back();
+    }
+}
+
+}  // namespace core
