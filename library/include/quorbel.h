@@ -1,0 +1,128 @@
+// Quorbel: SWF movies as engine textures, behind a flat C interface.
+//
+// Every per-movie function takes the engine texture handle that the movie renders into; one player host
+// (an embedded movie control with its drawing surface) lives per texture, from qblCreate until
+// qblRemoveTexture. All functions run on the application thread that created the hosts; the library
+// starts no threads and takes no locks.
+//
+// Ownership: the application owns its engine textures (the library never removes one, except in the
+// self-texture build) and every text or buffer it passes in (the library copies what it needs before it
+// returns). Texts the library returns stay the library's. Strings are zero-terminated, in the ANSI code
+// page (Windows-1252).
+//
+// A "texture without a host" is a texture on which qblCreate never ran, or whose host was removed, or
+// whose host could not create its movie control (an inert host: it exists but does nothing). On such a
+// texture every per-movie function returns its failure value (0, or null where noted) and changes nothing.
+//
+// Failing calls into the movie control are shown as an error report (a message box "ERROR: <hresult>
+// line:<site>" captioned "Quorbel ERROR") and the operation goes on.
+//
+// Second build (libQuorbelSelfTexture): define QBL_SELF_TEXTURE before including this header (the CMake
+// target QuorbelSelfTexture does it for its users). qblCreateTexture then creates the host as well and
+// owns the texture; qblCreate, qblPlay and qblStop do not exist.
+#pragma once
+
+#include <windows.h>
+
+#ifdef __cplusplus
+class Quorbel;
+extern "C" {
+#else
+typedef struct Quorbel Quorbel;
+#endif
+
+#if defined(__GNUC__)
+#define QBL_API __attribute__((visibility("default")))
+#else
+#define QBL_API
+#endif
+
+// The movie's calls to the application (FlashCall: function name and its one string argument;
+// FSCommand: command and argument text). Both texts are the library's and valid only during the call
+// (at most 255 characters each). userData is the value given to qblSetCallBack. For a FlashCall the
+// result goes back to the movie as a string (null: an empty string); it must stay valid until the
+// callback has returned and is never freed by the library. The result of an FSCommand is ignored.
+typedef const char* (*CallBackFunc)(const char* command, const char* args, void* userData);
+
+#ifndef QBL_SELF_TEXTURE
+// Creates an engine texture (BGRA8, dynamic, no mipmaps) named name, width x height pixels, and returns
+// the engine's handle (0 when the engine refuses). Creates no host: call qblCreate on it.
+QBL_API int qblCreateTexture(const char* name, int width, int height);
+
+// Creates the player host of texture: the movie lands in the rectangle (left, top, right, bottom) of the
+// texture's base image, right and bottom exclusive; pixels outside it keep their value. flashVars (may be
+// null) is the movie's FlashVars text. A host already on texture is destroyed first. Returns 0 when
+// texture is 0 (or when memory runs out; then the texture has no host), else 1, also when the control
+// could not be created (the host is then inert; the error report says why).
+QBL_API int qblCreate(int texture, int left, int top, int right, int bottom, const char* flashVars);
+#else
+// Creates an engine texture named name, width x height pixels, with a host covering all of it (flashVars
+// as for the first build's qblCreate) and returns the texture's handle; 0 when the engine refused the
+// texture (no host is left then). The host owns the texture: qblRemoveTexture removes it from the engine.
+QBL_API int qblCreateTexture(const char* name, int width, int height, const char* flashVars);
+#endif
+
+// The host of texture, or null when it has none. Opaque: only for asking whether a movie is live.
+QBL_API Quorbel* qblGetQuorbel(int texture);
+
+// Destroys the host of texture. Returns 1 when there was one, else 0. The texture stays (and keeps its
+// last picture) in the first build; the self-texture build removes it from the engine. Called from one
+// of that host's own callbacks, the destruction waits until the library leaves the host's call.
+QBL_API int qblRemoveTexture(int texture);
+
+// Once a frame: every host whose movie changed since the last call draws it and copies it into its
+// texture rectangle, in ascending texture order. Always returns 1.
+QBL_API int qblRender(void);
+
+// Loads the movie at "<current directory>\<path>" (the directory is prefixed even to absolute paths).
+// Returns 1 when the control accepted the path, else 0 (also when the current directory is longer than
+// 259 characters). path stays the caller's; null counts as empty.
+QBL_API int qblLoadFromFile(int texture, const char* path);
+
+// Loads a movie from size bytes at data (copied before the call returns). Returns 1 when the control
+// loaded the stream, else 0; a negative size, or null data with a positive size, returns 0 at once.
+QBL_API int qblLoadFromMemory(int texture, const void* data, int size);
+
+#ifndef QBL_SELF_TEXTURE
+// Start and stop playback. Return 1 when the control answered S_OK, else 0.
+QBL_API int qblPlay(int texture);
+QBL_API int qblStop(int texture);
+#endif
+
+// Mouse input in surface pixels (origin at the top-left of the movie's rectangle). Each returns 1 when the
+// control handled the message with result 0, else 0. qblSendMouseDown returns 0 without sending when the
+// button is already down, qblSendMouseUp when it is not (the self-texture build sends either way).
+QBL_API int qblSendMouseMove(int texture, int x, int y);
+QBL_API int qblSendMouseDown(int texture);
+QBL_API int qblSendMouseUp(int texture);
+
+// Hands one window message to the movie unchanged and returns the control's message result (0 for a
+// texture without a host).
+QBL_API LRESULT qblSendMessage(int texture, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Subclasses window so that each of its messages reaches the movie first and the window's previous
+// procedure second (whose result the window returns). The window's user-data slot is taken over while
+// the host lives; both are given back when the host is destroyed. Returns 1 (also when the window is
+// not valid or already forwards to a host, which is then left as it is); 0 for a texture without a host.
+QBL_API int qblForwardWindowEvents(int texture, HWND window);
+
+// The first visible top-level window of the program's own module, or null.
+QBL_API HWND qblGetAppWindow(void);
+
+// Sets the movie variable name to value (null counts as empty). Returns 1 when the control accepted it.
+QBL_API int qblSetVariable(int texture, const char* name, const char* value);
+
+// Calls the function name that the movie made callable, with one string argument (texts not escaped;
+// null counts as empty), and returns the movie's answer: the text inside the reply element. The text is
+// the host's and stays valid until the next qblCallFunction on the same texture or until its host is
+// removed. Returns an empty text when the movie rejected the call or answered no element with content;
+// null for a texture without a host.
+QBL_API const char* qblCallFunction(int texture, const char* name, const char* argument);
+
+// Sets the callback for the movie's calls and its userData (both replaced, also by a null callBack, which
+// switches the calls off). Returns 1 when callBack is not null, else 0 (also for a texture without host).
+QBL_API int qblSetCallBack(int texture, CallBackFunc callBack, void* userData);
+
+#ifdef __cplusplus
+}  // extern "C"
+#endif

@@ -1,0 +1,11 @@
+// The library's error report: a modal message box naming a failed call's result and its call site.
+#pragma once
+
+#include <windows.h>
+
+namespace qbl {
+
+// Shows "ERROR: <result in lower-case hex> line:<site>\n" captioned "Quorbel ERROR" (MB_OK, no owner).
+void reportError(HRESULT result, int site);
+
+}  // namespace qbl

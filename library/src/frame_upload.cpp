@@ -1,0 +1,56 @@
+// Frame capture and texture upload: an invalidated host clears its surface, has the control draw into
+// it and copies it into its rectangle of the texture through the engine's pixel stream.
+#include <algorithm>
+#include <cstring>
+
+#include <Horde3D.h>
+
+#include "build_policy.h"
+#include "engine_texture.h"
+#include "quorbel_host.h"
+
+void Quorbel::uploadFrame() {
+  if (!needsRedraw) return;
+  if (!surfacePixels || !viewObject) {  // nothing to draw into, or no control to draw
+    needsRedraw = false;
+    return;
+  }
+  const std::size_t width = static_cast<std::size_t>(objectRect.right);
+  const std::size_t height = static_cast<std::size_t>(objectRect.bottom);
+  std::memset(surfacePixels, 0, width * height * sizeof(DWORD));
+  const RECTL bounds = {0, 0, objectRect.right, objectRect.bottom};
+  check(viewObject->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, surfaceDC, &bounds, nullptr, nullptr, 0),
+        qbl::site::kDraw);
+
+  using namespace qbl::engine;
+  if constexpr (qbl::kSelfTexture) {
+    // The host made the texture at the surface's size; words go in memory order, bottom line first.
+    if (void* stream = h3dMapResStream(texture, kImageElem, 0, kImgPixelStream, false, true)) {
+      std::memcpy(stream, surfacePixels, width * height * sizeof(DWORD));
+      h3dUnmapResStream(texture);
+    }
+  } else {
+    // Only the part of the rectangle inside the texture is written, so a rectangle reaching beyond the
+    // texture can never write outside the stream.
+    const LONG left = std::max<LONG>(targetRect.left, 0);
+    const LONG right = std::min<LONG>(targetRect.right, textureWidth);
+    const LONG top = std::max<LONG>(targetRect.top, 0);
+    const LONG bottom = std::min<LONG>(targetRect.bottom, textureHeight);
+    if (left < right && top < bottom) {
+      if (auto* stream = static_cast<DWORD*>(
+              h3dMapResStream(texture, kImageElem, 0, kImgPixelStream, partialUpdate, true))) {
+        const std::size_t rowBytes = static_cast<std::size_t>(right - left) * sizeof(DWORD);
+        const std::size_t streamWidth = static_cast<std::size_t>(textureWidth);
+        // The surface is bottom-up: its first row in memory is the bottom line of the rectangle.
+        for (LONG row = top; row < bottom; ++row) {
+          const std::size_t surfaceRow = static_cast<std::size_t>(targetRect.bottom - 1 - row);
+          std::memcpy(stream + static_cast<std::size_t>(row) * streamWidth + static_cast<std::size_t>(left),
+                      surfacePixels + surfaceRow * width + static_cast<std::size_t>(left - targetRect.left),
+                      rowBytes);
+        }
+        h3dUnmapResStream(texture);
+      }
+    }
+  }
+  needsRedraw = false;
+}

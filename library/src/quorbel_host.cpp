@@ -1,0 +1,173 @@
+// Player host lifecycle: construction of the control and the drawing surface, destruction, IUnknown.
+#include "quorbel_host.h"
+
+#include <Horde3D.h>
+
+#include "build_policy.h"
+#include "engine_texture.h"
+#include "error_report.h"
+
+using namespace ShockwaveFlashObjects;
+using qbl::kSelfTexture;
+
+namespace {
+
+template <typename T>
+void releaseAndClear(T*& object) {
+  if (object) object->Release();
+  object = nullptr;
+}
+
+}  // namespace
+
+Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture(placement.texture) {
+  if constexpr (kSelfTexture) {
+    textureWidth = placement.rect.right;
+    textureHeight = placement.rect.bottom;
+  } else {
+    textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
+    textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
+  }
+  targetRect = placement.rect;
+  objectRect = {0, 0, targetRect.right - targetRect.left, targetRect.bottom - targetRect.top};
+  partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
+                  targetRect.bottom < textureHeight;
+
+  constructControl(flashVars);
+  if constexpr (kSelfTexture) {
+    if (!abandoned_) createOwnTexture(placement.textureName);
+  }
+}
+
+void Quorbel::constructControl(const char* flashVars) {
+  if constexpr (kSelfTexture) {
+    // Only a real failure is worth a report: S_FALSE just says the thread was initialised already.
+    HRESULT result = CoInitialize(nullptr);
+    lastResult = result;
+    if (result != S_OK && result != S_FALSE) qbl::reportError(result, qbl::site::kCoInitialize);
+  } else {
+    OleInitialize(nullptr);
+  }
+
+  check(OleCreate(CLSID_ShockwaveFlash, IID_IOleObject, OLERENDER_DRAW, nullptr,
+                  static_cast<IOleClientSite*>(this), static_cast<IStorage*>(this),
+                  reinterpret_cast<void**>(&oleObject)),
+        qbl::site::kOleCreate);
+  if (!oleObject) return;  // no control: an inert host
+  check(OleSetContainedObject(oleObject, TRUE), qbl::site::kOleSetContainedObject);
+
+  oleObject->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash));
+  oleObject->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject));
+  oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
+  IConnectionPointContainer* container = nullptr;
+  if (flash) flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
+  if (!live() || !container) {  // a control without the interfaces the host needs: inert
+    releaseAndClear(container);
+    return;
+  }
+
+  check(container->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
+        qbl::site::kFindConnectionPoint);
+  if (connectionPoint)
+    check(connectionPoint->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie), qbl::site::kAdvise);
+
+  {
+    qbl::Bstr mode(qbl::toBstr("transparent", CP_ACP));
+    check(flash->put_WMode(mode.get()), qbl::site::kPutWMode);
+  }
+  {
+    qbl::Bstr vars(qbl::toBstr(flashVars, CP_ACP));
+    if (flashVars && !vars.get()) {  // out of memory: give up this host altogether
+      releaseAndClear(container);
+      abandoned_ = true;
+      return;
+    }
+    check(flash->put_FlashVars(vars.get()), qbl::site::kPutFlashVars);
+  }
+  if constexpr (kSelfTexture)
+    check(oleObject->SetClientSite(static_cast<IOleClientSite*>(this)), qbl::site::kSetClientSite);
+
+  check(windowlessObject->SetObjectRects(&objectRect, &objectRect), qbl::site::kSetObjectRects);
+  check(oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, nullptr,
+                          nullptr),
+        qbl::site::kDoVerb);
+  createSurface();
+  releaseAndClear(container);
+  if constexpr (kSelfTexture) releaseAndClear(connectionPoint);
+}
+
+void Quorbel::createSurface() {
+  const LONG width = objectRect.right;
+  const LONG height = objectRect.bottom;
+  surfaceDC = CreateCompatibleDC(nullptr);
+  if (width <= 0 || height <= 0) return;  // an empty rectangle has no picture to hold
+  surfaceInfo = BITMAPINFO{};
+  surfaceInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  surfaceInfo.bmiHeader.biWidth = width;
+  surfaceInfo.bmiHeader.biHeight = height;  // positive: bottom-up rows
+  surfaceInfo.bmiHeader.biPlanes = 1;
+  surfaceInfo.bmiHeader.biBitCount = 32;
+  surfaceInfo.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  surfaceBitmap = CreateDIBSection(surfaceDC, &surfaceInfo, DIB_RGB_COLORS, &bits, nullptr, 0);
+  surfacePixels = surfaceBitmap ? static_cast<DWORD*>(bits) : nullptr;
+  SelectObject(surfaceDC, surfaceBitmap);
+  SetMapMode(surfaceDC, MM_TEXT);
+}
+
+void Quorbel::createOwnTexture(const char* name) {
+  texture = h3dCreateTexture(name, textureWidth, textureHeight, qbl::engine::kFormatBGRA8,
+                             qbl::engine::kFlagsDynamicNoMipmaps);
+}
+
+Quorbel::~Quorbel() {
+  releaseForwardedWindows();
+  if constexpr (kSelfTexture) {
+    if (texture) h3dRemoveResource(texture);
+  } else {
+    if (connectionPoint) connectionPoint->Unadvise(eventCookie);
+    if (oleObject) oleObject->Close(OLECLOSE_NOSAVE);
+  }
+  if (surfaceDC) DeleteDC(surfaceDC);
+  if (surfaceBitmap) DeleteObject(surfaceBitmap);
+  releaseAndClear(connectionPoint);
+  releaseAndClear(persistStreamInit);
+  releaseAndClear(windowlessObject);
+  releaseAndClear(viewObject);
+  releaseAndClear(oleObject);
+  releaseAndClear(flash);
+}
+
+void Quorbel::retire() {
+  retired_ = true;
+  if (callDepth_ == 0) delete this;
+}
+
+void Quorbel::check(HRESULT result, int site) {
+  lastResult = result;
+  if (result != S_OK) qbl::reportError(result, site);
+}
+
+HRESULT Quorbel::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == IID_IUnknown) {
+    *object = static_cast<IOleClientSite*>(this);
+  } else if (riid == IID_IOleInPlaceSite || riid == IID_IOleInPlaceSiteEx || riid == IID_IOleInPlaceSiteWindowless) {
+    *object = static_cast<IOleInPlaceSiteWindowless*>(this);
+  } else if (riid == IID_IStorage) {
+    *object = static_cast<IStorage*>(this);
+  } else if (riid == DIID__IShockwaveFlashEvents) {
+    *object = static_cast<_IShockwaveFlashEvents*>(this);
+  } else if (riid == IID_IOleInPlaceFrame) {
+    *object = static_cast<IOleInPlaceFrame*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ++refCount;
+  return S_OK;
+}
+
+// The count is kept for the control's sake only; the registry decides when a host ends.
+ULONG Quorbel::AddRef() { return static_cast<ULONG>(++refCount); }
+ULONG Quorbel::Release() { return static_cast<ULONG>(--refCount); }
