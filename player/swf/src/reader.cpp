@@ -67,7 +67,7 @@ uint32_t Reader::encodedU32() {
 std::string Reader::cstring() {
     align();
     const void* end = std::memchr(data_ + pos_, 0, size_ - pos_);
-    if (!end) throw ParseError("string without terminator at " + std::to_string(pos_));
+    if (!end) need(size_ - pos_ + 1);  // the terminator lies past the end
     size_t len = static_cast<const uint8_t*>(end) - (data_ + pos_);
     std::string s(reinterpret_cast<const char*>(data_ + pos_), len);
     pos_ += len + 1;
