@@ -1,0 +1,227 @@
+// swfrender: plays a movie headless through the player control and writes its frames as PNG
+// files, prints its trace output, or describes it.
+//
+//   swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]
+//             [--trace] [--input input.json]
+//   swfrender MOVIE.swf --info
+//
+// Time is virtual: the Windows layer's clock advances exactly one frame duration per frame, and
+// the movie's date is 2001-02-03 04:05:06 at UTC+05:45, so that runs repeat exactly.
+#include <ShockwaveFlashObjects.h>
+#include <win32_host.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/frame_clock.h"
+#include "headless_container.h"
+#include "input_script.h"
+#include "movie_info.h"
+#include "png_file.h"
+#include "swf/movie.h"
+#include "text_convert.h"
+
+namespace {
+
+struct Options {
+    std::string movie;
+    int frames = 1;
+    std::string outDir;
+    int width = 0, height = 0;
+    int quality = 2;
+    bool info = false;
+    bool trace = false;
+    std::string input;
+};
+
+const char* const kUsage =
+    "usage: swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]\n"
+    "                 [--trace] [--input input.json]\n"
+    "       swfrender MOVIE.swf --info\n";
+
+// 2001-02-03 04:05:06 local time at UTC+05:45, in milliseconds since 1970 UTC.
+constexpr double kFixedOffsetMinutes = 5 * 60 + 45;
+constexpr double kFixedUtcMs = 981'173'106'000.0 - kFixedOffsetMinutes * 60'000.0;
+
+bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) {
+                error = std::string(what) + " needs a value";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        if (a == "--frames") {
+            const char* v = next("--frames");
+            if (!v) return false;
+            char* end = nullptr;
+            long n = std::strtol(v, &end, 10);
+            if (*end || n < 1 || n > 1000000) {
+                error = "--frames wants a number from 1";
+                return false;
+            }
+            o.frames = static_cast<int>(n);
+        } else if (a == "--out") {
+            const char* v = next("--out");
+            if (!v) return false;
+            o.outDir = v;
+        } else if (a == "--size") {
+            const char* v = next("--size");
+            if (!v) return false;
+            if (std::sscanf(v, "%dx%d", &o.width, &o.height) != 2 || o.width < 1 || o.height < 1 ||
+                o.width > 16384 || o.height > 16384) {
+                error = "--size wants WxH, e.g. 640x480";
+                return false;
+            }
+        } else if (a == "--quality") {
+            const char* v = next("--quality");
+            if (!v) return false;
+            std::string q = v;
+            if (q == "low") o.quality = 0;
+            else if (q == "medium") o.quality = 1;
+            else if (q == "high") o.quality = 2;
+            else {
+                error = "--quality is low, medium or high";
+                return false;
+            }
+        } else if (a == "--info") {
+            o.info = true;
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--input") {
+            const char* v = next("--input");
+            if (!v) return false;
+            o.input = v;
+        } else if (!a.empty() && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else if (o.movie.empty()) {
+            o.movie = a;
+        } else {
+            error = "more than one movie given";
+            return false;
+        }
+    }
+    if (o.movie.empty()) {
+        error = "no movie given";
+        return false;
+    }
+    if (!o.info && !o.trace && o.outDir.empty()) {
+        error = "nothing to do: give --out DIR, --trace or --info";
+        return false;
+    }
+    return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+void printTrace(void*, const char* line) {
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+}
+
+std::string absolutePath(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    char cwd[4096];
+    if (!GetCurrentDirectoryA(sizeof cwd, cwd)) return path;
+    return std::string(cwd) + "/" + path;
+}
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "swfrender: %s\n", message.c_str());
+    return 1;
+}
+
+int run(const Options& o) {
+    std::vector<uint8_t> file;
+    if (!readFile(o.movie, file)) return fail("cannot read " + o.movie);
+    std::string error;
+    if (o.info) return swfrender::printMovieInfo(file, std::cout, &error) ? 0 : fail(o.movie + ": " + error);
+
+    std::shared_ptr<const swf::Movie> movie = swf::loadMovie(file.data(), file.size(), &error);
+    if (!movie) return fail(o.movie + ": " + error);
+    int width = o.width, height = o.height;
+    if (!width) {
+        width = static_cast<int>(std::lround(movie->header.stage.width() / swf::kTwipsPerPixel));
+        height = static_cast<int>(std::lround(movie->header.stage.height() / swf::kTwipsPerPixel));
+    }
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+        return fail(o.movie + ": stage size " + std::to_string(width) + "x" + std::to_string(height) +
+                    " cannot be drawn; give --size");
+
+    swfrender::InputBatches input;
+    if (!o.input.empty()) {
+        std::ifstream in(o.input, std::ios::binary);
+        if (!in) return fail("cannot read " + o.input);
+        std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!swfrender::parseInputScript(json, input, &error)) return fail(o.input + ": " + error);
+    }
+
+    Win32UseManualClock(0);
+    swfrender::HeadlessContainer container(width, height);
+    if (!container.create(&error)) return fail(error);
+    if (o.trace) container.harness()->SetTraceSink(printTrace, nullptr);
+    container.harness()->SetQuality(o.quality);
+    container.harness()->SetFixedDate(kFixedUtcMs, kFixedOffsetMinutes);
+
+    BSTR path = swfrender::wide(absolutePath(o.movie));
+    HRESULT hr = container.flash()->put_Movie(path);
+    SysFreeString(path);
+    if (hr != S_OK) return fail(o.movie + ": the player refused the movie");
+
+    const double fps = core::FrameClock::sanitizeRate(movie->header.frameRate);
+    std::vector<uint8_t> rgba;
+    DWORD now = 0;
+    for (int i = 1; i <= o.frames; ++i) {
+        if (i > 1) {
+            DWORD due = static_cast<DWORD>(std::llround((i - 1) * 1000.0 / fps));
+            Win32AdvanceClock(due - now);
+            now = due;
+            Win32PumpMessages();
+        }
+        if (static_cast<size_t>(i - 1) < input.size()) {
+            for (const swfrender::WindowMessage& m : input[i - 1]) {
+                LRESULT result = 0;
+                container.windowless()->OnWindowMessage(m.message, m.wParam, m.lParam, &result);
+            }
+        }
+        if (!o.outDir.empty()) {
+            if (!container.draw(rgba)) return fail("the player could not draw frame " + std::to_string(i));
+            char name[32];
+            std::snprintf(name, sizeof name, "/frame-%04d.png", i);
+            if (!swfrender::writePng(o.outDir + name, width, height, rgba, &error)) return fail(error);
+        }
+        if (container.quitRequested()) break;
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    std::string error;
+    if (!parseArgs(argc, argv, o, error)) {
+        std::fprintf(stderr, "swfrender: %s\n%s", error.c_str(), kUsage);
+        return 1;
+    }
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        return fail(e.what());
+    }
+}
