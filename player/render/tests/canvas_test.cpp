@@ -1,0 +1,274 @@
+// The shape model and the drawing rules, on movies built in the test and drawn at low quality
+// (no anti-aliasing) so every pixel is either in or out.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "../../swf/tests/movie_builder.h"
+#include "render/canvas.h"
+#include "swf/movie.h"
+#include "swf/tags.h"
+
+using namespace moviebuild;
+
+namespace {
+
+// A 100x100 pixel picture; the stage transform maps twips to pixels.
+struct Picture {
+    static constexpr int kSize = 100;
+    std::vector<uint32_t> px = std::vector<uint32_t>(kSize * kSize, 0);
+    render::Canvas canvas{reinterpret_cast<uint8_t*>(px.data()), kSize, kSize, kSize * 4};
+    Picture() {
+        canvas.setQuality(render::Quality::Low);
+        canvas.setStageTransform(swf::Matrix::scale(1 / 20.0, 1 / 20.0));
+    }
+    uint32_t at(int x, int y) {
+        canvas.finish();
+        return px[y * kSize + x];
+    }
+    int count(uint32_t value) {
+        canvas.finish();
+        return static_cast<int>(std::count(px.begin(), px.end(), value));
+    }
+};
+
+constexpr uint32_t kRed = 0xffff0000, kBlue = 0xff0000ff;
+
+std::shared_ptr<const swf::Movie> movieWith(const Bytes& defineShape3Body) {
+    std::string error;
+    Bytes file = movie({tag(swf::kDefineShape3, defineShape3Body)});
+    auto m = swf::loadMovie(file.data(), file.size(), &error);
+    EXPECT_TRUE(m) << error;
+    return m;
+}
+
+const swf::Shape& shapeOf(const std::shared_ptr<const swf::Movie>& m, uint16_t id = 1) {
+    return *static_cast<const swf::Shape*>(m->character(id));
+}
+
+}  // namespace
+
+// A square of 20x20 pixels at (20,20) drawn four ways that must all mean the same area.
+TEST(ShapeModel, FillSidesAndEdgeOrderGiveTheSameSquare) {
+    const int32_t a = 400, s = 400;  // twips
+    struct Case {
+        const char* name;
+        Bytes records;
+    } cases[] = {
+        {"fill1 only, clockwise", Records().style(-1, 1, -1, true, a, a).line(s, 0).line(0, s).line(-s, 0).line(0, -s).end()},
+        // Counter-clockwise with the fill on the other side.
+        {"fill0 only, counter-clockwise", Records().style(1, -1, -1, true, a, a).line(0, s).line(s, 0).line(0, -s).line(-s, 0).end()},
+        // Each edge starts a new subpath, and they come in no particular order.
+        {"edges out of order",
+         Records().style(-1, 1, -1, true, a + s, a + s).line(-s, 0)
+             .moveTo(a, a).line(s, 0)
+             .moveTo(a, a + s).line(0, -s)
+             .moveTo(a + s, a).line(0, s).end()},
+        // Half the edges give the fill as fill0 going backwards.
+        {"mixed sides",
+         Records().style(-1, 1, -1, true, a, a).line(s, 0).line(0, s)
+             .style(1, 0, -1, true, a, a).line(0, s).line(s, 0).end()},
+    };
+    for (const Case& c : cases) {
+        auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, c.records));
+        ASSERT_TRUE(m) << c.name;
+        Picture p;
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        EXPECT_EQ(p.count(kRed), 20 * 20) << c.name;
+        EXPECT_EQ(p.at(20, 20), kRed) << c.name;
+        EXPECT_EQ(p.at(39, 39), kRed) << c.name;
+        EXPECT_EQ(p.at(40, 40), 0u) << c.name;
+    }
+}
+
+// An outer square of style 1 with an inner square: the inner one either cuts a hole (its edges
+// have style 1 on the outside only) or is filled with style 2.
+TEST(ShapeModel, InnerContourMakesAHoleOrASecondFill) {
+    auto outer = [](Records& r) -> Records& {
+        return r.style(-1, 1, -1, true, 200, 200).line(1600, 0).line(0, 1600).line(-1600, 0).line(0, -1600);
+    };
+    Records hole;
+    outer(hole).style(1, 0, -1, true, 600, 600).line(800, 0).line(0, 800).line(-800, 0).line(0, -800);
+    Records second;
+    outer(second).style(1, 2, -1, true, 600, 600).line(800, 0).line(0, 800).line(-800, 0).line(0, -800);
+
+    auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, hole.end()));
+    Picture p;
+    p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    EXPECT_EQ(p.at(15, 15), kRed);
+    EXPECT_EQ(p.at(50, 50), 0u);  // the hole
+    EXPECT_EQ(p.count(kRed), 80 * 80 - 40 * 40);
+
+    auto m2 = movieWith(defineShape3(1, {{255, 0, 0, 255}, {0, 0, 255, 255}}, {}, second.end()));
+    Picture q;
+    q.canvas.drawShape(shapeOf(m2), swf::Matrix(), swf::ColorTransform());
+    EXPECT_EQ(q.at(15, 15), kRed);
+    EXPECT_EQ(q.at(50, 50), kBlue);
+    EXPECT_EQ(q.count(kRed), 80 * 80 - 40 * 40);
+    EXPECT_EQ(q.count(kBlue), 40 * 40);
+}
+
+// A stroke one twip wide is still one pixel wide on screen (the hairline minimum); a wide one
+// scales with the object.
+TEST(ShapeModel, StrokeWidthHasAOnePixelMinimum) {
+    Bytes rec = Records().style(-1, -1, 1, true, 410, 210).line(0, 1000).end();
+    for (uint16_t width : {uint16_t(0), uint16_t(1)}) {
+        auto m = movieWith(defineShape3(1, {}, {{width, 0, 0, 255, 255}}, rec));
+        Picture p;
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        int inRow = 0;
+        for (int x = 0; x < Picture::kSize; ++x) inRow += p.at(x, 30) == kBlue;
+        EXPECT_EQ(inRow, 1) << "width " << width;
+    }
+    auto wide = movieWith(defineShape3(1, {}, {{80, 0, 0, 255, 255}}, rec));
+    Picture p;
+    p.canvas.drawShape(shapeOf(wide), swf::Matrix::scale(2, 1), swf::ColorTransform());
+    int inRow = 0;
+    for (int x = 0; x < Picture::kSize; ++x) inRow += p.at(x, 30) == kBlue;
+    EXPECT_GE(inRow, 5);  // 4 px at scale 1, wider when scaled
+}
+
+TEST(Drawing, ColorTransformAppliesToSolidFills) {
+    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    auto m = movieWith(defineShape3(1, {{200, 100, 0, 255}}, {}, rec));
+    Picture p;
+    swf::ColorTransform cx;
+    cx.rMul = 0.5;
+    cx.gAdd = 100;
+    cx.aMul = 0.5;
+    p.canvas.drawShape(shapeOf(m), swf::Matrix(), cx);
+    uint32_t v = p.at(50, 50);
+    unsigned a = v >> 24, r = (v >> 16) & 0xff, g = (v >> 8) & 0xff;
+    EXPECT_NEAR(a, 128, 1);
+    EXPECT_NEAR(r, 50, 1);   // 100 premultiplied by 0.5
+    EXPECT_NEAR(g, 100, 1);  // 200 premultiplied by 0.5
+}
+
+// A linear gradient across the whole gradient square, scaled to the 100 pixels: dark at the left,
+// light at the right; with repeat spread at half the size it starts over in the middle.
+TEST(Drawing, LinearGradientSpreadModes) {
+    auto gradientShape = [](double scale, int32_t centre, uint8_t spread) {
+        BitWriter w;
+        w.u16(1);
+        w.rect(0, 2000, 0, 2000);
+        w.u8(1);
+        w.u8(0x10);
+        w.matrix(scale, scale, centre, 1000);
+        w.u8(static_cast<uint8_t>((spread << 6) | 2));
+        w.u8(0); w.rgba(0, 0, 0, 255);
+        w.u8(255); w.rgba(255, 255, 255, 255);
+        w.u8(0);
+        w.raw(Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end());
+        return w.take();
+    };
+    auto grey = [](uint32_t v) { return static_cast<int>(v & 0xff); };
+    {
+        auto m = movieWith(gradientShape(2000.0 / 32768, 1000, 0));
+        Picture p;
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        EXPECT_LT(grey(p.at(1, 50)), 10);
+        EXPECT_NEAR(grey(p.at(50, 50)), 128, 4);
+        EXPECT_GT(grey(p.at(98, 50)), 245);
+    }
+    {
+        // Half as wide, centred at x=25 px: repeat starts dark again at x=50.
+        auto m = movieWith(gradientShape(1000.0 / 32768, 500, 2));
+        Picture p;
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        EXPECT_GT(grey(p.at(48, 50)), 235);
+        EXPECT_LT(grey(p.at(52, 50)), 20);
+        EXPECT_NEAR(grey(p.at(75, 50)), 128, 6);
+    }
+}
+
+TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
+    Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    std::string error;
+    Bytes file = movie({tag(swf::kDefineShape3, defineShape3(1, {{0, 255, 0, 255}}, {}, small)),
+                        tag(swf::kDefineShape3, defineShape3(2, {{255, 0, 0, 255}}, {}, big))});
+    auto m = swf::loadMovie(file.data(), file.size(), &error);
+    ASSERT_TRUE(m) << error;
+    Picture p;
+    p.canvas.beginMask();
+    p.canvas.drawShape(shapeOf(m, 1), swf::Matrix::translate(600, 600), swf::ColorTransform());
+    p.canvas.beginMasked();
+    p.canvas.drawShape(shapeOf(m, 2), swf::Matrix(), swf::ColorTransform());
+    p.canvas.endMask();
+    EXPECT_EQ(p.count(kRed), 20 * 20);  // the mask's colour is never drawn
+    EXPECT_EQ(p.at(35, 35), kRed);
+    EXPECT_EQ(p.at(10, 10), 0u);
+}
+
+TEST(Drawing, BottomUpRowsPutTheTopOfThePictureLast) {
+    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 200).line(-2000, 0).line(0, -200).end();
+    auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, rec));
+    std::vector<uint32_t> px(100 * 100, 0);
+    {
+        render::Canvas c(reinterpret_cast<uint8_t*>(px.data()), 100, 100, 400, true);
+        c.setQuality(render::Quality::Low);
+        c.setStageTransform(swf::Matrix::scale(0.05, 0.05));
+        c.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    }
+    EXPECT_EQ(px[99 * 100 + 50], kRed);  // the picture's top row is the memory's last
+    EXPECT_EQ(px[89 * 100 + 50], 0u);
+    EXPECT_EQ(px[0 * 100 + 50], 0u);
+}
+
+// A 2x2 bitmap fill scaled to 10 px per texel: clipped draws it once with its edge pixels
+// extended; repeating tiles it.
+TEST(Drawing, BitmapFillsClipOrRepeat) {
+    auto bitmapShape = [](uint8_t type) {
+        BitWriter w;
+        w.u16(2);
+        w.rect(0, 2000, 0, 2000);
+        w.u8(1);
+        w.u8(type);
+        w.u16(1);
+        w.matrix(200, 200, 0, 0);  // a texel is 200 twips = 10 px
+        w.u8(0);
+        w.raw(Records().style(-1, 1, -1, true, 0, 0).line(800, 0).line(0, 800).line(-800, 0).line(0, -800).end());
+        return w.take();
+    };
+    BitWriter bmp;  // red, blue / blue, red
+    bmp.u16(1); bmp.u8(5); bmp.u16(2); bmp.u16(2);
+    {
+        Bytes raw = {255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0};
+        uLongf n = compressBound(raw.size());
+        Bytes z(n);
+        compress(z.data(), &n, raw.data(), raw.size());
+        z.resize(n);
+        bmp.raw(z);
+    }
+    Bytes bitmapTag = tag(swf::kDefineBitsLossless2, bmp.take());
+    for (uint8_t type : {uint8_t(0x43), uint8_t(0x42)}) {
+        std::string error;
+        Bytes file = movie({bitmapTag, tag(swf::kDefineShape3, bitmapShape(type))});
+        auto m = swf::loadMovie(file.data(), file.size(), &error);
+        ASSERT_TRUE(m) << error;
+        Picture p;
+        p.canvas.drawShape(shapeOf(m, 2), swf::Matrix(), swf::ColorTransform());
+        EXPECT_EQ(p.at(5, 5), kRed);
+        EXPECT_EQ(p.at(15, 5), kBlue);
+        EXPECT_EQ(p.at(15, 15), kRed);
+        // Past the bitmap: clipped extends the edge texel, repeating starts over.
+        EXPECT_EQ(p.at(25, 5), type == 0x43 ? kBlue : kRed) << std::hex << int(type);
+        EXPECT_EQ(p.at(45, 5), 0u);  // outside the shape
+    }
+}
+
+TEST(Drawing, MultiplyLayerDarkensWhatIsUnder) {
+    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    auto grey = movieWith(defineShape3(1, {{128, 128, 128, 255}}, {}, rec));
+    Picture p;
+    p.canvas.fill({255, 200, 100, 255});
+    p.canvas.beginLayer();
+    p.canvas.drawShape(shapeOf(grey), swf::Matrix(), swf::ColorTransform());
+    p.canvas.endLayer(swf::BlendMode::Multiply);
+    uint32_t v = p.at(50, 50);
+    EXPECT_NEAR(static_cast<int>((v >> 16) & 0xff), 128, 1);
+    EXPECT_NEAR(static_cast<int>((v >> 8) & 0xff), 100, 1);
+    EXPECT_NEAR(static_cast<int>(v & 0xff), 50, 1);
+}
