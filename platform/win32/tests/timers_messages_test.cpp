@@ -107,6 +107,7 @@ std::vector<UINT> windowMessages;
 LRESULT CALLBACK timerWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_TIMER || m >= WM_USER) windowMessages.push_back(m == WM_TIMER ? static_cast<UINT>(1000 + wp) : m);
   if (m == WM_USER + 1) PostMessageA(w, WM_USER + 2, 0, 0);  // posted from inside the pump
+  if (m == WM_TIMER && wp == 99) DestroyWindow(w);            // takes its other timers with it
   return DefWindowProcA(w, m, wp, lp);
 }
 
@@ -146,6 +147,18 @@ TEST_F(WindowTimers, DestroyingTheWindowKillsItsTimers) {
   Win32AdvanceClock(10);
   EXPECT_EQ(Win32PumpMessages(), 0);
   EXPECT_TRUE(fired.empty());
+}
+
+TEST_F(WindowTimers, WindowDestroyedByItsOwnTimerMessage) {
+  SetTimer(window, 99, 10, nullptr);
+  SetTimer(window, 5, 10, nullptr);
+  const UINT_PTR threadTimer = SetTimer(nullptr, 0, 10, onTimer);
+  Win32AdvanceClock(10);
+  EXPECT_EQ(Win32PumpMessages(), 2);  // timer 99, then the thread timer; timer 5 died with the window
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(windowMessages, (std::vector<UINT>{1099}));
+  EXPECT_EQ(fired.size(), 1u);
+  KillTimer(nullptr, threadTimer);
 }
 
 TEST_F(WindowTimers, PostedMessagesComeBeforeTimersAndQuitWaitsForTheProgram) {
