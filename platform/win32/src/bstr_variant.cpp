@@ -70,10 +70,10 @@ BSTR WINAPI SysAllocStringByteLen(LPCSTR bytes, UINT length) {
 
 BOOL WINAPI SysReAllocString(BSTR* target, const OLECHAR* text) {
   if (!target) return FALSE;
-  // Allocate before freeing: text may point into the old string.
-  static const OLECHAR empty[1] = {0};
-  BSTR replacement = SysAllocString(text ? text : empty);
-  if (!replacement) return FALSE;
+  if (*target == text) return TRUE;
+  // Allocate before freeing: text may point into the old string. Null text leaves a null BSTR.
+  BSTR replacement = SysAllocString(text);
+  if (text && !replacement) return FALSE;
   SysFreeString(*target);
   *target = replacement;
   return TRUE;

@@ -69,7 +69,8 @@ void describe(const Object& bitmap, BITMAP& out) {
   out.bmWidth = bitmap.header.biWidth;
   out.bmHeight = absolute(bitmap.header.biHeight);
   // Rows are padded to whole 16-bit words for a device bitmap; 32-bit rows need no padding.
-  out.bmWidthBytes = ((bitmap.header.biWidth * bitmap.header.biBitCount + 15) / 16) * 2;
+  const long long rowBits = static_cast<long long>(bitmap.header.biWidth) * bitmap.header.biBitCount;
+  out.bmWidthBytes = static_cast<LONG>((rowBits + 15) / 16 * 2);
   out.bmPlanes = 1;
   out.bmBitsPixel = bitmap.header.biBitCount;
   out.bmBits = bitmap.bits;

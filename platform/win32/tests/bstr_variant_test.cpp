@@ -69,7 +69,11 @@ TEST(Bstr, ReAllocFromItsOwnText) {
   ASSERT_TRUE(SysReAllocString(&s, s + 5));  // the source lies inside the string being replaced
   EXPECT_EQ(std::u16string(s), u"parent");
   EXPECT_EQ(SysStringLen(s), 6u);
-  SysFreeString(s);
+  BSTR same = s;
+  ASSERT_TRUE(SysReAllocString(&s, s));  // onto itself: nothing changes
+  EXPECT_EQ(s, same);
+  ASSERT_TRUE(SysReAllocString(&s, nullptr));
+  EXPECT_EQ(s, nullptr);
   EXPECT_FALSE(SysReAllocString(nullptr, u"x"));
 }
 
