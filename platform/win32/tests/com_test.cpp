@@ -202,6 +202,16 @@ TEST(ClassRegistry, ServerFromRegistrationFileIsLoadedAndAsked) {
   factory->Release();
 }
 
+TEST(ClassRegistry, ServerWithoutDllGetClassObjectIsFoundByWhatItRegistered) {
+  const CLSID selfRegistering = {0x6A1B2C3D, 0x0004, 0x4E5F, {0x8A, 0x9B, 0x0C, 0x1D, 0x2E, 0x3F, 0x4A, 0x5B}};
+  IClassFactory* factory = nullptr;
+  ASSERT_EQ(CoCreateInstance(selfRegistering, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory,
+                             reinterpret_cast<LPVOID*>(&factory)),
+            S_OK);
+  EXPECT_NE(factory, nullptr);
+}
+
+// The registration file also holds a malformed line, which is reported and skipped.
 TEST(ClassRegistry, ServerLibraryThatCannotBeLoaded) {
   void* out = &out;
   EXPECT_EQ(CoCreateInstance(kMissingLibraryClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &out),
