@@ -61,10 +61,11 @@ void Quorbel::constructControl(const char* flashVars) {
   oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
   IConnectionPointContainer* container = nullptr;
   if (flash) flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  if (!live() || !container) {  // a control without the interfaces the host needs: inert
+  if (!flash || !viewObject || !windowlessObject || !container) {  // lacks what the host needs: inert
     releaseAndClear(container);
     return;
   }
+  live_ = true;
 
   check(container->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
         qbl::site::kFindConnectionPoint);

@@ -33,7 +33,7 @@ class Quorbel : public IOleClientSite,
   // Construction ran out of memory: the host is to be deleted at once and never registered.
   bool abandoned() const { return abandoned_; }
   // The control exists with every interface the host uses; an inert host does nothing at all.
-  bool live() const { return flash && oleObject && viewObject && windowlessObject; }
+  bool live() const { return live_; }
   int textureHandle() const { return texture; }
   void forgetTexture() { texture = 0; }
 
@@ -215,6 +215,7 @@ class Quorbel : public IOleClientSite,
   IPersistStreamInit* persistStreamInit = nullptr;
   IConnectionPoint* connectionPoint = nullptr;
 
+  bool live_ = false;
   int callDepth_ = 0;
   bool retired_ = false;
   bool abandoned_ = false;

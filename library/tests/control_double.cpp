@@ -133,7 +133,13 @@ std::vector<ControlDouble*>& ControlDouble::alive() {
 HRESULT ControlDouble::record(const std::string& call, const std::string& detail) {
   callLog().push_back(detail.empty() ? call : call + "(" + detail + ")");
   auto found = script().results.find(call);
-  return found == script().results.end() ? S_OK : found->second;
+  if (found == script().results.end()) return S_OK;
+  int& passes = script().passesFirst[call];
+  if (passes > 0) {
+    --passes;
+    return S_OK;
+  }
+  return found->second;
 }
 
 HRESULT ControlDouble::invalidate(const RECT* rect, BOOL erase) {

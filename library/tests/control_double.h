@@ -20,6 +20,7 @@ class ControlDouble;
 struct ControlScript {
   HRESULT createResult = S_OK;                // the class factory's answer (S_OK: a control is made)
   std::map<std::string, HRESULT> results;     // "Interface::Method" -> result (default S_OK)
+  std::map<std::string, int> passesFirst;     // calls that answer S_OK before results applies
   std::set<std::string> refusedInterfaces;    // interface names its QueryInterface refuses
   std::u16string callReply;                   // CallFunction's reply text
   bool callReplyNull = false;                 // CallFunction hands out no BSTR at all
@@ -50,7 +51,7 @@ class ControlDouble : public IOleObject,
                       public IPersistStreamInit {
  public:
   ControlDouble();
-  ~ControlDouble();
+  virtual ~ControlDouble();
 
   // The controls alive now, oldest first.
   static std::vector<ControlDouble*>& alive();

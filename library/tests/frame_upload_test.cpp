@@ -1,0 +1,207 @@
+// Frame capture and upload, checked on real pixels through the engine's texture: the control double
+// draws a known pattern into the DIB section behind the host's DC.
+#include <Horde3D.h>
+
+#include "quorbel.h"
+#include "test_support.h"
+
+using namespace qbltest;
+
+namespace {
+
+constexpr DWORD kMarker = 0xDEADBEEF;
+
+// The picture's pixel at (x, y), y counted from its top line; the alpha byte varies too, so that a
+// swapped or dropped channel shows. Never equal to kMarker (whose bits 12-23 are above any y used).
+DWORD pattern(int x, int y) {
+  return (static_cast<DWORD>((x * 7 + y * 3) & 0xFF) << 24) | (static_cast<DWORD>(y & 0xFFF) << 12) |
+         static_cast<DWORD>(x & 0xFFF);
+}
+
+// Draws pattern() into whatever DIB section is selected into dc, minding its row order.
+void drawPattern(ControlDouble&, HDC dc, const RECTL&) {
+  auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+  DIBSECTION section{};
+  ASSERT_EQ(GetObjectA(bitmap, sizeof section, &section), static_cast<int>(sizeof section));
+  auto* bits = static_cast<DWORD*>(section.dsBm.bmBits);
+  const int width = section.dsBm.bmWidth;
+  const int height = section.dsBm.bmHeight;
+  const bool bottomUp = section.dsBmih.biHeight > 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) bits[(bottomUp ? height - 1 - y : y) * width + x] = pattern(x, y);
+}
+
+class FrameUpload : public LibraryTest {
+ protected:
+  int drawCount() { return static_cast<int>(callsStartingWith("IViewObject::Draw").size()); }
+};
+
+TEST_F(FrameUpload, AFullTextureRectangleWritesEveryWord) {
+  int texture = engineTexture(1024, 768);
+  fillTexture(texture, kMarker);
+  ASSERT_EQ(qblCreate(texture, 0, 0, 1024, 768, nullptr), 1);
+  removeAtEnd(texture);
+  script().onDraw = drawPattern;
+  ControlDouble::last()->invalidate();
+  EXPECT_EQ(qblRender(), 1);
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw"), std::vector<std::string>{"IViewObject::Draw(1,-1,0,0,1024,768)"});
+  std::vector<DWORD> pixels = texturePixels(texture);
+  ASSERT_EQ(pixels.size(), 1024u * 768u);
+  size_t wrong = 0;
+  for (int r = 0; r < 768; ++r)
+    for (int c = 0; c < 1024; ++c) wrong += pixels[r * 1024 + c] != pattern(c, r);
+  EXPECT_EQ(wrong, 0u);
+}
+
+TEST_F(FrameUpload, APartialRectangleLandsUprightAndKeepsTheRest) {
+  int texture = engineTexture(1024, 768);
+  fillTexture(texture, kMarker);
+  const RECT rect = {140, 150, 380, 340};
+  ASSERT_EQ(qblCreate(texture, rect.left, rect.top, rect.right, rect.bottom, nullptr), 1);
+  removeAtEnd(texture);
+  script().onDraw = drawPattern;
+  ControlDouble::last()->invalidate();
+  qblRender();
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw"), std::vector<std::string>{"IViewObject::Draw(1,-1,0,0,240,190)"});
+  std::vector<DWORD> pixels = texturePixels(texture);
+  ASSERT_EQ(pixels.size(), 1024u * 768u);
+  EXPECT_EQ(pixels[150 * 1024 + 140], pattern(0, 0)) << "the picture's top-left pixel";
+  EXPECT_EQ(pixels[339 * 1024 + 379], pattern(239, 189)) << "its bottom-right pixel";
+  size_t wrongInside = 0, touchedOutside = 0;
+  for (int r = 0; r < 768; ++r) {
+    for (int c = 0; c < 1024; ++c) {
+      const bool inside = r >= 150 && r < 340 && c >= 140 && c < 380;
+      const DWORD word = pixels[r * 1024 + c];
+      if (inside)
+        wrongInside += word != pattern(c - 140, r - 150);
+      else
+        touchedOutside += word != kMarker;
+    }
+  }
+  EXPECT_EQ(wrongInside, 0u);
+  EXPECT_EQ(touchedOutside, 0u);
+}
+
+TEST_F(FrameUpload, UploadsFollowInvalidationsOnly) {
+  int texture = engineTexture(16, 16);
+  fillTexture(texture, kMarker);
+  ASSERT_EQ(qblCreate(texture, 0, 0, 16, 16, nullptr), 1);
+  removeAtEnd(texture);
+  ControlDouble* control = ControlDouble::last();
+  script().onDraw = drawPattern;
+
+  qblRender();
+  EXPECT_EQ(drawCount(), 0) << "never invalidated: no draw";
+  EXPECT_EQ(texturePixels(texture), std::vector<DWORD>(256, kMarker)) << "and nothing reached the texture";
+
+  control->invalidate();
+  qblRender();
+  qblRender();
+  EXPECT_EQ(drawCount(), 1) << "one invalidation, two renders";
+
+  control->invalidate();
+  control->invalidate(nullptr, TRUE);
+  const RECT part = {2, 2, 4, 4};
+  control->invalidate(&part);
+  qblRender();
+  EXPECT_EQ(drawCount(), 2) << "several invalidations, one upload";
+
+  // An invalidation made while the control draws is absorbed by that upload.
+  script().onDraw = [](ControlDouble& c, HDC dc, const RECTL& bounds) {
+    drawPattern(c, dc, bounds);
+    c.invalidate();
+  };
+  control->invalidate();
+  qblRender();
+  qblRender();
+  EXPECT_EQ(drawCount(), 3);
+}
+
+TEST_F(FrameUpload, AFailingDrawIsReportedAndTheClearedRectangleStillUploaded) {
+  int texture = engineTexture(32, 32);
+  fillTexture(texture, kMarker);
+  ASSERT_EQ(qblCreate(texture, 8, 8, 24, 16, nullptr), 1);
+  removeAtEnd(texture);
+  script().onDraw = drawPattern;
+  ControlDouble::last()->invalidate();
+  qblRender();  // the surface now holds the pattern from an earlier frame
+  script().onDraw = nullptr;
+  script().results["IViewObject::Draw"] = E_FAIL;
+  ControlDouble::last()->invalidate();
+  qblRender();
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0].text, "ERROR: 80004005 line:463\n");
+  std::vector<DWORD> pixels = texturePixels(texture);
+  for (int r = 0; r < 32; ++r)
+    for (int c = 0; c < 32; ++c) {
+      const bool inside = r >= 8 && r < 16 && c >= 8 && c < 24;
+      ASSERT_EQ(pixels[r * 32 + c], inside ? 0u : kMarker) << "row " << r << " column " << c;
+    }
+}
+
+TEST_F(FrameUpload, RenderVisitsHostsInAscendingTextureOrder) {
+  // Handles the engine does not know: the hosts still draw, and nothing is written anywhere.
+  const int textures[] = {12, 5, -3};
+  for (int texture : textures) {
+    ASSERT_EQ(qblCreate(texture, 0, 0, texture < 0 ? -texture : texture, 1, nullptr), 1);
+    removeAtEnd(texture);
+    ControlDouble::last()->invalidate();
+  }
+  callLog().clear();
+  qblRender();
+  const std::vector<std::string> expected = {"IViewObject::Draw(1,-1,0,0,3,1)", "IViewObject::Draw(1,-1,0,0,5,1)",
+                                             "IViewObject::Draw(1,-1,0,0,12,1)"};
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw"), expected);
+}
+
+// Rectangles the caller should not give, and a texture that is gone: never a write outside the stream.
+// Only the part of a rectangle that lies inside the texture is written.
+TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
+  struct Case {
+    const char* what;
+    RECT rect;
+    bool draws;
+  };
+  const Case cases[] = {
+      {"reaching beyond every edge", {-4, -3, 24, 14}, true},
+      {"beyond the right and bottom", {10, 5, 30, 20}, true},
+      {"wholly outside", {40, 40, 50, 50}, true},
+      {"empty", {5, 5, 5, 9}, false},
+      {"inverted", {10, 8, 4, 2}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int texture = engineTexture(20, 10);
+    fillTexture(texture, kMarker);
+    ASSERT_EQ(qblCreate(texture, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, nullptr), 1);
+    script().onDraw = drawPattern;
+    ControlDouble::last()->invalidate();
+    callLog().clear();
+    qblRender();
+    EXPECT_EQ(drawCount(), c.draws ? 1 : 0);
+    std::vector<DWORD> pixels = texturePixels(texture);
+    for (int r = 0; r < 10; ++r)
+      for (int col = 0; col < 20; ++col) {
+        const bool inside = r >= c.rect.top && r < c.rect.bottom && col >= c.rect.left && col < c.rect.right;
+        const DWORD expected = inside ? pattern(col - c.rect.left, r - c.rect.top) : kMarker;
+        ASSERT_EQ(pixels[r * 20 + col], expected) << "row " << r << " column " << col;
+      }
+    EXPECT_EQ(qblRemoveTexture(texture), 1);
+  }
+}
+
+TEST_F(FrameUpload, ATextureRemovedFromTheEngineIsNotWritten) {
+  int texture = qblCreateTexture("upload-gone", 16, 16);
+  ASSERT_EQ(qblCreate(texture, 0, 0, 16, 16, nullptr), 1);
+  removeAtEnd(texture);
+  h3dRemoveResource(texture);
+  script().onDraw = drawPattern;
+  ControlDouble::last()->invalidate();
+  EXPECT_EQ(qblRender(), 1);
+  EXPECT_EQ(drawCount(), 1);
+  ControlDouble::last()->invalidate();
+  qblRender();
+  EXPECT_EQ(drawCount(), 2) << "the flag was cleared, the next invalidation draws again";
+}
+
+}  // namespace

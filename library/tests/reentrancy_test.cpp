@@ -1,0 +1,134 @@
+// Callbacks that remove or replace their own host while the library is inside one of its calls: the
+// host lives until the library has left it, and nothing touches it afterwards.
+#include "quorbel.h"
+#include "test_support.h"
+
+using namespace qbltest;
+
+namespace {
+
+struct Scene {
+  int texture = 0;
+  int other = 0;
+  int removed = -1;
+  int recreated = -1;
+  bool wasStillRegistered = false;
+};
+Scene gScene;
+
+const char* removeOwnHost(const char*, const char*, void*) {
+  gScene.removed = qblRemoveTexture(gScene.texture);
+  gScene.wasStillRegistered = qblGetQuorbel(gScene.texture) != nullptr;
+  return "bye";
+}
+
+const char* recreateOwnHost(const char*, const char*, void*) {
+  gScene.recreated = qblCreate(gScene.texture, 0, 0, 8, 8, nullptr);
+  return "again";
+}
+
+const char* removeBothHosts(const char*, const char*, void*) {
+  qblRemoveTexture(gScene.other);
+  qblRemoveTexture(gScene.texture);
+  return "";
+}
+
+class Reentrancy : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    gScene = Scene{};
+  }
+  // The control's event: an FSCommand or a FlashCall.
+  static void fireEvent(ControlDouble& control, bool flashCall) {
+    if (flashCall)
+      control.fireFlashCall(u"<invoke name=\"quit\" returntype=\"xml\"><arguments><string>now</string>"
+                            u"</arguments></invoke>");
+    else
+      control.fireFSCommand(u"quit", u"now");
+  }
+};
+
+TEST_F(Reentrancy, ACallbackRemovesItsOwnHostDuringAnEvent) {
+  for (bool flashCall : {false, true}) {
+    SCOPED_TRACE(flashCall ? "FlashCall" : "FSCommand");
+    gScene = Scene{};
+    gScene.texture = createHost();
+    qblSetCallBack(gScene.texture, removeOwnHost, nullptr);
+    ControlDouble* control = ControlDouble::last();
+    control->AddRef();  // to look at it after its host is gone
+    callLog().clear();
+    fireEvent(*control, flashCall);
+    EXPECT_EQ(gScene.removed, 1);
+    EXPECT_FALSE(gScene.wasStillRegistered) << "unreachable at once";
+    EXPECT_EQ(qblGetQuorbel(gScene.texture), nullptr);
+    auto& log = callLog();
+    auto closed = std::find(log.begin(), log.end(), "IOleObject::Close(1)");
+    ASSERT_NE(closed, log.end()) << "destroyed once the event returned";
+    if (flashCall) {
+      auto answered = std::find(log.begin(), log.end(), "IShockwaveFlash::SetReturnValue(<string>bye</string>)");
+      ASSERT_NE(answered, log.end()) << "the movie still got its answer";
+      EXPECT_LT(answered - log.begin(), closed - log.begin()) << "before the host went";
+    }
+    EXPECT_EQ(control->clientSite(), nullptr);
+    EXPECT_EQ(control->eventSink(), nullptr);
+    control->Release();
+  }
+}
+
+TEST_F(Reentrancy, ACallbackReplacesItsOwnHost) {
+  gScene.texture = createHost();
+  qblSetCallBack(gScene.texture, recreateOwnHost, nullptr);
+  ControlDouble* old = ControlDouble::last();
+  old->AddRef();
+  old->fireFlashCall(u"<invoke name=\"x\" returntype=\"xml\"><arguments><string>y</string></arguments></invoke>");
+  EXPECT_EQ(gScene.recreated, 1);
+  EXPECT_NE(qblGetQuorbel(gScene.texture), nullptr);
+  EXPECT_EQ(old->clientSite(), nullptr) << "the old host was destroyed after the event";
+  EXPECT_EQ(narrow(old->returnValue()), "<string>again</string>");
+  ASSERT_EQ(ControlDouble::alive().size(), 2u);
+  old->Release();
+  EXPECT_EQ(ControlDouble::alive().size(), 1u);
+}
+
+TEST_F(Reentrancy, RemovalInsideCallFunctionReturnsAnEmptyText) {
+  gScene.texture = createHost();
+  qblSetCallBack(gScene.texture, removeOwnHost, nullptr);
+  script().callReply = u"<string>late</string>";
+  script().onCallFunction = [](ControlDouble& control) { fireEvent(control, true); };
+  const char* text = qblCallFunction(gScene.texture, "f", "x");
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "") << "the reply went with its host";
+  EXPECT_EQ(qblGetQuorbel(gScene.texture), nullptr);
+}
+
+TEST_F(Reentrancy, RemovalInsideAMouseCall) {
+  gScene.texture = createHost();
+  qblSetCallBack(gScene.texture, removeOwnHost, nullptr);
+  script().onWindowMessage = [](ControlDouble& control, UINT) { fireEvent(control, false); };
+  EXPECT_EQ(qblSendMouseMove(gScene.texture, 3, 4), 1);
+  EXPECT_EQ(qblGetQuorbel(gScene.texture), nullptr);
+  EXPECT_EQ(qblSendMouseDown(gScene.texture), 0);
+}
+
+TEST_F(Reentrancy, RemovalWhileRenderWalksTheRegistry) {
+  gScene.texture = createHost();
+  ControlDouble* first = ControlDouble::last();
+  gScene.other = createHost();
+  ControlDouble* second = ControlDouble::last();
+  int third = createHost();
+  qblSetCallBack(gScene.texture, removeBothHosts, nullptr);
+  script().onDraw = [](ControlDouble& control, HDC, const RECTL&) { fireEvent(control, false); };
+  first->invalidate();
+  second->invalidate();
+  ControlDouble::last()->invalidate();
+  callLog().clear();
+  EXPECT_EQ(qblRender(), 1);
+  EXPECT_EQ(qblGetQuorbel(gScene.texture), nullptr);
+  EXPECT_EQ(qblGetQuorbel(gScene.other), nullptr);
+  EXPECT_NE(qblGetQuorbel(third), nullptr);
+  // The first host drew (and went), the second was gone before the walk reached it, the third drew.
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw").size(), 2u);
+}
+
+}  // namespace

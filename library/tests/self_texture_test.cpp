@@ -1,0 +1,160 @@
+// The self-texture build: qblCreateTexture makes host and texture together, and each listed difference
+// from the classic build (construction, destruction, upside-down upload, unguarded button, site numbers).
+#include <Horde3D.h>
+
+#include "quorbel.h"
+#include "test_support.h"
+
+using namespace qbltest;
+
+namespace {
+
+class SelfTexture : public LibraryTest {
+ protected:
+  int create(int width = 32, int height = 16, const char* flashVars = nullptr) {
+    std::string name = "self-texture-" + std::to_string(++serial_);
+    int texture = qblCreateTexture(name.c_str(), width, height, flashVars);
+    if (texture) removeAtEnd(texture);
+    return texture;
+  }
+  int serial_ = 0;
+};
+
+std::vector<std::string> reportTexts() {
+  std::vector<std::string> texts;
+  for (const Report& report : reports()) texts.push_back(report.text);
+  return texts;
+}
+
+TEST_F(SelfTexture, CreateTextureMakesTheHostAndItsTexture) {
+  int texture = create(32, 16, "k=v");
+  ASSERT_NE(texture, 0);
+  EXPECT_NE(qblGetQuorbel(texture), nullptr);
+  EXPECT_EQ(h3dGetResParamI(texture, 701, 0, 704), 32);
+  EXPECT_EQ(h3dGetResParamI(texture, 701, 0, 705), 16);
+  auto& log = callLog();
+  auto first = std::find(log.begin(), log.end(), "QueryInterface(IShockwaveFlash)");
+  const std::vector<std::string> expected = {
+      "QueryInterface(IShockwaveFlash)",
+      "QueryInterface(IViewObjectEx)",
+      "QueryInterface(IOleInPlaceObjectWindowless)",
+      "QueryInterface(IConnectionPointContainer)",
+      "IConnectionPointContainer::FindConnectionPoint(_IShockwaveFlashEvents)",
+      "IConnectionPoint::Advise",
+      "IShockwaveFlash::put_WMode(transparent)",
+      "IShockwaveFlash::put_FlashVars(\"k=v\")",
+      "IOleObject::SetClientSite(site)",
+      "IOleInPlaceObject::SetObjectRects(0,0,32,16;0,0,32,16)",
+      "IOleObject::DoVerb(-5)",
+  };
+  EXPECT_EQ(std::vector<std::string>(first, log.end()), expected);
+  EXPECT_TRUE(reports().empty()) << "CoInitialize answering S_FALSE is not reported";
+  create();
+  EXPECT_TRUE(reports().empty()) << "nor for a further host";
+}
+
+TEST_F(SelfTexture, ConstructionReportsWithItsOwnNumbers) {
+  struct Case {
+    const char* call;
+    int site;
+  };
+  const Case cases[] = {
+      {"IConnectionPointContainer::FindConnectionPoint", 77},
+      {"IConnectionPoint::Advise", 78},
+      {"IShockwaveFlash::put_WMode", 81},
+      {"IShockwaveFlash::put_FlashVars", 83},
+      {"IOleObject::SetClientSite", 89},
+      {"IOleInPlaceObject::SetObjectRects", 90},
+      {"IOleObject::DoVerb", 91},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    script().reset();
+    reports().clear();
+    script().results[c.call] = E_FAIL;
+    // The control's creation gives it the client site first; only the host's own call is to fail.
+    script().passesFirst["IOleObject::SetClientSite"] = 1;
+    int texture = create();
+    EXPECT_EQ(reportTexts(), std::vector<std::string>{reportText(E_FAIL, c.site)});
+    EXPECT_NE(texture, 0) << "the texture is made in every case";
+    qblRemoveTexture(texture);
+  }
+  script().reset();
+  reports().clear();
+  script().createResult = E_FAIL;
+  int texture = create();
+  EXPECT_NE(texture, 0);
+  EXPECT_EQ(reportTexts(), std::vector<std::string>{"ERROR: 80004005 line:68\n"});
+}
+
+TEST_F(SelfTexture, DestructionRemovesTheTextureWithoutUnadviseOrClose) {
+  std::string name = "self-texture-destroyed";
+  int texture = qblCreateTexture(name.c_str(), 8, 8, nullptr);
+  ASSERT_NE(texture, 0);
+  callLog().clear();
+  EXPECT_EQ(qblRemoveTexture(texture), 1);
+  EXPECT_TRUE(callLog().empty()) << "neither Unadvise nor Close";
+  EXPECT_EQ(h3dFindResource(2, name.c_str()), 0) << "the texture went with its host";
+  EXPECT_TRUE(ControlDouble::alive().empty());
+  EXPECT_EQ(qblGetQuorbel(texture), nullptr);
+  EXPECT_EQ(qblRemoveTexture(texture), 0);
+}
+
+TEST_F(SelfTexture, TheUploadIsUpsideDown) {
+  int texture = create(4, 3);
+  script().onDraw = [](ControlDouble&, HDC dc, const RECTL&) {
+    auto bitmap = static_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    DIBSECTION section{};
+    GetObjectA(bitmap, sizeof section, &section);
+    auto* bits = static_cast<DWORD*>(section.dsBm.bmBits);
+    for (int i = 0; i < 12; ++i) bits[i] = 0xFF000000u | static_cast<DWORD>(i);  // memory order
+  };
+  ControlDouble::last()->invalidate();
+  qblRender();
+  std::vector<DWORD> pixels = texturePixels(texture);
+  ASSERT_EQ(pixels.size(), 12u);
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(pixels[i], 0xFF000000u | static_cast<DWORD>(i)) << "stream row 0 is the picture's bottom line";
+}
+
+TEST_F(SelfTexture, TheButtonHasNoGuard) {
+  int texture = create();
+  EXPECT_EQ(qblSendMouseUp(texture), 1);
+  EXPECT_EQ(qblSendMouseDown(texture), 1);
+  EXPECT_EQ(qblSendMouseDown(texture), 1);
+  EXPECT_EQ(qblSendMouseMove(texture, 1, 2), 1);
+  const std::vector<std::string> expected = {
+      "IOleInPlaceObjectWindowless::OnWindowMessage(0x202,0x0,0x0)",
+      "IOleInPlaceObjectWindowless::OnWindowMessage(0x201,0x1,0x0)",
+      "IOleInPlaceObjectWindowless::OnWindowMessage(0x201,0x1,0x0)",
+      "IOleInPlaceObjectWindowless::OnWindowMessage(0x200,0x1,0x20001)",
+  };
+  EXPECT_EQ(callsStartingWith("IOleInPlaceObjectWindowless::OnWindowMessage"), expected);
+}
+
+TEST_F(SelfTexture, OperationsReportWithTheirOwnNumbers) {
+  int texture = create();
+  qblSetCallBack(texture, [](const char*, const char*, void*) -> const char* { return "r"; }, nullptr);
+  for (const char* call : {"IViewObject::Draw", "IOleInPlaceObjectWindowless::OnWindowMessage",
+                           "IPersistStreamInit::Load", "IShockwaveFlash::put_Movie", "IShockwaveFlash::SetVariable",
+                           "IShockwaveFlash::SetReturnValue"})
+    script().results[call] = E_FAIL;
+  ControlDouble::last()->invalidate();
+  qblRender();
+  qblSendMessage(texture, WM_USER, 0, 0);
+  qblSendMouseMove(texture, 0, 0);
+  qblSendMouseUp(texture);
+  qblLoadFromMemory(texture, "abc", 3);
+  qblLoadFromFile(texture, "m.swf");
+  qblSetVariable(texture, "a", "b");
+  ControlDouble::last()->fireFlashCall(
+      u"<invoke name=\"f\" returntype=\"xml\"><arguments><string>x</string></arguments></invoke>");
+  const std::vector<std::string> expected = {
+      "ERROR: 80004005 line:445\n", "ERROR: 80004005 line:471\n", "ERROR: 80004005 line:480\n",
+      "ERROR: 80004005 line:494\n", "ERROR: 80004005 line:514\n", "ERROR: 80004005 line:525\n",
+      "ERROR: 80004005 line:565\n", "ERROR: 80004005 line:302\n",
+  };
+  EXPECT_EQ(reportTexts(), expected);
+}
+
+}  // namespace
