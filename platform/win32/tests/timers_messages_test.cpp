@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <thread>
 #include <vector>
 
 #include "win32_host.h"
@@ -194,6 +195,20 @@ TEST_F(WindowTimers, PeekFilters) {
   EXPECT_EQ(m.hwnd, window);
   EXPECT_EQ(DispatchMessageA(&m), 0);
   EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(WindowTimers, EachThreadHasItsOwnQueue) {
+  std::thread([this] {
+    SetLastError(0);
+    EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(SetTimer(window, 1, 10, nullptr), 0u);
+    EXPECT_FALSE(DestroyWindow(window));
+    EXPECT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));  // into this thread's own queue
+  }).join();
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(IsWindow(window));
 }
 
 TEST(Clock, ManualClockMovesOnlyByHand) {
