@@ -172,8 +172,6 @@ struct H3DLight {
 struct H3DCamera {
   enum List {
     PipeResI = 600,
-    OutTexResI = 601,
-    OutBufIndexI = 602,
     LeftPlaneF = 603,
     RightPlaneF = 604,
     BottomPlaneF = 605,

@@ -510,8 +510,6 @@ int h3dGetNodeParamI(H3DNode node, int param) {
     case H3DNodeTypes::Light * 1000 + H3DLight::MaterialResI: return n->lightMaterial;
     case H3DNodeTypes::Light * 1000 + H3DLight::ShadowMapCountI: return n->shadowMapCount;
     case H3DNodeTypes::Camera * 1000 + H3DCamera::PipeResI: return n->pipeline;
-    case H3DNodeTypes::Camera * 1000 + H3DCamera::OutTexResI: return n->outputTexture;
-    case H3DNodeTypes::Camera * 1000 + H3DCamera::OutBufIndexI: return n->outputBuffer;
     case H3DNodeTypes::Camera * 1000 + H3DCamera::OrthoI: return n->ortho ? 1 : 0;
     default: badNodeParam("h3dGetNodeParamI", node, param); return 0;
   }
@@ -538,14 +536,6 @@ void h3dSetNodeParamI(H3DNode node, int param, int value) {
     case H3DNodeTypes::Camera * 1000 + H3DCamera::PipeResI:
       ok = validResourceOrZero(*e, value, H3DResTypes::Pipeline);
       if (ok) n->pipeline = value;
-      break;
-    case H3DNodeTypes::Camera * 1000 + H3DCamera::OutTexResI:
-      ok = validResourceOrZero(*e, value, H3DResTypes::Texture);
-      if (ok) n->outputTexture = value;
-      break;
-    case H3DNodeTypes::Camera * 1000 + H3DCamera::OutBufIndexI:
-      ok = value >= 0 && value < 4;
-      if (ok) n->outputBuffer = value;
       break;
     case H3DNodeTypes::Camera * 1000 + H3DCamera::OrthoI: n->ortho = value != 0; break;
     default: ok = false; break;

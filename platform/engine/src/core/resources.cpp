@@ -391,6 +391,7 @@ bool ShaderResource::parse(const char* data, int size, ResourceManager&, std::st
     if (blend == "replace") c.blend = BlendMode::Replace;
     else if (blend == "add") c.blend = BlendMode::Add;
     else if (blend == "alpha") c.blend = BlendMode::Alpha;
+    else if (blend == "premultiplied") c.blend = BlendMode::Premultiplied;
     else {
       error = "context '" + c.id + "': unknown blend '" + blend + "'";
       return false;

@@ -144,7 +144,8 @@ class MaterialResource : public Resource {
   std::vector<MaterialUniform> uniforms_;
 };
 
-enum class BlendMode { Replace, Add, Alpha };
+// Alpha: straight alpha; Premultiplied: colours already multiplied by alpha (movie pixels).
+enum class BlendMode { Replace, Add, Alpha, Premultiplied };
 enum class DepthFunc { LessEqual, Always, Equal };
 enum class CullMode { Back, None };
 

@@ -34,8 +34,6 @@ struct Node {
   std::string lightingContext, shadowContext;
   // Camera
   H3DRes pipeline = 0;
-  H3DRes outputTexture = 0;
-  int outputBuffer = 0;
   float frustum[6] = {-0.055f, 0.055f, -0.041f, 0.041f, 0.1f, 1000.0f};  // l r b t n f
   bool ortho = false;
 };
