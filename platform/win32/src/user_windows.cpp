@@ -17,7 +17,6 @@ namespace {
 struct WindowClass {
   ATOM atom;
   WNDPROC procedure;
-  HINSTANCE instance;
 };
 
 struct Window {
@@ -123,7 +122,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     return 0;
   }
   const ATOM atom = t.nextAtom++;
-  t.classes[name] = {atom, windowClass->lpfnWndProc, windowClass->hInstance};
+  t.classes[name] = {atom, windowClass->lpfnWndProc};
   return atom;
 }
 
