@@ -19,6 +19,7 @@ namespace {
 // Runs operation on the host of texture; fallback when there is no host or memory ran out.
 template <typename Result, typename Operation>
 Result withHost(int texture, Result fallback, Operation operation) {
+  Quorbel::freeEndedHosts();
   Quorbel* host = PlayerRegistry::instance().find(texture);
   if (!host) return fallback;
   try {
@@ -31,6 +32,7 @@ Result withHost(int texture, Result fallback, Operation operation) {
 
 // Replaces the host registered under texture (if any) with host.
 void registerHost(int texture, std::unique_ptr<Quorbel> host) {
+  Quorbel::freeEndedHosts();
   PlayerRegistry& registry = PlayerRegistry::instance();
   if (Quorbel* earlier = registry.take(texture)) {
     if constexpr (kSelfTexture) earlier->forgetTexture();  // the handle now names the new host's texture
@@ -76,9 +78,13 @@ int qblCreateTexture(const char* name, int width, int height, const char* flashV
 }
 #endif
 
-Quorbel* qblGetQuorbel(int texture) { return PlayerRegistry::instance().find(texture); }
+Quorbel* qblGetQuorbel(int texture) {
+  Quorbel::freeEndedHosts();
+  return PlayerRegistry::instance().find(texture);
+}
 
 int qblRemoveTexture(int texture) {
+  Quorbel::freeEndedHosts();
   PlayerRegistry& registry = PlayerRegistry::instance();
   Quorbel* host = registry.find(texture);
   if (!host) return 0;
@@ -93,6 +99,7 @@ int qblRemoveTexture(int texture) {
 }
 
 int qblRender(void) {
+  Quorbel::freeEndedHosts();
   PlayerRegistry::instance().forEachInOrder([](const Quorbel& host) { return host.needsUpload(); },
                                             [](Quorbel& host) {
                                               Quorbel::Call call(host);

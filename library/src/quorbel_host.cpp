@@ -1,6 +1,8 @@
 // Player host lifecycle: construction of the control and the drawing surface, destruction, IUnknown.
 #include "quorbel_host.h"
 
+#include <vector>
+
 #include <Horde3D.h>
 
 #include "build_policy.h"
@@ -121,7 +123,12 @@ void Quorbel::createOwnTexture(const char* name) {
                              qbl::engine::kFlagsDynamicNoMipmaps);
 }
 
-Quorbel::~Quorbel() {
+Quorbel::~Quorbel() { shutDown(); }
+
+void Quorbel::shutDown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  live_ = false;
   releaseForwardedWindows();
   if constexpr (kSelfTexture) {
     if (texture) h3dRemoveResource(texture);
@@ -131,17 +138,48 @@ Quorbel::~Quorbel() {
   }
   if (surfaceDC) DeleteDC(surfaceDC);
   if (surfaceBitmap) DeleteObject(surfaceBitmap);
+  surfaceDC = nullptr;
+  surfaceBitmap = nullptr;
+  surfacePixels = nullptr;
   releaseAndClear(connectionPoint);
   releaseAndClear(persistStreamInit);
   releaseAndClear(windowlessObject);
   releaseAndClear(viewObject);
   releaseAndClear(oleObject);
   releaseAndClear(flash);
+  callResponse.wide.reset();
+  callResponse.narrow = std::string();
+}
+
+namespace {
+
+std::vector<Quorbel*>& endedHosts() {
+  static std::vector<Quorbel*> hosts;
+  return hosts;
+}
+
+}  // namespace
+
+int& Quorbel::activeCalls() {
+  static int calls = 0;
+  return calls;
 }
 
 void Quorbel::retire() {
   retired_ = true;
   if (callDepth_ == 0) delete this;
+}
+
+void Quorbel::endAfterCall() {
+  shutDown();
+  endedHosts().push_back(this);
+}
+
+void Quorbel::freeEndedHosts() {
+  if (activeCalls() != 0) return;
+  std::vector<Quorbel*> hosts;
+  hosts.swap(endedHosts());
+  for (Quorbel* host : hosts) delete host;
 }
 
 void Quorbel::check(HRESULT result, int site) {

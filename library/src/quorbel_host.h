@@ -37,17 +37,26 @@ class Quorbel : public IOleClientSite,
   int textureHandle() const { return texture; }
   void forgetTexture() { texture = 0; }
 
-  // Ends the host now, or, while the library is inside one of its calls, when the outermost one returns.
+  // Ends the host: at once when the library is not inside one of its calls, else when the outermost of
+  // them returns. A host ended on the way out of its own call is shut down then (control closed and
+  // released) but its memory is kept until the next export outside every host call, because the control
+  // may still hold and release the interface it was calling through (an event sink, for one).
   void retire();
   bool retired() const { return retired_; }
+  // Frees the hosts that were shut down inside a call, once no host call is running.
+  static void freeEndedHosts();
   // Marks the library as inside a call of this host for the scope of the object.
   class Call {
    public:
-    explicit Call(Quorbel& host) : host_(host) { ++host_.callDepth_; }
+    explicit Call(Quorbel& host) : host_(host) {
+      ++host_.callDepth_;
+      ++activeCalls();
+    }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     ~Call() {
-      if (--host_.callDepth_ == 0 && host_.retired_) delete &host_;
+      --activeCalls();
+      if (--host_.callDepth_ == 0 && host_.retired_) host_.endAfterCall();
     }
 
    private:
@@ -187,6 +196,11 @@ class Quorbel : public IOleClientSite,
   void onFSCommand(const DISPPARAMS* params);
   void onFlashCall(const DISPPARAMS* params);
   void releaseForwardedWindows();
+  // The destruction steps; the memory stays. Runs once.
+  void shutDown();
+  void endAfterCall();
+  // Host calls running now, over all hosts.
+  static int& activeCalls();
 
   LONG refCount = 0;
   RECT targetRect{};
@@ -219,4 +233,5 @@ class Quorbel : public IOleClientSite,
   int callDepth_ = 0;
   bool retired_ = false;
   bool abandoned_ = false;
+  bool shutDown_ = false;
 };

@@ -115,6 +115,7 @@ class WindowForwarding : public InputForwarding {
     }
   }
   void TearDown() override {
+    script().reset();  // the destruction messages must not reach the test's hooks
     for (HWND window : windows_)
       if (IsWindow(window)) DestroyWindow(window);
     InputForwarding::TearDown();

@@ -113,6 +113,7 @@ void LibraryTest::SetUp() {
 }
 
 void LibraryTest::TearDown() {
+  script().reset();
   for (int texture : leftHosts_) qblRemoveTexture(texture);
   EXPECT_TRUE(ControlDouble::alive().empty()) << "a control outlived its host";
   for (int texture : engineTextures()) h3dRemoveResource(texture);
