@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-bool OffscreenGL::create(int width, int height, std::string& error) {
+bool OffscreenGL::create(int width, int height, std::string& error, bool coreProfile) {
   width_ = width;
   height_ = height;
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -32,7 +32,8 @@ bool OffscreenGL::create(int width, int height, std::string& error) {
   const EGLint contextAttribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                                    EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                    EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, contextAttribs);
+  context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT,
+                              coreProfile ? contextAttribs : nullptr);
   if (context_ == EGL_NO_CONTEXT ||
       !eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) {
     error = "no OpenGL 3.3 core context";

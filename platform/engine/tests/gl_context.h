@@ -11,8 +11,10 @@
 
 class OffscreenGL {
  public:
-  // Makes the context current and binds the framebuffer; error says why when it fails.
-  bool create(int width, int height, std::string& error);
+  // Makes the context current and binds the framebuffer; error says why when it fails. A core
+  // profile context is OpenGL 3.3; a compatibility one (as a desktop window usually gets) the
+  // newest the driver has.
+  bool create(int width, int height, std::string& error, bool coreProfile = true);
   ~OffscreenGL();
 
   void bind() const;

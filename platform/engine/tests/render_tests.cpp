@@ -79,9 +79,10 @@ std::string drainMessages(int maxLevel) {
 
 class Render : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start(true); }
+  void start(bool coreProfile) {
     std::string error;
-    ASSERT_TRUE(gl.create(kWidth, kHeight, error)) << error;
+    ASSERT_TRUE(gl.create(kWidth, kHeight, error, coreProfile)) << error;
     // The figures below are checked on Mesa's software rasteriser only.
     ASSERT_NE(gl.renderer().find("llvmpipe"), std::string::npos) << gl.renderer();
     drainMessages(4);
@@ -143,6 +144,21 @@ TEST_F(Render, LitCubeWhereTheCameraLooks) {
     Rgb dim = dark.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
     EXPECT_LT(dim.luma() + 40, centre.luma());
     for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene.light, H3DLight::ColorF3, i, 1);
+  }
+}
+
+// A window's context (GLX through GLFW) is a compatibility profile; the renderer works there too.
+class RenderCompatibility : public Render {
+ protected:
+  void SetUp() override { start(false); }
+};
+
+TEST_F(RenderCompatibility, LitCubeWhereTheCameraLooks) {
+  for (const PipelineCase& p : kPipelines) {
+    SCOPED_TRACE(p.name);
+    Image lit = frame(scene.*p.pipeline);
+    Rgb centre = lit.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
+    EXPECT_GT(centre.luma(), 90);
   }
 }
 
