@@ -91,6 +91,8 @@ public:
     virtual std::vector<Code> frameActions(int /*frame*/) const { return {}; }
 
     // --- making and removing clips (return null when impossible) ------------------------------
+    // The new clip is placed but not constructed: the interpreter then runs Vm::constructClip
+    // on it with the script's init object. Timeline placements are constructed by the player.
     virtual Clip* attachMovie(const Str& /*exportName*/, const Str& /*name*/, int /*depth*/) { return nullptr; }
     virtual Clip* duplicate(const Str& /*name*/, int /*depth*/) { return nullptr; }
     virtual Clip* createEmptyMovieClip(const Str& /*name*/, int /*depth*/) { return nullptr; }
@@ -99,6 +101,8 @@ public:
     virtual bool removeByScript() { return false; }
     virtual void swapDepths(int /*depth*/) {}
     virtual Clip* childAtDepth(int depth) const;
+    // Export name of the symbol this clip was made from ("" if none), for registerClass.
+    virtual Str symbolName() const { return Str(); }
     virtual int nextHighestDepth() const;
 
     // --- geometry (stage pixels unless said otherwise) ----------------------------------------

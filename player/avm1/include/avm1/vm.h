@@ -49,6 +49,8 @@ std::vector<ClipAction> parseClipActions(const std::vector<uint8_t>& record, uin
 
 class Interpreter;
 class Builtins;
+struct ScriptCode;
+class Scope;
 
 class Vm {
 public:
@@ -104,7 +106,22 @@ public:
     Object* toObject(const Value& v);  // null for undefined/null
     Str typeOf(const Value& v);
 
+    double toNumberStrict(const Str& s) const;  // NaN unless the whole text is a number
+    Value lessThan(const Value& a, const Value& b);  // true, false or undefined
+    bool looseEquals(const Value& a, const Value& b);
+    bool strictEquals(const Value& a, const Value& b) const;
+    bool instanceOf(const Value& obj, const Value& ctor);
+
     Value get(Object* o, const Str& name);
+    // Member of any value (primitives read their class's prototype).
+    Value getMember(const Value& base, const Str& name);
+    // Looks `name` up along o's prototype chain, running getters with `self`; sets *holder to the
+    // object that had it. False if no object on the chain has it.
+    bool lookup(Object* o, const Str& name, const Value& self, Value& out, Object** holder);
+    // __resolve(name) of o, if it has one.
+    bool resolveFallback(Object* o, const Str& name, Value& out);
+    // Enumerable names along the prototype chain, in for..in order.
+    std::vector<Str> enumerableKeys(Object* o);
     void set(Object* o, const Str& name, const Value& v);
     bool hasProperty(Object* o, const Str& name);
     bool deleteProperty(Object* o, const Str& name);
@@ -115,6 +132,9 @@ public:
     Object* newObject();
     Object* newArray(const std::vector<Value>& items = {});
     Function* newNative(NativeFn fn, const Str& name = Str());
+    Function* newScriptFunction(std::shared_ptr<const ScriptCode> code, Scope* closure);
+    // Adds a native method to an object (DontEnum).
+    Function* method(Object* o, const Str& name, NativeFn fn, uint16_t flags = DontEnum);
     // Throws the script exception `v` out of a native (caught by Try or reported uncaught).
     [[noreturn]] void throwValue(const Value& v);
 
@@ -123,6 +143,16 @@ public:
     // Resolves a target ("_root.a", "/a/b", "..", relative names) from `base`.
     Clip* resolveTarget(Clip* base, const Str& path);
     Clip* clipOf(const Value& v);  // the live clip behind a value, if any
+    Value displayProperty(Clip* c, DisplayProp p);
+    void setDisplayProperty(Clip* c, DisplayProp p, const Value& v);
+
+    // trace(): one value to the trace sink (carriage returns end lines).
+    void traceValue(const Value& v);
+    // Random integer in [0, max) from the player's generator.
+    double randomInt(double max);
+    double random();  // [0, 1)
+    Builtins& builtins() { return *builtins_; }
+    Interpreter& interpreter() { return *interp_; }
 
     // Keeps objects alive for the host (handles held outside the interpreter).
     void pin(Object* o);
@@ -144,6 +174,7 @@ private:
     std::unique_ptr<Builtins> builtins_;
     std::vector<Clip*> clips_;  // clips with script objects
     std::vector<Object*> pinned_;
+    uint64_t randomState_ = 0;
 };
 
 }  // namespace avm1

@@ -1,0 +1,586 @@
+// Installation of the built-ins, Object, Function, Error, AsBroadcaster and the global functions.
+#include "builtins.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "interpreter.h"
+
+namespace avm1 {
+
+// ---- text helpers ------------------------------------------------------------------------------
+
+std::u16string toUtf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp;
+        size_t len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
+        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
+        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
+        else { out.push_back(c); ++i; continue; }
+        bool ok = i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            else cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) { out.push_back(c); ++i; continue; }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string toUtf8(char32_t cp) {
+    std::string out;
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
+    else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+std::string toUtf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        out += toUtf8(c);
+    }
+    return out;
+}
+
+Object* thisObject(Vm& vm, const Value& self) { return self.isObject() ? self.asObject() : vm.toObject(self); }
+
+// ---- state ------------------------------------------------------------------------------------
+
+void Builtins::trace(Heap& heap) {
+    heap.mark(static_cast<GcCell*>(globalScope));
+    for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
+                      errorProto, movieClipProto, buttonProto, textFieldProto, xmlNodeProto, xmlProto,
+                      broadcasterInit, constructProto})
+        heap.mark(o);
+    for (auto& [k, v] : registeredClasses) heap.mark(v);
+    for (auto& t : timers) {
+        heap.mark(t.fn);
+        for (auto& a : t.args) heap.mark(a);
+    }
+    for (auto& [k, c] : externalCallbacks) { heap.mark(c.fn); heap.mark(c.self); }
+}
+
+std::string Builtins::registryKey(const Str& name) const {
+    std::string k = name.str();
+    if (vm.swfVersion() < 7) for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return k;
+}
+
+Function* Builtins::ctor(const Str& name, NativeFn fn, Object* proto, bool nativeConstructs) {
+    Function* f = vm.newNative(fn, name);
+    f->nativeConstructs = nativeConstructs;
+    vm.define(f, "prototype", Value(proto), DontEnum | DontDelete);
+    vm.define(proto, "constructor", Value(static_cast<Object*>(f)), DontEnum);
+    if (!name.empty()) vm.define(vm.global(), name, Value(static_cast<Object*>(f)), DontEnum);
+    return f;
+}
+
+void Builtins::install() {
+    Heap& heap = vm.heap();
+    objectProto = heap.make<Object>(nullptr);
+    functionProto = heap.make<Function>(objectProto);
+    vm.global_ = heap.make<Object>(objectProto);
+    globalScope = heap.make<Scope>(ScopeKind::Global, vm.global_, nullptr);
+    installObject();
+    installFunction();
+    installError();
+    installArray();
+    installString();
+    installNumberBoolean();
+    installMath();
+    installDate();
+    installGlobals();
+    installMovieClip();
+    installInput();
+    installExternal();
+}
+
+void Builtins::runTimers(double now) {
+    for (int round = 0; round < 100; ++round) {
+        // the earliest due timer first; timers made while running wait for the next tick
+        int best = -1;
+        for (size_t i = 0; i < timers.size(); ++i)
+            if (timers[i].due <= now && (best < 0 || timers[i].due < timers[static_cast<size_t>(best)].due)) best = static_cast<int>(i);
+        if (best < 0) return;
+        Timer t = timers[static_cast<size_t>(best)];
+        if (t.once) timers.erase(timers.begin() + best);
+        else timers[static_cast<size_t>(best)].due += std::max(t.interval, 1.0);
+        vm.interpreter().guarded([&] {
+            Value fn = t.fn;
+            Value self;
+            if (!t.method.empty()) {
+                self = t.fn;
+                fn = vm.getMember(t.fn, t.method);
+            }
+            if (Object* f = fn.asObject()) vm.interpreter().call(f, self, t.args);
+        });
+    }
+}
+
+// ---- Object ---------------------------------------------------------------------------------
+
+static Value objectCtor(Vm& vm, const Value& self, const Args& a) {
+    Object* proto = vm.builtins().takeConstruct();
+    if (a.size() > 0 && a[0].isObject()) return a[0];
+    if (a.size() > 0 && !a[0].isNullish()) return Value(vm.toObject(a[0]));
+    (void)self;
+    Object* o = vm.newObject();
+    if (proto) o->setProto(proto);
+    return Value(o);
+}
+
+static Value objToString(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    if (o && o->kind() == ObjectKind::Function) return Value("[type Function]");
+    (void)vm;
+    return Value("[object Object]");
+}
+
+static Value objValueOf(Vm&, const Value& self, const Args&) { return self; }
+
+static Value objHasOwnProperty(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value(false);
+    Str name = vm.toString(a[0]);
+    if (o->props().find(name, vm.caseSensitive())) return Value(true);
+    Value dummy;
+    return Value(o->getSpecial(vm, name, dummy));
+}
+
+static Value objIsPrototypeOf(Vm&, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    Object* v = a[0].asObject();
+    if (!o || !v) return Value(false);
+    int guard = 0;
+    for (Object* p = v->proto(); p && guard < 256; p = p->proto(), ++guard)
+        if (p == o) return Value(true);
+    return Value(false);
+}
+
+static Value objPropertyIsEnumerable(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value(false);
+    Property* p = o->props().find(vm.toString(a[0]), vm.caseSensitive());
+    return Value(p && !(p->flags & DontEnum));
+}
+
+static Value objAddProperty(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    Str name = vm.toString(a[0]);
+    Object* getter = a[1].asObject();
+    Object* setter = a[2].asObject();
+    if (!o || name.empty() || !getter || getter->kind() != ObjectKind::Function) return Value(false);
+    if (setter && setter->kind() != ObjectKind::Function) setter = nullptr;
+    if (!a[2].isNull() && !a[2].isUndefined() && !setter) return Value(false);
+    Property* p = o->props().find(name, vm.caseSensitive());
+    if (!p) p = &o->props().insert(name);
+    p->value = Value();
+    p->getter = getter;
+    p->setter = setter;
+    return Value(true);
+}
+
+static Value objWatch(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    Object* cb = a[1].asObject();
+    if (!o || !cb || cb->kind() != ObjectKind::Function) return Value(false);
+    Str name = vm.toString(a[0]);
+    for (auto& w : o->watchers)
+        if (w.name == name) { w.callback = cb; w.data = a[2]; return Value(true); }
+    o->watchers.push_back({name, cb, a[2]});
+    return Value(true);
+}
+
+static Value objUnwatch(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value(false);
+    Str name = vm.toString(a[0]);
+    for (auto it = o->watchers.begin(); it != o->watchers.end(); ++it)
+        if (it->name == name) { o->watchers.erase(it); return Value(true); }
+    return Value(false);
+}
+
+static Value objRegisterClass(Vm& vm, const Value&, const Args& a) {
+    Str name = vm.toString(a[0]);
+    if (name.empty()) return Value(false);
+    Builtins& b = vm.builtins();
+    if (Object* c = a[1].asObject()) b.registeredClasses[b.registryKey(name)] = c;
+    else b.registeredClasses.erase(b.registryKey(name));
+    return Value(true);
+}
+
+void Builtins::installObject() {
+    Function* obj = ctor("Object", objectCtor, objectProto, true);
+    vm.method(objectProto, "toString", objToString);
+    vm.method(objectProto, "toLocaleString", objToString);
+    vm.method(objectProto, "valueOf", objValueOf);
+    vm.method(objectProto, "hasOwnProperty", objHasOwnProperty);
+    vm.method(objectProto, "isPrototypeOf", objIsPrototypeOf);
+    vm.method(objectProto, "propertyIsEnumerable", objPropertyIsEnumerable);
+    vm.method(objectProto, "addProperty", objAddProperty);
+    vm.method(objectProto, "watch", objWatch);
+    vm.method(objectProto, "unwatch", objUnwatch);
+    vm.method(obj, "registerClass", objRegisterClass);
+}
+
+// ---- Function -------------------------------------------------------------------------------
+
+static Value functionCtor(Vm& vm, const Value&, const Args&) {
+    vm.builtins().takeConstruct();
+    return Value(vm.newObject());
+}
+
+static Value fnCall(Vm& vm, const Value& self, const Args& a) {
+    Object* f = self.asObject();
+    if (!f || f->kind() != ObjectKind::Function) return Value();
+    std::vector<Value> args;
+    for (size_t i = 1; i < a.size(); ++i) args.push_back(a[i]);
+    Value thisv = a[0];
+    return vm.interpreter().call(f, thisv, args);
+}
+
+static Value fnApply(Vm& vm, const Value& self, const Args& a) {
+    Object* f = self.asObject();
+    if (!f || f->kind() != ObjectKind::Function) return Value();
+    std::vector<Value> args;
+    if (Object* arr = a[1].asObject()) {
+        double n = vm.toNumber(vm.get(arr, "length"));
+        for (int i = 0; i < n && i < 65536; ++i) args.push_back(vm.get(arr, Str(std::to_string(i))));
+    }
+    return vm.interpreter().call(f, a[0], args);
+}
+
+void Builtins::installFunction() {
+    ctor("Function", functionCtor, functionProto, true);
+    vm.method(functionProto, "call", fnCall);
+    vm.method(functionProto, "apply", fnApply);
+}
+
+// ---- Error ------------------------------------------------------------------------------------
+
+static Value errorCtor(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (o && a.size() > 0 && !a[0].isUndefined()) vm.set(o, "message", a[0]);
+    return Value();
+}
+
+static Value errorToString(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    return o ? Value(vm.toString(vm.get(o, "message"))) : Value("Error");
+}
+
+void Builtins::installError() {
+    errorProto = vm.newObject();
+    ctor("Error", errorCtor, errorProto, false);
+    vm.define(errorProto, "name", Value("Error"), DontEnum);
+    vm.define(errorProto, "message", Value("Error"), DontEnum);
+    vm.method(errorProto, "toString", errorToString);
+}
+
+// ---- global functions --------------------------------------------------------------------------
+
+static bool isUnescaped(unsigned char c) {
+    return std::isalnum(c) || std::strchr("@*_+-./", c) != nullptr;
+}
+
+static Value gEscape(Vm& vm, const Value&, const Args& a) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string s = vm.toString(a[0]).str(), out;
+    for (unsigned char c : s) {
+        if (c && isUnescaped(c)) { out += static_cast<char>(c); continue; }
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return Value(out);
+}
+
+static int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+static Value gUnescape(Vm& vm, const Value&, const Args& a) {
+    std::string s = vm.toString(a[0]).str(), out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '+') { out += ' '; continue; }
+        if (c != '%') { out += c; continue; }
+        if (i + 5 < s.size() + 0 && (s[i + 1] == 'u' || s[i + 1] == 'U')) {
+            int v = 0;
+            bool ok = true;
+            for (int k = 2; k < 6; ++k) {
+                int d = hexDigit(s[i + static_cast<size_t>(k)]);
+                if (d < 0) { ok = false; break; }
+                v = v * 16 + d;
+            }
+            if (ok) { out += toUtf8(static_cast<char32_t>(v)); i += 5; continue; }
+        }
+        int h = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
+        int l = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
+        if (h >= 0 && l >= 0) {
+            char byte = static_cast<char>(h * 16 + l);
+            if (byte) out += byte;
+            i += 2;
+        } else {
+            i = std::min(i + 2, s.size());
+        }
+    }
+    return Value(out);
+}
+
+static Value gParseInt(Vm& vm, const Value&, const Args& a) {
+    std::string s = vm.toString(a[0]).str();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
+    int radix = a.size() > 1 && !a[1].isUndefined() ? toInt32(vm.toNumber(a[1])) : 0;
+    if (a.size() > 1 && !a[1].isUndefined() && (radix < 2 || radix > 36)) return Value(NAN);
+    if (radix == 0 || radix == 16) {
+        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) { radix = 16; i += 2; }
+        else if (radix == 0 && i + 1 < s.size() && s[i] == '0') {
+            // a leading zero means octal, if the rest is octal
+            bool oct = true;
+            for (size_t k = i; k < s.size(); ++k) if (s[k] < '0' || s[k] > '7') { oct = false; break; }
+            radix = oct ? 8 : 10;
+        }
+    }
+    if (radix == 0) radix = 10;
+    double v = 0;
+    bool any = false;
+    for (; i < s.size(); ++i) {
+        int d = hexDigit(s[i]);
+        if (s[i] >= 'g' && s[i] <= 'z') d = s[i] - 'a' + 10;
+        if (s[i] >= 'G' && s[i] <= 'Z') d = s[i] - 'A' + 10;
+        if (d < 0 || d >= radix) break;
+        v = v * radix + d;
+        any = true;
+    }
+    if (!any) return Value(NAN);
+    return Value(neg ? -v : v);
+}
+
+static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
+    std::string s = vm.toString(a[0]).str();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    size_t start = i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    size_t digits = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+    }
+    if (digits == 0) return Value(NAN);
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        size_t e = i + 1;
+        if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
+        size_t es = e;
+        while (e < s.size() && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
+        if (e > es) i = e;
+    }
+    return Value(std::strtod(s.substr(start, i - start).c_str(), nullptr));
+}
+
+static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(std::isnan(vm.toNumber(a[0]))); }
+static Value gIsFinite(Vm& vm, const Value&, const Args& a) { return Value(std::isfinite(vm.toNumber(a[0]))); }
+static Value gGetTimer(Vm& vm, const Value&, const Args&) { return Value(std::floor(vm.host().timerMs())); }
+static Value gGetVersion(Vm& vm, const Value&, const Args&) { return Value(vm.host().playerVersion()); }
+
+static Value addTimer(Vm& vm, const Args& a, bool once) {
+    Builtins& b = vm.builtins();
+    Builtins::Timer t;
+    size_t next;
+    Object* first = a[0].asObject();
+    if (!first) return Value();
+    if (first->kind() == ObjectKind::Function) {
+        t.fn = a[0];
+        next = 1;
+    } else {
+        if (a.size() < 3) return Value();
+        t.fn = a[0];
+        t.method = vm.toString(a[1]);
+        next = 2;
+    }
+    if (next >= a.size()) return Value();
+    const Value& iv = a[next];
+    if (iv.isUndefined() || (!once && iv.isNull())) return Value();
+    double ms = vm.toNumber(iv);
+    if (std::isnan(ms)) ms = 0;
+    t.interval = ms;
+    t.due = vm.host().timerMs() + std::max(ms, once ? 0.0 : 1.0);
+    for (size_t i = next + 1; i < a.size(); ++i) t.args.push_back(a[i]);
+    t.once = once;
+    t.id = b.nextTimerId++;
+    b.timers.push_back(t);
+    return Value(t.id);
+}
+
+static Value gSetInterval(Vm& vm, const Value&, const Args& a) { return addTimer(vm, a, false); }
+static Value gSetTimeout(Vm& vm, const Value&, const Args& a) { return addTimer(vm, a, true); }
+static Value gClearInterval(Vm& vm, const Value&, const Args& a) {
+    int id = toInt32(vm.toNumber(a[0]));
+    auto& ts = vm.builtins().timers;
+    auto it = std::find_if(ts.begin(), ts.end(), [&](const Builtins::Timer& t) { return t.id == id; });
+    if (it == ts.end()) return Value(false);
+    ts.erase(it);
+    return Value(true);
+}
+
+static Value gASSetPropFlags(Vm& vm, const Value&, const Args& a) {
+    Object* o = a[0].asObject();
+    if (!o) return Value();
+    uint16_t setFlags = static_cast<uint16_t>(toUint32(vm.toNumber(a[2])) & 7);
+    uint16_t clearFlags = a.size() > 3 ? static_cast<uint16_t>(toUint32(vm.toNumber(a[3])) & 7) : 0;
+    std::vector<Str> names;
+    bool all = a[1].isNull();
+    if (!all) {
+        if (Object* list = a[1].asObject()) {
+            double n = vm.toNumber(vm.get(list, "length"));
+            for (int i = 0; i < n && i < 65536; ++i) names.push_back(vm.toString(vm.get(list, Str(std::to_string(i)))));
+        } else {
+            std::string s = vm.toString(a[1]).str();
+            size_t start = 0;
+            while (start <= s.size()) {
+                size_t c = s.find(',', start);
+                if (c == std::string::npos) c = s.size();
+                names.emplace_back(s.substr(start, c - start));
+                start = c + 1;
+            }
+        }
+    }
+    auto apply = [&](Property& p) { p.flags = static_cast<uint16_t>((p.flags & ~clearFlags) | setFlags); };
+    if (all) {
+        o->props().forEachMutable(apply);
+    } else {
+        for (auto& n : names)
+            if (Property* p = o->props().find(n, vm.caseSensitive())) apply(*p);
+    }
+    return Value();
+}
+
+// AsBroadcaster
+
+static Value bcAddListener(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value(false);
+    Object* list = vm.get(o, "_listeners").asObject();
+    if (!list) return Value(false);
+    double n = vm.toNumber(vm.get(list, "length"));
+    for (int i = 0; i < n; ++i)
+        if (vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) return Value(true);
+    vm.set(list, Str(std::to_string(static_cast<int>(n))), a[0]);
+    return Value(true);
+}
+
+static Value bcRemoveListener(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value(false);
+    Object* list = vm.get(o, "_listeners").asObject();
+    if (!list) return Value(false);
+    int n = static_cast<int>(vm.toNumber(vm.get(list, "length")));
+    for (int i = 0; i < n; ++i) {
+        if (!vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) continue;
+        for (int k = i; k + 1 < n; ++k) vm.set(list, Str(std::to_string(k)), vm.get(list, Str(std::to_string(k + 1))));
+        vm.deleteProperty(list, Str(std::to_string(n - 1)));
+        vm.set(list, "length", Value(n - 1));
+        return Value(true);
+    }
+    return Value(false);
+}
+
+static Value bcBroadcast(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    Object* list = vm.get(o, "_listeners").asObject();
+    if (!list) return Value();
+    Str event = vm.toString(a[0]);
+    std::vector<Value> args;
+    for (size_t i = 1; i < a.size(); ++i) args.push_back(a[i]);
+    int n = static_cast<int>(vm.toNumber(vm.get(list, "length")));
+    std::vector<Value> ls;
+    for (int i = 0; i < n && i < 100000; ++i) ls.push_back(vm.get(list, Str(std::to_string(i))));
+    for (auto& l : ls) {
+        Value fn = vm.getMember(l, event);
+        if (Object* f = fn.asObject()) vm.interpreter().call(f, l, args);
+    }
+    return Value(n > 0);
+}
+
+static Value bcInitialize(Vm& vm, const Value&, const Args& a) {
+    Object* o = a[0].asObject();
+    if (!o) return Value();
+    vm.define(o, "_listeners", Value(vm.newArray()), DontEnum);
+    vm.method(o, "addListener", bcAddListener);
+    vm.method(o, "removeListener", bcRemoveListener);
+    vm.method(o, "broadcastMessage", bcBroadcast);
+    return Value();
+}
+
+void Builtins::makeBroadcaster(Object* o) {
+    Value arg(o);
+    bcInitialize(vm, Value(), Args{&arg, 1});
+}
+
+void Builtins::installGlobals() {
+    Object* g = vm.global();
+    vm.method(g, "escape", gEscape);
+    vm.method(g, "unescape", gUnescape);
+    vm.method(g, "parseInt", gParseInt);
+    vm.method(g, "parseFloat", gParseFloat);
+    vm.method(g, "isNaN", gIsNaN);
+    vm.method(g, "isFinite", gIsFinite);
+    vm.method(g, "getTimer", gGetTimer);
+    vm.method(g, "getVersion", gGetVersion);
+    vm.method(g, "setInterval", gSetInterval);
+    vm.method(g, "setTimeout", gSetTimeout);
+    vm.method(g, "clearInterval", gClearInterval);
+    vm.method(g, "clearTimeout", gClearInterval);
+    vm.method(g, "ASSetPropFlags", gASSetPropFlags);
+    vm.define(g, "NaN", Value(NAN), DontEnum);
+    vm.define(g, "Infinity", Value(INFINITY), DontEnum);
+    Object* bc = vm.newObject();
+    vm.define(g, "AsBroadcaster", Value(bc), DontEnum);
+    broadcasterInit = vm.method(bc, "initialize", bcInitialize);
+    vm.method(bc, "addListener", bcAddListener);
+    vm.method(bc, "removeListener", bcRemoveListener);
+    vm.method(bc, "broadcastMessage", bcBroadcast);
+}
+
+}  // namespace avm1

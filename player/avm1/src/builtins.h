@@ -1,0 +1,88 @@
+// The built-in classes and global functions, and the state they keep (prototypes, timers,
+// registered classes, ExternalInterface callbacks). Each install* function lives in the file
+// named after what it installs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "interp.h"
+
+namespace avm1 {
+
+class Builtins {
+public:
+    explicit Builtins(Vm& vm) : vm(vm) {}
+    Vm& vm;
+
+    Scope* globalScope = nullptr;
+    Object* objectProto = nullptr;
+    Object* functionProto = nullptr;
+    Object* arrayProto = nullptr;
+    Object* stringProto = nullptr;
+    Object* numberProto = nullptr;
+    Object* booleanProto = nullptr;
+    Object* dateProto = nullptr;
+    Object* errorProto = nullptr;
+    Object* movieClipProto = nullptr;
+    Object* buttonProto = nullptr;
+    Object* textFieldProto = nullptr;
+    Object* xmlNodeProto = nullptr;
+    Object* xmlProto = nullptr;
+    Object* broadcasterInit = nullptr;  // AsBroadcaster.initialize
+
+    // Set by Interpreter::construct for natives that make their own object; read with take.
+    Object* constructProto = nullptr;
+    Object* takeConstruct() { Object* p = constructProto; constructProto = nullptr; return p; }
+
+    // Object.registerClass: export name (lower-cased below SWF 7) -> constructor.
+    std::map<std::string, Object*> registeredClasses;
+
+    struct Timer {
+        int id;
+        Value fn;      // function, or the object for the method form
+        Str method;    // empty: call fn
+        double interval;
+        double due;
+        std::vector<Value> args;
+        bool once;
+    };
+    std::vector<Timer> timers;
+    int nextTimerId = 1;
+    void runTimers(double now);
+
+    struct Callback { Value fn; Value self; };
+    std::map<std::string, Callback> externalCallbacks;
+    // Runs an invoke request against the callbacks; false if there is no such callback.
+    bool callExternal(const std::string& request, std::string& reply);
+
+    void trace(Heap& heap);
+    void install();
+
+    // Helpers for natives.
+    void makeBroadcaster(Object* o);  // AsBroadcaster.initialize
+    Function* ctor(const Str& name, NativeFn fn, Object* proto, bool nativeConstructs);
+    std::string registryKey(const Str& name) const;
+
+private:
+    void installObject();
+    void installFunction();
+    void installArray();
+    void installString();
+    void installNumberBoolean();
+    void installMath();
+    void installDate();
+    void installGlobals();
+    void installError();
+    void installMovieClip();
+    void installInput();
+    void installExternal();
+};
+
+// Shared by the files of the built-ins.
+Object* thisObject(Vm& vm, const Value& self);
+std::string encodeExternal(Vm& vm, const Value& v, int depth = 0);  // ExternalInterface XML
+Value decodeExternal(Vm& vm, const std::string& xml);               // XML to a value
+
+}  // namespace avm1

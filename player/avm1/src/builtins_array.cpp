@@ -1,0 +1,291 @@
+// Array: constructor, the methods movies use, sort flags and sortOn.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace avm1 {
+
+namespace {
+enum SortFlags { CaseInsensitive = 1, Descending = 2, UniqueSort = 4, ReturnIndexedArray = 8, Numeric = 16 };
+
+uint32_t lengthOf(Vm& vm, Object* o) {
+    double n = vm.toNumber(vm.get(o, "length"));
+    return n > 0 && std::isfinite(n) ? static_cast<uint32_t>(std::min(n, 4294967294.0)) : 0;
+}
+Str idx(uint32_t i) { return Str(std::to_string(i)); }
+Value at(Vm& vm, Object* o, uint32_t i) { return vm.get(o, idx(i)); }
+std::vector<Value> items(Vm& vm, Object* o) {
+    std::vector<Value> v;
+    uint32_t n = std::min<uint32_t>(lengthOf(vm, o), 1u << 24);
+    v.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) v.push_back(at(vm, o, i));
+    return v;
+}
+void store(Vm& vm, Object* o, const std::vector<Value>& v) {
+    uint32_t old = lengthOf(vm, o);
+    for (uint32_t i = 0; i < v.size(); ++i) vm.set(o, idx(i), v[i]);
+    for (uint32_t i = static_cast<uint32_t>(v.size()); i < old; ++i) vm.deleteProperty(o, idx(i));
+    vm.set(o, "length", Value(static_cast<double>(v.size())));
+}
+
+Value arrayCtor(Vm& vm, const Value&, const Args& a) {
+    Object* proto = vm.builtins().takeConstruct();
+    Object* arr = vm.newArray();
+    if (proto) arr->setProto(proto);
+    if (a.size() == 1 && a[0].isNumber()) {
+        double n = a[0].asNumber();
+        if (n >= 0 && n < 4294967295.0) static_cast<ArrayObject*>(arr)->length = static_cast<uint32_t>(n);
+        return Value(arr);
+    }
+    for (size_t i = 0; i < a.size(); ++i) vm.set(arr, idx(static_cast<uint32_t>(i)), a[i]);
+    return Value(arr);
+}
+
+Value aPush(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    uint32_t n = lengthOf(vm, o);
+    for (size_t i = 0; i < a.size(); ++i) vm.set(o, idx(n + static_cast<uint32_t>(i)), a[i]);
+    vm.set(o, "length", Value(static_cast<double>(n + a.size())));
+    return Value(static_cast<double>(n + a.size()));
+}
+
+Value aPop(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    uint32_t n = lengthOf(vm, o);
+    if (n == 0) return Value();
+    Value v = at(vm, o, n - 1);
+    vm.deleteProperty(o, idx(n - 1));
+    vm.set(o, "length", Value(static_cast<double>(n - 1)));
+    return v;
+}
+
+Value aShift(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    if (v.empty()) return Value();
+    Value first = v.front();
+    v.erase(v.begin());
+    store(vm, o, v);
+    return first;
+}
+
+Value aUnshift(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    v.insert(v.begin(), a.data, a.data + a.size());
+    store(vm, o, v);
+    return Value(static_cast<double>(v.size()));
+}
+
+Value aJoinWith(Vm& vm, Object* o, const Str& sep) {
+    std::string out;
+    uint32_t n = std::min<uint32_t>(lengthOf(vm, o), 1u << 24);
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i) out += sep.view();
+        Value v = at(vm, o, i);
+        if (!v.isUndefined()) out += vm.toString(v).view();
+        else if (vm.swfVersion() >= 7) out += "undefined";
+    }
+    return Value(out);
+}
+
+Value aJoin(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    return aJoinWith(vm, o, a.size() > 0 && !a[0].isUndefined() ? vm.toString(a[0]) : Str(","));
+}
+
+Value aToString(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    return aJoinWith(vm, o, ",");
+}
+
+Value aReverse(Vm& vm, const Value& self, const Args&) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    std::reverse(v.begin(), v.end());
+    store(vm, o, v);
+    return self;
+}
+
+double relIndex(Vm& vm, const Value& v, double len, double dflt) {
+    if (v.isUndefined()) return dflt;
+    double n = vm.toNumber(v);
+    if (std::isnan(n)) n = 0;
+    n = std::trunc(n);
+    if (n < 0) n = std::max(0.0, len + n);
+    return std::min(n, len);
+}
+
+Value aSlice(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    double len = static_cast<double>(v.size());
+    size_t s = static_cast<size_t>(relIndex(vm, a[0], len, 0));
+    size_t e = static_cast<size_t>(relIndex(vm, a[1], len, len));
+    std::vector<Value> out;
+    for (size_t i = s; i < e; ++i) out.push_back(v[i]);
+    return Value(vm.newArray(out));
+}
+
+Value aSplice(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o || a.size() == 0) return Value();
+    std::vector<Value> v = items(vm, o);
+    double len = static_cast<double>(v.size());
+    size_t s = static_cast<size_t>(relIndex(vm, a[0], len, 0));
+    size_t count = v.size() - s;
+    if (a.size() > 1) {
+        double c = vm.toNumber(a[1]);
+        if (std::isnan(c) || c < 0) c = 0;
+        count = static_cast<size_t>(std::min(c, static_cast<double>(v.size() - s)));
+    }
+    std::vector<Value> removed(v.begin() + static_cast<long>(s), v.begin() + static_cast<long>(s + count));
+    v.erase(v.begin() + static_cast<long>(s), v.begin() + static_cast<long>(s + count));
+    if (a.size() > 2) v.insert(v.begin() + static_cast<long>(s), a.data + 2, a.data + a.size());
+    store(vm, o, v);
+    return Value(vm.newArray(removed));
+}
+
+Value aConcat(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    for (size_t i = 0; i < a.size(); ++i) {
+        Object* x = a[i].asObject();
+        if (x && x->kind() == ObjectKind::Array) {
+            std::vector<Value> more = items(vm, x);
+            v.insert(v.end(), more.begin(), more.end());
+        } else {
+            v.push_back(a[i]);
+        }
+    }
+    return Value(vm.newArray(v));
+}
+
+// Compares two elements by the sort flags; negative, zero or positive.
+int compareValues(Vm& vm, const Value& x, const Value& y, int flags) {
+    if (flags & Numeric) {
+        double a = vm.toNumber(x), b = vm.toNumber(y);
+        if (x.isNumber() && y.isNumber()) {
+            if (a < b) return -1;
+            if (a > b) return 1;
+            return 0;
+        }
+        if (!std::isnan(a) && !std::isnan(b)) return a < b ? -1 : a > b ? 1 : 0;
+    }
+    std::u16string a = toUtf16(vm.toString(x).view()), b = toUtf16(vm.toString(y).view());
+    if (x.isUndefined()) a = u"undefined";
+    if (y.isUndefined()) b = u"undefined";
+    if (flags & CaseInsensitive) {
+        for (auto& c : a) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+        for (auto& c : b) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+    }
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// Sorts indices 0..n-1 of `v` with `cmp`; returns the result as the flags ask.
+Value sortWith(Vm& vm, Object* o, std::vector<Value>& v, int flags,
+               const std::function<int(const Value&, const Value&)>& cmp) {
+    std::vector<size_t> order(v.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    bool dup = false;
+    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+        int c = cmp(v[i], v[j]);
+        if (c == 0 && i != j) dup = true;
+        if (flags & Descending) c = -c;
+        return c < 0;
+    });
+    if ((flags & UniqueSort) && dup) return Value(0);
+    if (flags & ReturnIndexedArray) {
+        std::vector<Value> idxs;
+        for (size_t i : order) idxs.push_back(Value(static_cast<double>(i)));
+        return Value(vm.newArray(idxs));
+    }
+    std::vector<Value> sorted;
+    for (size_t i : order) sorted.push_back(v[i]);
+    store(vm, o, sorted);
+    return Value(o);
+}
+
+Value aSort(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Value> v = items(vm, o);
+    Object* fn = a[0].asObject();
+    int flags = 0;
+    if (fn && fn->kind() == ObjectKind::Function) {
+        flags = a.size() > 1 ? toInt32(vm.toNumber(a[1])) : 0;
+    } else {
+        fn = nullptr;
+        if (a.size() > 0) flags = toInt32(vm.toNumber(a[0]));
+    }
+    if (fn) {
+        return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) {
+            double r = vm.toNumber(vm.interpreter().call(fn, Value(), {x, y}));
+            return r < 0 ? -1 : r > 0 ? 1 : 0;
+        });
+    }
+    return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
+}
+
+Value aSortOn(Vm& vm, const Value& self, const Args& a) {
+    Object* o = self.asObject();
+    if (!o) return Value();
+    std::vector<Str> fields;
+    std::vector<int> fieldFlags;
+    if (Object* list = a[0].asObject(); list && list->kind() == ObjectKind::Array) {
+        for (auto& f : items(vm, list)) fields.push_back(vm.toString(f));
+    } else {
+        fields.push_back(vm.toString(a[0]));
+    }
+    int flags = 0;
+    if (Object* fl = a[1].asObject(); fl && fl->kind() == ObjectKind::Array) {
+        for (auto& f : items(vm, fl)) fieldFlags.push_back(toInt32(vm.toNumber(f)));
+        if (fieldFlags.size() != fields.size()) fieldFlags.clear();
+    } else if (a.size() > 1) {
+        flags = toInt32(vm.toNumber(a[1]));
+    }
+    std::vector<Value> v = items(vm, o);
+    int outer = fieldFlags.empty() ? flags : (fieldFlags[0] & (UniqueSort | ReturnIndexedArray));
+    return sortWith(vm, o, v, outer, [&](const Value& x, const Value& y) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            int f = fieldFlags.empty() ? flags : fieldFlags[i];
+            Value xv = x.isObject() ? vm.get(x.asObject(), fields[i]) : Value();
+            Value yv = y.isObject() ? vm.get(y.asObject(), fields[i]) : Value();
+            int c = compareValues(vm, xv, yv, f);
+            if (!fieldFlags.empty() && (f & Descending)) c = -c;
+            if (c) return c;
+        }
+        return 0;
+    });
+}
+}  // namespace
+
+void Builtins::installArray() {
+    arrayProto = vm.newObject();
+    Function* c = ctor("Array", arrayCtor, arrayProto, true);
+    struct { const char* name; NativeFn fn; } methods[] = {
+        {"push", aPush}, {"pop", aPop}, {"shift", aShift}, {"unshift", aUnshift}, {"join", aJoin},
+        {"toString", aToString}, {"reverse", aReverse}, {"slice", aSlice}, {"splice", aSplice},
+        {"concat", aConcat}, {"sort", aSort}, {"sortOn", aSortOn},
+    };
+    for (auto& m : methods) vm.method(arrayProto, m.name, m.fn);
+    vm.define(c, "CASEINSENSITIVE", Value(CaseInsensitive), DontEnum | DontDelete | ReadOnly);
+    vm.define(c, "DESCENDING", Value(Descending), DontEnum | DontDelete | ReadOnly);
+    vm.define(c, "UNIQUESORT", Value(UniqueSort), DontEnum | DontDelete | ReadOnly);
+    vm.define(c, "RETURNINDEXEDARRAY", Value(ReturnIndexedArray), DontEnum | DontDelete | ReadOnly);
+    vm.define(c, "NUMERIC", Value(Numeric), DontEnum | DontDelete | ReadOnly);
+}
+
+}  // namespace avm1

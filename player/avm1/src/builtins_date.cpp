@@ -1,0 +1,177 @@
+// Date: time values in milliseconds since 1970 UTC; local time through the host's offset.
+#include <cmath>
+#include <cstdio>
+
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace avm1 {
+
+namespace {
+constexpr double kMsPerDay = 86400000.0;
+
+double dayFromYear(double y) {
+    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) + std::floor((y - 1601) / 400);
+}
+bool leap(double y) { return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0); }
+double yearFromTime(double t) {
+    double y = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
+    while (dayFromYear(y) * kMsPerDay > t) --y;
+    while (dayFromYear(y + 1) * kMsPerDay <= t) ++y;
+    return y;
+}
+const int kMonthStart[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
+                                {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
+
+struct Parts { double year, month, date, hours, minutes, seconds, ms, day; };
+
+Parts split(double t) {
+    Parts p{};
+    p.year = yearFromTime(t);
+    double dayInYear = std::floor(t / kMsPerDay) - dayFromYear(p.year);
+    int l = leap(p.year) ? 1 : 0;
+    int m = 0;
+    while (m < 11 && dayInYear >= kMonthStart[l][m + 1]) ++m;
+    p.month = m;
+    p.date = dayInYear - kMonthStart[l][m] + 1;
+    double msInDay = std::fmod(t, kMsPerDay);
+    if (msInDay < 0) msInDay += kMsPerDay;
+    p.hours = std::floor(msInDay / 3600000);
+    p.minutes = std::fmod(std::floor(msInDay / 60000), 60);
+    p.seconds = std::fmod(std::floor(msInDay / 1000), 60);
+    p.ms = std::fmod(msInDay, 1000);
+    p.day = std::fmod(std::floor(t / kMsPerDay) + 4, 7);
+    if (p.day < 0) p.day += 7;
+    return p;
+}
+
+double makeTime(double year, double month, double date, double h, double mi, double s, double ms) {
+    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date) || !std::isfinite(h) ||
+        !std::isfinite(mi) || !std::isfinite(s) || !std::isfinite(ms))
+        return NAN;
+    double y = year + std::floor(month / 12);
+    double m = std::fmod(month, 12);
+    if (m < 0) m += 12;
+    double day = dayFromYear(y) + kMonthStart[leap(y) ? 1 : 0][static_cast<int>(m)] + date - 1;
+    return day * kMsPerDay + h * 3600000 + mi * 60000 + s * 1000 + ms;
+}
+
+double offsetMs(Vm& vm, double utc) { return vm.host().localOffsetMinutes(utc) * 60000; }
+double toLocal(Vm& vm, double utc) { return utc + offsetMs(vm, utc); }
+double toUtc(Vm& vm, double local) { return local - offsetMs(vm, local - offsetMs(vm, local)); }
+
+Object* dateObj(const Value& self) {
+    Object* o = self.asObject();
+    return o && o->kind() == ObjectKind::Date ? o : nullptr;
+}
+double timeOf(const Value& self) {
+    Object* o = dateObj(self);
+    return o && o->primitive.isNumber() ? o->primitive.asNumber() : NAN;
+}
+
+Value dateCtor(Vm& vm, const Value&, const Args& a) {
+    Object* proto = vm.builtins().takeConstruct();
+    double t;
+    if (a.size() == 0) {
+        t = std::floor(vm.host().nowUtcMs());
+    } else if (a.size() == 1) {
+        t = vm.toNumber(a[0]);
+    } else {
+        double f[7] = {0, 0, 1, 0, 0, 0, 0};
+        for (size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
+        if (f[0] >= 0 && f[0] <= 99) f[0] += 1900;
+        t = toUtc(vm, makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]));
+    }
+    if (!proto) {
+        // called as a function: the current time as text
+        proto = vm.builtins().dateProto;
+    }
+    Object* o = vm.heap().make<Object>(proto, ObjectKind::Date);
+    o->primitive = Value(std::isfinite(t) ? std::trunc(t) : NAN);
+    return Value(o);
+}
+
+template <int Field, bool Utc> Value getPart(Vm& vm, const Value& self, const Args&) {
+    double t = timeOf(self);
+    if (std::isnan(t)) return Value(NAN);
+    Parts p = split(Utc ? t : toLocal(vm, t));
+    double v[] = {p.year, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms, p.day, p.year - 1900};
+    return Value(v[Field]);
+}
+
+Value dGetTime(Vm&, const Value& self, const Args&) { return Value(timeOf(self)); }
+Value dTimezoneOffset(Vm& vm, const Value& self, const Args&) {
+    double t = timeOf(self);
+    return Value(-vm.host().localOffsetMinutes(std::isnan(t) ? 0 : t));
+}
+Value dSetTime(Vm& vm, const Value& self, const Args& a) {
+    Object* o = dateObj(self);
+    if (!o) return Value();
+    double t = vm.toNumber(a[0]);
+    o->primitive = Value(std::isfinite(t) ? std::trunc(t) : NAN);
+    return o->primitive;
+}
+
+// setX(field values...) from the field index on.
+template <int First, bool Utc> Value setParts(Vm& vm, const Value& self, const Args& a) {
+    Object* o = dateObj(self);
+    if (!o) return Value();
+    double t = timeOf(self);
+    if (std::isnan(t)) t = 0;
+    Parts p = split(Utc ? t : toLocal(vm, t));
+    double f[7] = {p.year, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms};
+    for (size_t i = 0; i < a.size() && First + static_cast<int>(i) < 7; ++i) f[First + i] = vm.toNumber(a[i]);
+    double nt = makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+    if (!Utc) nt = toUtc(vm, nt);
+    o->primitive = Value(std::isfinite(nt) ? nt : NAN);
+    return o->primitive;
+}
+
+Value dToString(Vm& vm, const Value& self, const Args&) {
+    double t = timeOf(self);
+    if (std::isnan(t)) return Value("Invalid Date");
+    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    double off = vm.host().localOffsetMinutes(t);
+    Parts p = split(t + off * 60000);
+    int o = static_cast<int>(std::fabs(off));
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %d", days[static_cast<int>(p.day)],
+                  months[static_cast<int>(p.month)], static_cast<int>(p.date), static_cast<int>(p.hours),
+                  static_cast<int>(p.minutes), static_cast<int>(p.seconds), off < 0 ? '-' : '+', o / 60, o % 60,
+                  static_cast<int>(p.year));
+    return Value(buf);
+}
+
+Value dUTC(Vm& vm, const Value&, const Args& a) {
+    double f[7] = {0, 0, 1, 0, 0, 0, 0};
+    for (size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
+    if (f[0] >= 0 && f[0] <= 99) f[0] += 1900;
+    return Value(makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]));
+}
+}  // namespace
+
+void Builtins::installDate() {
+    dateProto = vm.newObject();
+    Function* c = ctor("Date", dateCtor, dateProto, true);
+    vm.method(c, "UTC", dUTC);
+    struct { const char* name; NativeFn fn; } methods[] = {
+        {"getTime", dGetTime}, {"valueOf", dGetTime}, {"setTime", dSetTime}, {"toString", dToString},
+        {"getTimezoneOffset", dTimezoneOffset},
+        {"getFullYear", getPart<0, false>}, {"getMonth", getPart<1, false>}, {"getDate", getPart<2, false>},
+        {"getHours", getPart<3, false>}, {"getMinutes", getPart<4, false>}, {"getSeconds", getPart<5, false>},
+        {"getMilliseconds", getPart<6, false>}, {"getDay", getPart<7, false>}, {"getYear", getPart<8, false>},
+        {"getUTCFullYear", getPart<0, true>}, {"getUTCMonth", getPart<1, true>}, {"getUTCDate", getPart<2, true>},
+        {"getUTCHours", getPart<3, true>}, {"getUTCMinutes", getPart<4, true>}, {"getUTCSeconds", getPart<5, true>},
+        {"getUTCMilliseconds", getPart<6, true>}, {"getUTCDay", getPart<7, true>}, {"getUTCYear", getPart<8, true>},
+        {"setFullYear", setParts<0, false>}, {"setMonth", setParts<1, false>}, {"setDate", setParts<2, false>},
+        {"setHours", setParts<3, false>}, {"setMinutes", setParts<4, false>}, {"setSeconds", setParts<5, false>},
+        {"setMilliseconds", setParts<6, false>},
+        {"setUTCFullYear", setParts<0, true>}, {"setUTCMonth", setParts<1, true>}, {"setUTCDate", setParts<2, true>},
+        {"setUTCHours", setParts<3, true>}, {"setUTCMinutes", setParts<4, true>}, {"setUTCSeconds", setParts<5, true>},
+        {"setUTCMilliseconds", setParts<6, true>},
+    };
+    for (auto& m : methods) vm.method(dateProto, m.name, m.fn);
+}
+
+}  // namespace avm1

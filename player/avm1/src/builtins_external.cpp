@@ -1,0 +1,269 @@
+// flash.external.ExternalInterface and the XML wire format of host calls: the invoke request,
+// the reply element and the answer element.
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace avm1 {
+
+namespace {
+
+std::string escapeXml(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string unescapeXml(std::string_view s) {
+    static const struct { const char* entity; char c; } kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+    };
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        bool done = false;
+        if (s[i] == '&') {
+            for (auto& e : kEntities) {
+                size_t n = std::strlen(e.entity);
+                if (s.substr(i, n) == e.entity) { out += e.c; i += n - 1; done = true; break; }
+            }
+        }
+        if (!done) out += s[i];
+    }
+    return out;
+}
+
+// A small XML element tree, enough for the host-call formats.
+struct XNode {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::vector<XNode> kids;
+    std::string text;
+    const std::string* attr(const char* n) const {
+        for (auto& a : attrs) if (a.first == n) return &a.second;
+        return nullptr;
+    }
+};
+
+class XParser {
+public:
+    explicit XParser(std::string_view s) : s_(s) {}
+    bool element(XNode& out, int depth = 0) {
+        if (depth > 64) return false;
+        ws();
+        if (!eat('<')) return false;
+        out.name = name();
+        if (out.name.empty()) return false;
+        while (true) {
+            ws();
+            if (eat('/')) return eat('>');
+            if (eat('>')) break;
+            std::string an = name();
+            if (an.empty()) return false;
+            ws();
+            if (!eat('=')) return false;
+            ws();
+            char q = peek();
+            if (q != '"' && q != '\'') return false;
+            ++p_;
+            size_t e = s_.find(q, p_);
+            if (e == std::string_view::npos) return false;
+            out.attrs.emplace_back(an, unescapeXml(s_.substr(p_, e - p_)));
+            p_ = e + 1;
+        }
+        while (true) {
+            size_t lt = s_.find('<', p_);
+            if (lt == std::string_view::npos) return false;
+            out.text += unescapeXml(s_.substr(p_, lt - p_));
+            p_ = lt;
+            if (s_.substr(p_, 2) == "</") {
+                p_ += 2;
+                std::string closing = name();
+                ws();
+                return closing == out.name && eat('>');
+            }
+            XNode kid;
+            if (!element(kid, depth + 1)) return false;
+            out.kids.push_back(std::move(kid));
+        }
+    }
+
+private:
+    char peek() const { return p_ < s_.size() ? s_[p_] : '\0'; }
+    bool eat(char c) { if (peek() == c) { ++p_; return true; } return false; }
+    void ws() { while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_; }
+    std::string name() {
+        size_t st = p_;
+        while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '_' || s_[p_] == '-' || s_[p_] == ':' || s_[p_] == '.')) ++p_;
+        return std::string(s_.substr(st, p_ - st));
+    }
+    std::string_view s_;
+    size_t p_ = 0;
+};
+
+Value decodeNode(Vm& vm, const XNode& n, int depth) {
+    if (depth > 64) return Value();
+    if (n.name == "string") return Value(n.text);
+    if (n.name == "number") {
+        double d = vm.toNumberStrict(Str(n.text));
+        return Value(d);
+    }
+    if (n.name == "true") return Value(true);
+    if (n.name == "false") return Value(false);
+    if (n.name == "null") return Value::null();
+    if (n.name == "array" || n.name == "object") {
+        Object* o = n.name == "array" ? vm.newArray() : vm.newObject();
+        for (const XNode& p : n.kids) {
+            const std::string* id = p.attr("id");
+            if (p.name != "property" || !id) continue;
+            Value v = p.kids.empty() ? Value() : decodeNode(vm, p.kids[0], depth + 1);
+            vm.set(o, Str(*id), v);
+        }
+        return Value(o);
+    }
+    return Value();
+}
+
+std::string argumentsXml(Vm& vm, const Args& a, size_t from) {
+    std::string out = "<arguments>";
+    for (size_t i = from; i < a.size(); ++i) out += encodeExternal(vm, a[i]);
+    out += "</arguments>";
+    return out;
+}
+
+Value eiAvailable(Vm& vm, const Value&, const Args&) { return Value(vm.host().externalAvailable()); }
+
+Value eiAddCallback(Vm& vm, const Value&, const Args& a) {
+    if (a.size() < 3 || !vm.host().externalAvailable()) return Value(false);
+    Object* fn = a[2].asObject();
+    if (!fn || fn->kind() != ObjectKind::Function) return Value(false);
+    vm.builtins().externalCallbacks[vm.toString(a[0]).str()] = {a[2], a[1]};
+    return Value(true);
+}
+
+Value eiCall(Vm& vm, const Value&, const Args& a) {
+    if (!vm.host().externalAvailable() || a.size() == 0 || a[0].isNullish()) return Value::null();
+    std::string request = "<invoke name=\"" + escapeXml(vm.toString(a[0]).view()) + "\" returntype=\"xml\">" +
+                          argumentsXml(vm, a, 1) + "</invoke>";
+    std::string answer;
+    if (!vm.host().externalCall(request, answer)) return Value::null();
+    return decodeExternal(vm, answer);
+}
+
+Value eiToXml(Vm& vm, const Value&, const Args& a) { return Value(encodeExternal(vm, a[0])); }
+Value eiArgumentsToXml(Vm& vm, const Value&, const Args& a) {
+    Object* o = a[0].asObject();
+    std::vector<Value> items;
+    if (o) {
+        double n = vm.toNumber(vm.get(o, "length"));
+        for (int i = 0; i < n && i < 65536; ++i) items.push_back(vm.get(o, Str(std::to_string(i))));
+    }
+    size_t from = a.size() > 1 ? static_cast<size_t>(std::max(0.0, vm.toNumber(a[1]))) : 0;
+    return Value(argumentsXml(vm, Args{items.data(), items.size()}, from));
+}
+Value eiEscapeXml(Vm& vm, const Value&, const Args& a) {
+    Str s = vm.toString(a[0]);
+    if (s.empty()) return Value::null();
+    return Value(escapeXml(s.view()));
+}
+Value eiUnescapeXml(Vm& vm, const Value&, const Args& a) {
+    Str s = vm.toString(a[0]);
+    if (s.empty()) return Value::null();
+    return Value(unescapeXml(s.view()));
+}
+Value eiJsQuote(Vm& vm, const Value&, const Args& a) {
+    Str s = vm.toString(a[0]);
+    if (s.empty()) return Value::null();
+    std::string out;
+    for (char c : s.view()) {
+        if (c == '"') out += '\\';
+        out += c;
+    }
+    return Value(out);
+}
+
+}  // namespace
+
+std::string encodeExternal(Vm& vm, const Value& v, int depth) {
+    switch (v.type()) {
+    case Type::Undefined: return "<undefined/>";
+    case Type::Null: return "<null/>";
+    case Type::Boolean: return v.asBool() ? "<true/>" : "<false/>";
+    case Type::Number: return "<number>" + numberToString(v.asNumber()) + "</number>";
+    case Type::String: return "<string>" + escapeXml(v.asString().view()) + "</string>";
+    case Type::Object: break;
+    }
+    Object* o = v.asObject();
+    if (depth > 32 || o->kind() == ObjectKind::Function) return "<null/>";
+    std::string out;
+    if (o->kind() == ObjectKind::Array) {
+        out = "<array>";
+        double n = vm.toNumber(vm.get(o, "length"));
+        for (int i = 0; i < n && i < 65536; ++i)
+            out += "<property id=\"" + std::to_string(i) + "\">" +
+                   encodeExternal(vm, vm.get(o, Str(std::to_string(i))), depth + 1) + "</property>";
+        return out + "</array>";
+    }
+    out = "<object>";
+    for (const Str& k : vm.enumerableKeys(o))
+        out += "<property id=\"" + escapeXml(k.view()) + "\">" + encodeExternal(vm, vm.get(o, k), depth + 1) +
+               "</property>";
+    return out + "</object>";
+}
+
+Value decodeExternal(Vm& vm, const std::string& xml) {
+    XNode n;
+    XParser p(xml);
+    if (!p.element(n)) return Value::null();
+    return decodeNode(vm, n, 0);
+}
+
+bool Builtins::callExternal(const std::string& request, std::string& reply) {
+    XNode inv;
+    XParser p(request);
+    if (!p.element(inv) || inv.name != "invoke") return false;
+    const std::string* name = inv.attr("name");
+    if (!name) return false;
+    auto it = externalCallbacks.find(*name);
+    if (it == externalCallbacks.end()) return false;
+    std::vector<Value> args;
+    for (const XNode& k : inv.kids)
+        if (k.name == "arguments")
+            for (const XNode& a : k.kids) args.push_back(decodeNode(vm, a, 0));
+    Callback cb = it->second;
+    Value result;
+    if (Object* f = cb.fn.asObject()) result = vm.interpreter().call(f, cb.self, args);
+    reply = encodeExternal(vm, result);
+    return true;
+}
+
+void Builtins::installExternal() {
+    Object* flash = vm.newObject();
+    Object* external = vm.newObject();
+    Object* ei = vm.newObject();
+    vm.define(vm.global(), "flash", Value(flash), DontEnum);
+    vm.define(flash, "external", Value(external), DontEnum);
+    vm.define(external, "ExternalInterface", Value(ei), DontEnum);
+    Property& avail = ei->props().insert("available");
+    avail.getter = vm.newNative(eiAvailable);
+    avail.flags = DontEnum | DontDelete;
+    struct { const char* name; NativeFn fn; } methods[] = {
+        {"addCallback", eiAddCallback}, {"call", eiCall}, {"_toXML", eiToXml},
+        {"_objectToXML", eiToXml}, {"_arrayToXML", eiToXml}, {"_argumentsToXML", eiArgumentsToXml},
+        {"_escapeXML", eiEscapeXml}, {"_unescapeXML", eiUnescapeXml}, {"_jsQuoteString", eiJsQuote},
+    };
+    for (auto& m : methods) vm.method(ei, m.name, m.fn);
+}
+
+}  // namespace avm1

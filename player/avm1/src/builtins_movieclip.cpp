@@ -1,0 +1,479 @@
+// The display-facing classes over the host interface: MovieClip, Button, TextField, Color, and
+// the input and stage objects Key, Mouse, Stage.
+#include <cmath>
+
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace avm1 {
+
+namespace {
+
+Clip* self(Vm& vm, const Value& v) { return vm.clipOf(v); }
+
+void gotoValue(Vm& vm, Clip* c, const Value& v, bool play) {
+    int fr;
+    if (v.isString()) {
+        double n = vm.toNumberStrict(v.asString());
+        if (std::isnan(n)) {
+            fr = c->frameOfLabel(v.asString());
+            if (fr < 0) return;
+        } else {
+            fr = static_cast<int>(n) - 1;
+        }
+    } else {
+        double n = vm.toNumber(v);
+        if (!std::isfinite(n)) return;
+        fr = static_cast<int>(n) - 1;
+    }
+    c->gotoFrame(std::max(fr, 0), play);
+}
+
+Value mcPlay(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->play(); return Value(); }
+Value mcStop(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->stop(); return Value(); }
+Value mcGotoAndPlay(Vm& vm, const Value& s, const Args& a) { if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], true); return Value(); }
+Value mcGotoAndStop(Vm& vm, const Value& s, const Args& a) { if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], false); return Value(); }
+Value mcNextFrame(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->gotoFrame(c->currentFrame() + 1, false);
+    return Value();
+}
+Value mcPrevFrame(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
+    return Value();
+}
+
+Value constructed(Vm& vm, Clip* made, const Str& symbol, const Value& init) {
+    if (!made) return Value();
+    vm.constructClip(made, symbol, init.asObject());
+    return Value(vm.objectFor(made));
+}
+
+Value mcAttachMovie(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c || a.size() < 3) return Value();
+    Str id = vm.toString(a[0]);
+    double depth = vm.toNumber(a[2]);
+    if (!std::isfinite(depth)) return Value();
+    return constructed(vm, c->attachMovie(id, vm.toString(a[1]), static_cast<int>(depth)), id, a[3]);
+}
+
+Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c || a.size() < 2) return Value();
+    double depth = vm.toNumber(a[1]);
+    if (!std::isfinite(depth)) return Value();
+    Clip* made = c->duplicate(vm.toString(a[0]), static_cast<int>(depth));
+    return constructed(vm, made, made ? made->symbolName() : Str(), a[2]);
+}
+
+Value mcRemove(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->removeByScript();
+    return Value();
+}
+
+Value mcCreateEmpty(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c || a.size() < 2) return Value();
+    double depth = vm.toNumber(a[1]);
+    if (!std::isfinite(depth)) return Value();
+    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), static_cast<int>(depth)), Str(), Value());
+}
+
+Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c || a.size() < 6) return Value();
+    Rect r{vm.toNumber(a[2]), vm.toNumber(a[3]), 0, 0};
+    r.xMax = r.xMin + vm.toNumber(a[4]);
+    r.yMax = r.yMin + vm.toNumber(a[5]);
+    Clip* made = c->createTextField(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])), r);
+    return made ? Value(vm.objectFor(made)) : Value();
+}
+
+Value mcGetDepth(Vm& vm, const Value& s, const Args&) {
+    Clip* c = self(vm, s);
+    return c ? Value(static_cast<double>(c->depth())) : Value();
+}
+
+Value mcSwapDepths(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    if (Clip* other = vm.clipOf(a[0])) {
+        if (other->parent() == c->parent()) c->swapDepths(other->depth());
+    } else if (a[0].isNumber() || a[0].isString()) {
+        double d = vm.toNumber(a[0]);
+        if (std::isfinite(d)) c->swapDepths(static_cast<int>(d));
+    }
+    return Value();
+}
+
+Value mcNextHighestDepth(Vm& vm, const Value& s, const Args&) {
+    Clip* c = self(vm, s);
+    return c ? Value(static_cast<double>(c->nextHighestDepth())) : Value();
+}
+
+Value mcInstanceAtDepth(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    Clip* k = c->childAtDepth(static_cast<int>(vm.toNumber(a[0])));
+    return k ? Value(vm.objectFor(k)) : Value();
+}
+
+Value mcHitTest(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value(false);
+    if (a.size() >= 2) {
+        double x = vm.toNumber(a[0]), y = vm.toNumber(a[1]);
+        if (std::isnan(x) || std::isnan(y)) return Value(false);
+        return Value(c->hitTestPoint(x, y, vm.toBoolean(a[2])));
+    }
+    Clip* other = vm.clipOf(a[0]);
+    if (!other && a[0].isString()) other = vm.resolveTarget(c, a[0].asString());
+    return Value(other ? c->hitTestClip(other) : false);
+}
+
+Value boundsObject(Vm& vm, const Rect& r) {
+    Object* o = vm.newObject();
+    vm.set(o, "xMin", Value(r.xMin));
+    vm.set(o, "xMax", Value(r.xMax));
+    vm.set(o, "yMin", Value(r.yMin));
+    vm.set(o, "yMax", Value(r.yMax));
+    return Value(o);
+}
+
+Value mcGetBounds(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    Clip* space = a.size() ? vm.clipOf(a[0]) : c;
+    if (!space && a.size() && a[0].isString()) space = vm.resolveTarget(c, a[0].asString());
+    if (a.size() && !space) return Value();
+    return boundsObject(vm, c->bounds(space));
+}
+
+Value pointConvert(Vm& vm, const Value& s, const Args& a, bool toGlobal) {
+    Clip* c = self(vm, s);
+    Object* pt = a[0].asObject();
+    if (!c || !pt) return Value();
+    Value xv = vm.get(pt, "x"), yv = vm.get(pt, "y");
+    if (!xv.isNumber() || !yv.isNumber()) return Value();
+    Point p{xv.asNumber(), yv.asNumber()};
+    Point r = toGlobal ? c->localToGlobal(p) : c->globalToLocal(p);
+    vm.set(pt, "x", Value(r.x));
+    vm.set(pt, "y", Value(r.y));
+    return Value();
+}
+Value mcLocalToGlobal(Vm& vm, const Value& s, const Args& a) { return pointConvert(vm, s, a, true); }
+Value mcGlobalToLocal(Vm& vm, const Value& s, const Args& a) { return pointConvert(vm, s, a, false); }
+
+uint32_t rgbOf(Vm& vm, const Value& v) { return toUint32(vm.toNumber(v)) & 0xFFFFFF; }
+double alphaOf(Vm& vm, const Value& v) {
+    if (v.isUndefined()) return 100;
+    double a = vm.toNumber(v);
+    return std::isnan(a) ? 0 : std::clamp(a, 0.0, 100.0);
+}
+
+Value mcBeginFill(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    if (a[0].isUndefined()) { c->endFill(); return Value(); }
+    c->beginFill(rgbOf(vm, a[0]), alphaOf(vm, a[1]));
+    return Value();
+}
+
+std::vector<Value> list(Vm& vm, const Value& v) {
+    std::vector<Value> out;
+    Object* o = v.asObject();
+    if (!o) return out;
+    double n = vm.toNumber(vm.get(o, "length"));
+    for (int i = 0; i < n && i < 1024; ++i) out.push_back(vm.get(o, Str(std::to_string(i))));
+    return out;
+}
+
+Value mcBeginGradientFill(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c || a.size() < 5) return Value();
+    GradientSpec g;
+    Str type = vm.toString(a[0]);
+    if (type != std::string_view("linear") && type != std::string_view("radial")) return Value();
+    g.radial = type == std::string_view("radial");
+    auto colors = list(vm, a[1]), alphas = list(vm, a[2]), ratios = list(vm, a[3]);
+    size_t n = std::min({colors.size(), alphas.size(), ratios.size(), size_t(15)});
+    if (n == 0) return Value();
+    for (size_t i = 0; i < n; ++i) {
+        g.colors.push_back(rgbOf(vm, colors[i]));
+        g.alphas.push_back(alphaOf(vm, alphas[i]));
+        g.ratios.push_back(std::clamp(static_cast<int>(vm.toNumber(ratios[i])), 0, 255));
+    }
+    Object* m = a[4].asObject();
+    if (!m) return Value();
+    if (vm.toString(vm.get(m, "matrixType")) == std::string_view("box")) {
+        double x = vm.toNumber(vm.get(m, "x")), y = vm.toNumber(vm.get(m, "y"));
+        double w = vm.toNumber(vm.get(m, "w")), h = vm.toNumber(vm.get(m, "h")), r = vm.toNumber(vm.get(m, "r"));
+        double sx = w / 1638.4, sy = h / 1638.4;
+        double cs = std::cos(r), sn = std::sin(r);
+        double mm[6] = {cs * sx, sn * sy, -sn * sx, cs * sy, x + w / 2, y + h / 2};
+        std::copy(mm, mm + 6, g.matrix);
+    } else {
+        const char* keys[6] = {"a", "b", "d", "e", "g", "h"};
+        for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(m, keys[i]));
+    }
+    Str spread = vm.toString(a[5]);
+    g.spread = spread == std::string_view("reflect") ? 1 : spread == std::string_view("repeat") ? 2 : 0;
+    g.linearRgb = vm.toString(a[6]) == std::string_view("linearRGB");
+    if (a.size() > 7) g.focal = vm.toNumber(a[7]);
+    c->beginGradientFill(g);
+    return Value();
+}
+
+Value mcLineStyle(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    if (a[0].isUndefined()) { c->lineStyle(-1, 0, 0); return Value(); }
+    double t = vm.toNumber(a[0]);
+    c->lineStyle(std::isnan(t) ? 0 : std::clamp(t, 0.0, 255.0), rgbOf(vm, a[1]), alphaOf(vm, a[2]));
+    return Value();
+}
+
+Value mcMoveTo(Vm& vm, const Value& s, const Args& a) {
+    if (Clip* c = self(vm, s); c && a.size() >= 2) c->moveTo(vm.toNumber(a[0]), vm.toNumber(a[1]));
+    return Value();
+}
+Value mcLineTo(Vm& vm, const Value& s, const Args& a) {
+    if (Clip* c = self(vm, s); c && a.size() >= 2) c->lineTo(vm.toNumber(a[0]), vm.toNumber(a[1]));
+    return Value();
+}
+Value mcCurveTo(Vm& vm, const Value& s, const Args& a) {
+    if (Clip* c = self(vm, s); c && a.size() >= 4)
+        c->curveTo(vm.toNumber(a[0]), vm.toNumber(a[1]), vm.toNumber(a[2]), vm.toNumber(a[3]));
+    return Value();
+}
+Value mcEndFill(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->endFill(); return Value(); }
+Value mcClear(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->clearDrawing(); return Value(); }
+
+Value mcStartDrag(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    bool lock = vm.toBoolean(a[0]);
+    if (a.size() >= 5) {
+        Rect r{vm.toNumber(a[1]), vm.toNumber(a[2]), vm.toNumber(a[3]), vm.toNumber(a[4])};
+        vm.host().startDrag(c, lock, &r);
+    } else {
+        vm.host().startDrag(c, lock, nullptr);
+    }
+    return Value();
+}
+Value mcStopDrag(Vm& vm, const Value&, const Args&) { vm.host().stopDrag(); return Value(); }
+
+Value mcSetMask(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = self(vm, s);
+    if (!c) return Value();
+    Clip* m = vm.clipOf(a[0]);
+    if (!m && a[0].isString()) m = vm.resolveTarget(c, a[0].asString());
+    c->setMask(m);
+    return Value(true);
+}
+
+Value mcGetURL(Vm& vm, const Value& s, const Args& a) {
+    Str url = vm.toString(a[0]);
+    std::string_view u = url.view();
+    if (u.size() >= 10) {
+        std::string head(u.substr(0, 10));
+        for (char& ch : head) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (head == "fscommand:") {
+            vm.host().fscommand(Str(u.substr(10)), vm.toString(a[1]));
+            return Value();
+        }
+    }
+    UrlMethod method = UrlMethod::None;
+    std::string m = vm.toString(a[2]).str();
+    for (char& ch : m) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (m == "GET") method = UrlMethod::Get;
+    if (m == "POST") method = UrlMethod::Post;
+    std::vector<std::pair<Str, Str>> vars;
+    if (method != UrlMethod::None) {
+        if (Object* o = s.asObject())
+            for (const Str& k : vm.enumerableKeys(o)) {
+                Value v = vm.get(o, k);
+                if (!v.isObject()) vars.emplace_back(k, vm.toString(v));
+            }
+    }
+    vm.host().getURL(url, a[1].isUndefined() ? Str() : vm.toString(a[1]), method, vars);
+    return Value();
+}
+
+Value mcSwfVersion(Vm& vm, const Value& s, const Args&) {
+    Clip* c = self(vm, s);
+    return c ? Value(static_cast<double>(c->swfVersion())) : Value(-1);
+}
+
+Value mcBytes(Vm& vm, const Value& s, const Args&) {
+    Clip* c = self(vm, s);
+    Value out;
+    if (c && c->getNative("_bytes", out)) return out;
+    return Value(c ? 0.0 : NAN);
+}
+
+// Color
+
+Clip* colorTarget(Vm& vm, const Value& s) {
+    Object* o = s.asObject();
+    if (!o) return nullptr;
+    Value t = vm.get(o, "_target_clip");
+    return vm.clipOf(t);
+}
+
+Value colorCtor(Vm& vm, const Value& s, const Args& a) {
+    Object* o = s.asObject();
+    if (!o) return Value();
+    Value t = a[0];
+    if (t.isString() && vm.interpreter().current)
+        if (Clip* base = vm.interpreter().current->baseClip) {
+            if (Clip* c = vm.resolveTarget(base, t.asString())) t = Value(vm.objectFor(c));
+        }
+    vm.define(o, "_target_clip", t, DontEnum);
+    return Value();
+}
+
+Value colorSetRGB(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = colorTarget(vm, s);
+    if (!c) return Value();
+    uint32_t rgb = toUint32(vm.toNumber(a[0]));
+    ColorXform x = c->colorTransform();
+    x.rm = x.gm = x.bm = 0;
+    x.ra = (rgb >> 16) & 0xFF;
+    x.ga = (rgb >> 8) & 0xFF;
+    x.ba = rgb & 0xFF;
+    c->setColorTransform(x);
+    return Value();
+}
+
+Value colorGetRGB(Vm& vm, const Value& s, const Args&) {
+    Clip* c = colorTarget(vm, s);
+    if (!c) return Value();
+    ColorXform x = c->colorTransform();
+    auto ch = [](double v) { return static_cast<uint32_t>(static_cast<int>(v) & 0xFF); };
+    return Value(static_cast<double>((ch(x.ra) << 16) | (ch(x.ga) << 8) | ch(x.ba)));
+}
+
+Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
+    Clip* c = colorTarget(vm, s);
+    Object* t = a[0].asObject();
+    if (!c || !t) return Value();
+    ColorXform x = c->colorTransform();
+    auto field = [&](const char* name, double& dst, double scale) {
+        Value v = vm.get(t, name);
+        if (!v.isUndefined()) dst = vm.toNumber(v) * scale;
+    };
+    field("ra", x.rm, 0.01); field("ga", x.gm, 0.01); field("ba", x.bm, 0.01); field("aa", x.am, 0.01);
+    field("rb", x.ra, 1); field("gb", x.ga, 1); field("bb", x.ba, 1); field("ab", x.aa, 1);
+    c->setColorTransform(x);
+    return Value();
+}
+
+Value colorGetTransform(Vm& vm, const Value& s, const Args&) {
+    Clip* c = colorTarget(vm, s);
+    if (!c) return Value();
+    ColorXform x = c->colorTransform();
+    Object* o = vm.newObject();
+    vm.set(o, "ra", Value(x.rm * 100)); vm.set(o, "rb", Value(x.ra));
+    vm.set(o, "ga", Value(x.gm * 100)); vm.set(o, "gb", Value(x.ga));
+    vm.set(o, "ba", Value(x.bm * 100)); vm.set(o, "bb", Value(x.ba));
+    vm.set(o, "aa", Value(x.am * 100)); vm.set(o, "ab", Value(x.aa));
+    return Value(o);
+}
+
+// Key, Mouse, Stage
+
+Value keyIsDown(Vm& vm, const Value&, const Args& a) { return Value(vm.host().isKeyDown(toInt32(vm.toNumber(a[0])))); }
+Value keyIsToggled(Vm& vm, const Value&, const Args& a) { return Value(vm.host().isKeyToggled(toInt32(vm.toNumber(a[0])))); }
+Value keyGetCode(Vm& vm, const Value&, const Args&) { return Value(vm.host().lastKeyCode()); }
+Value keyGetAscii(Vm& vm, const Value&, const Args&) { return Value(vm.host().lastKeyAscii()); }
+Value mouseShow(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(true); return Value(1); }
+Value mouseHide(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(false); return Value(1); }
+Value stageWidth(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageWidth()); }
+Value stageHeight(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageHeight()); }
+Value stageScaleMode(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageScaleMode()); }
+Value stageSetScaleMode(Vm& vm, const Value&, const Args& a) { vm.host().setStageScaleMode(vm.toString(a[0])); return Value(); }
+Value stageAlign(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageAlign()); }
+Value stageSetAlign(Vm& vm, const Value&, const Args& a) { vm.host().setStageAlign(vm.toString(a[0])); return Value(); }
+Value stageShowMenu(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageShowMenu()); }
+Value stageSetShowMenu(Vm& vm, const Value&, const Args& a) { vm.host().setStageShowMenu(vm.toBoolean(a[0])); return Value(); }
+Value readOnlySetter(Vm&, const Value&, const Args&) { return Value(); }
+
+void accessor(Vm& vm, Object* o, const Str& name, NativeFn get, NativeFn set) {
+    Property* p = o->props().find(name, vm.caseSensitive());
+    if (!p) p = &o->props().insert(name);
+    p->getter = vm.newNative(get);
+    p->setter = vm.newNative(set);
+    p->flags = DontEnum | DontDelete;
+}
+
+}  // namespace
+
+void Builtins::installMovieClip() {
+    movieClipProto = vm.newObject();
+    ctor("MovieClip", nullptr, movieClipProto, false);
+    struct { const char* name; NativeFn fn; } methods[] = {
+        {"play", mcPlay}, {"stop", mcStop}, {"gotoAndPlay", mcGotoAndPlay}, {"gotoAndStop", mcGotoAndStop},
+        {"nextFrame", mcNextFrame}, {"prevFrame", mcPrevFrame}, {"attachMovie", mcAttachMovie},
+        {"duplicateMovieClip", mcDuplicate}, {"removeMovieClip", mcRemove}, {"createEmptyMovieClip", mcCreateEmpty},
+        {"createTextField", mcCreateTextField}, {"getDepth", mcGetDepth}, {"swapDepths", mcSwapDepths},
+        {"getNextHighestDepth", mcNextHighestDepth}, {"getInstanceAtDepth", mcInstanceAtDepth},
+        {"hitTest", mcHitTest}, {"getBounds", mcGetBounds}, {"getRect", mcGetBounds},
+        {"localToGlobal", mcLocalToGlobal}, {"globalToLocal", mcGlobalToLocal}, {"beginFill", mcBeginFill},
+        {"beginGradientFill", mcBeginGradientFill}, {"lineStyle", mcLineStyle}, {"moveTo", mcMoveTo},
+        {"lineTo", mcLineTo}, {"curveTo", mcCurveTo}, {"endFill", mcEndFill}, {"clear", mcClear},
+        {"startDrag", mcStartDrag}, {"stopDrag", mcStopDrag}, {"setMask", mcSetMask}, {"getURL", mcGetURL},
+        {"getSWFVersion", mcSwfVersion}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
+    };
+    for (auto& m : methods) vm.method(movieClipProto, m.name, m.fn);
+
+    buttonProto = vm.newObject();
+    ctor("Button", nullptr, buttonProto, false);
+    vm.method(buttonProto, "getDepth", mcGetDepth);
+    textFieldProto = vm.newObject();
+    ctor("TextField", nullptr, textFieldProto, false);
+    vm.method(textFieldProto, "getDepth", mcGetDepth);
+    vm.method(textFieldProto, "removeTextField", mcRemove);
+    vm.method(textFieldProto, "swapDepths", mcSwapDepths);
+
+    Object* colorProto = vm.newObject();
+    ctor("Color", colorCtor, colorProto, false);
+    vm.method(colorProto, "setRGB", colorSetRGB);
+    vm.method(colorProto, "getRGB", colorGetRGB);
+    vm.method(colorProto, "setTransform", colorSetTransform);
+    vm.method(colorProto, "getTransform", colorGetTransform);
+}
+
+void Builtins::installInput() {
+    Object* g = vm.global();
+    Object* key = vm.newObject();
+    vm.define(g, "Key", Value(key), DontEnum);
+    makeBroadcaster(key);
+    vm.method(key, "isDown", keyIsDown);
+    vm.method(key, "isToggled", keyIsToggled);
+    vm.method(key, "getCode", keyGetCode);
+    vm.method(key, "getAscii", keyGetAscii);
+    struct { const char* name; int code; } keys[] = {
+        {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40}, {"END", 35},
+        {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37}, {"PGDN", 34}, {"PGUP", 33},
+        {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38}, {"ALT", 18},
+    };
+    for (auto& k : keys) vm.define(key, k.name, Value(k.code), DontEnum | DontDelete | ReadOnly);
+
+    Object* mouse = vm.newObject();
+    vm.define(g, "Mouse", Value(mouse), DontEnum);
+    makeBroadcaster(mouse);
+    vm.method(mouse, "show", mouseShow);
+    vm.method(mouse, "hide", mouseHide);
+
+    Object* stage = vm.newObject();
+    vm.define(g, "Stage", Value(stage), DontEnum);
+    makeBroadcaster(stage);
+    accessor(vm, stage, "width", stageWidth, readOnlySetter);
+    accessor(vm, stage, "height", stageHeight, readOnlySetter);
+    accessor(vm, stage, "scaleMode", stageScaleMode, stageSetScaleMode);
+    accessor(vm, stage, "align", stageAlign, stageSetAlign);
+    accessor(vm, stage, "showMenu", stageShowMenu, stageSetShowMenu);
+}
+
+}  // namespace avm1

@@ -1,0 +1,120 @@
+// Internals shared by the interpreter and the built-ins: code blocks, scopes, activation frames,
+// the special object kinds and the control-flow exceptions. Not part of the public interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avm1/host.h"
+#include "avm1/object.h"
+#include "avm1/value.h"
+#include "avm1/vm.h"
+
+namespace avm1 {
+
+// A value thrown by a script (Throw, or a native that throws).
+struct ScriptThrow { Value value; };
+// The limits were exceeded: unwinds to the outermost run, no script can catch it.
+struct ScriptAbort {};
+// Malformed action bytes: ends the block being run.
+struct BadCode {};
+
+using ConstantPool = std::shared_ptr<const std::vector<Str>>;
+
+// A function body (or, with isFunction false, a whole action block).
+struct ScriptCode {
+    Code bytes;
+    size_t start = 0, end = 0;
+    uint8_t version = 0;
+    Str name;
+    std::vector<Str> params;
+    std::vector<uint8_t> paramRegs;  // DefineFunction2: register per parameter, 0 = none
+    bool function2 = false;
+    uint8_t registerCount = 0;
+    uint16_t flags = 0;  // DefineFunction2 preload/suppress bits
+    ConstantPool pool;
+};
+
+enum Function2Flags : uint16_t {
+    PreloadThis = 0x0001, SuppressThis = 0x0002, PreloadArguments = 0x0004,
+    SuppressArguments = 0x0008, PreloadSuper = 0x0010, SuppressSuper = 0x0020,
+    PreloadRoot = 0x0040, PreloadParent = 0x0080, PreloadGlobal = 0x0100,
+};
+
+enum class ScopeKind : uint8_t { Global, Target, Local, With };
+
+class Scope : public GcCell {
+public:
+    Scope(ScopeKind k, Object* o, Scope* p) : kind(k), object(o), parent(p) {}
+    ScopeKind kind;
+    Object* object;
+    Scope* parent;
+    void trace(Heap& heap) override {
+        heap.mark(object);
+        heap.mark(parent);
+    }
+};
+
+class ClipObject : public Object {
+public:
+    ClipObject(Object* proto, Clip* c) : Object(proto, ObjectKind::Clip), clip_(c) {}
+    Clip* clip() const override { return clip_; }
+    bool getSpecial(Vm& vm, const Str& name, Value& out) override;
+    bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
+    void specialKeys(Vm& vm, std::vector<Str>& out) override;
+    Clip* clip_;
+    Str removedPath;  // target path when the clip went away, to find a successor by name
+};
+
+class ArrayObject : public Object {
+public:
+    explicit ArrayObject(Object* proto, ObjectKind k = ObjectKind::Array) : Object(proto, k) {}
+    bool getSpecial(Vm& vm, const Str& name, Value& out) override;
+    bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
+    uint32_t length = 0;
+};
+
+// `super` inside a method: looks up from `base`'s prototype with `this` kept.
+class SuperObject : public Object {
+public:
+    SuperObject(Value self, Object* b) : Object(nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {}
+    Value thisv;
+    Object* base;
+    void trace(Heap& heap) override {
+        Object::trace(heap);
+        heap.mark(thisv);
+        heap.mark(base);
+    }
+};
+
+// One activation: a block run or a function call.
+struct Frame {
+    Code bytes;
+    uint8_t version = 0;
+    Scope* scope = nullptr;
+    Value thisv;
+    Clip* baseClip = nullptr;  // the timeline the code belongs to
+    Clip* target = nullptr;    // the current target (SetTarget); null: baseClip
+    bool targetInvalid = false;  // SetTarget named a clip that does not exist
+    Value* regs = nullptr;
+    size_t regCount = 0;
+    ConstantPool pool;
+    Object* superObj = nullptr;
+    Function* callee = nullptr;
+    Object* arguments = nullptr;
+    Frame* caller = nullptr;
+    std::vector<Value> localRegs;
+    Value returnValue;
+    bool isFunction = false;
+};
+
+// Converts between UTF-8 bytes and UTF-16 units (bytes that are not UTF-8 pass as Latin-1).
+std::u16string toUtf16(std::string_view s);
+std::string toUtf8(const std::u16string& s);
+std::string toUtf8(char32_t cp);
+
+bool isArrayIndex(const Str& name, uint32_t& index);
+
+}  // namespace avm1

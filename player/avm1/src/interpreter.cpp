@@ -1,0 +1,1466 @@
+// The action table, the dispatch loop and every action's meaning.
+#include "interpreter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "builtins.h"
+
+namespace avm1 {
+
+// One row per action of SWF 3 to 7: code, name, meaning, handler.
+const Interpreter::ActionInfo Interpreter::kActions[] = {
+    {0x04, "NextFrame", "go to the next frame of the target and stop", &Interpreter::aNextFrame},
+    {0x05, "PrevFrame", "go to the previous frame of the target and stop", &Interpreter::aPrevFrame},
+    {0x06, "Play", "start the target's timeline", &Interpreter::aPlay},
+    {0x07, "Stop", "stop the target's timeline", &Interpreter::aStop},
+    {0x08, "ToggleQuality", "switch between high and low quality", &Interpreter::aToggleQuality},
+    {0x09, "StopSounds", "stop all sounds", &Interpreter::aStopSounds},
+    {0x0A, "Add", "SWF 4 numeric a + b", &Interpreter::aAdd},
+    {0x0B, "Subtract", "a - b", &Interpreter::aSubtract},
+    {0x0C, "Multiply", "a * b", &Interpreter::aMultiply},
+    {0x0D, "Divide", "a / b (SWF 4: #ERROR# on division by zero)", &Interpreter::aDivide},
+    {0x0E, "Equals", "SWF 4 numeric a == b", &Interpreter::aEquals},
+    {0x0F, "Less", "SWF 4 numeric a < b", &Interpreter::aLess},
+    {0x10, "And", "logical and of two values", &Interpreter::aAnd},
+    {0x11, "Or", "logical or of two values", &Interpreter::aOr},
+    {0x12, "Not", "logical not", &Interpreter::aNot},
+    {0x13, "StringEquals", "string a == b", &Interpreter::aStringEquals},
+    {0x14, "StringLength", "length of a string", &Interpreter::aStringLength},
+    {0x15, "StringExtract", "substring (string, 1-based index, count)", &Interpreter::aStringExtract},
+    {0x17, "Pop", "discard the top of the stack", &Interpreter::aPop},
+    {0x18, "ToInteger", "truncate to a 32-bit integer", &Interpreter::aToInteger},
+    {0x1C, "GetVariable", "push the variable named by the top of the stack", &Interpreter::aGetVariable},
+    {0x1D, "SetVariable", "set a variable (name, value)", &Interpreter::aSetVariable},
+    {0x20, "SetTarget2", "set the target to the clip named on the stack", &Interpreter::aSetTarget2},
+    {0x21, "StringAdd", "concatenate two strings", &Interpreter::aStringAdd},
+    {0x22, "GetProperty", "push a numbered property of a clip", &Interpreter::aGetProperty},
+    {0x23, "SetProperty", "set a numbered property of a clip", &Interpreter::aSetProperty},
+    {0x24, "CloneSprite", "duplicate a clip (source, name, depth)", &Interpreter::aCloneSprite},
+    {0x25, "RemoveSprite", "remove a script-made clip", &Interpreter::aRemoveSprite},
+    {0x26, "Trace", "send a value to the trace log", &Interpreter::aTrace},
+    {0x27, "StartDrag", "start dragging a clip", &Interpreter::aStartDrag},
+    {0x28, "EndDrag", "stop dragging", &Interpreter::aEndDrag},
+    {0x29, "StringLess", "string a < b", &Interpreter::aStringLess},
+    {0x2A, "Throw", "throw the top of the stack", &Interpreter::aThrow},
+    {0x2B, "CastOp", "object if it is an instance of the class, else null", &Interpreter::aCastOp},
+    {0x2C, "ImplementsOp", "declare the interfaces a class implements", &Interpreter::aImplementsOp},
+    {0x30, "RandomNumber", "random integer below the top of the stack", &Interpreter::aRandomNumber},
+    {0x31, "MBStringLength", "length of a string in characters", &Interpreter::aMBStringLength},
+    {0x32, "CharToAscii", "code of a string's first character", &Interpreter::aCharToAscii},
+    {0x33, "AsciiToChar", "character of a code", &Interpreter::aAsciiToChar},
+    {0x34, "GetTime", "milliseconds since the movie started", &Interpreter::aGetTime},
+    {0x35, "MBStringExtract", "substring in characters", &Interpreter::aMBStringExtract},
+    {0x36, "MBCharToAscii", "code point of a string's first character", &Interpreter::aMBCharToAscii},
+    {0x37, "MBAsciiToChar", "character of a code point", &Interpreter::aMBAsciiToChar},
+    {0x3A, "Delete", "delete a member (object, name)", &Interpreter::aDelete},
+    {0x3B, "Delete2", "delete a variable", &Interpreter::aDelete2},
+    {0x3C, "DefineLocal", "define a local variable with a value", &Interpreter::aDefineLocal},
+    {0x3D, "CallFunction", "call a function by name", &Interpreter::aCallFunction},
+    {0x3E, "Return", "return from the function", &Interpreter::aReturn},
+    {0x3F, "Modulo", "a % b", &Interpreter::aModulo},
+    {0x40, "NewObject", "construct an object of a named class", &Interpreter::aNewObject},
+    {0x41, "DefineLocal2", "declare a local variable", &Interpreter::aDefineLocal2},
+    {0x42, "InitArray", "make an array of stack values", &Interpreter::aInitArray},
+    {0x43, "InitObject", "make an object of name/value pairs", &Interpreter::aInitObject},
+    {0x44, "TypeOf", "type name of a value", &Interpreter::aTypeOf},
+    {0x45, "TargetPath", "target path of a clip", &Interpreter::aTargetPath},
+    {0x46, "Enumerate", "push the names of a variable's properties", &Interpreter::aEnumerate},
+    {0x47, "Add2", "a + b with string concatenation", &Interpreter::aAdd2},
+    {0x48, "Less2", "a < b (undefined when not comparable)", &Interpreter::aLess2},
+    {0x49, "Equals2", "a == b with conversions", &Interpreter::aEquals2},
+    {0x4A, "ToNumber", "convert to a number", &Interpreter::aToNumber},
+    {0x4B, "ToString", "convert to a string", &Interpreter::aToString},
+    {0x4C, "PushDuplicate", "duplicate the top of the stack", &Interpreter::aPushDuplicate},
+    {0x4D, "StackSwap", "swap the two top values", &Interpreter::aStackSwap},
+    {0x4E, "GetMember", "push object[name]", &Interpreter::aGetMember},
+    {0x4F, "SetMember", "object[name] = value", &Interpreter::aSetMember},
+    {0x50, "Increment", "a + 1", &Interpreter::aIncrement},
+    {0x51, "Decrement", "a - 1", &Interpreter::aDecrement},
+    {0x52, "CallMethod", "call object[name](args)", &Interpreter::aCallMethod},
+    {0x53, "NewMethod", "construct object[name](args)", &Interpreter::aNewMethod},
+    {0x54, "InstanceOf", "object instanceof class", &Interpreter::aInstanceOf},
+    {0x55, "Enumerate2", "push the names of an object's properties", &Interpreter::aEnumerate2},
+    {0x60, "BitAnd", "32-bit a & b", &Interpreter::aBitAnd},
+    {0x61, "BitOr", "32-bit a | b", &Interpreter::aBitOr},
+    {0x62, "BitXor", "32-bit a ^ b", &Interpreter::aBitXor},
+    {0x63, "BitLShift", "a << b", &Interpreter::aBitLShift},
+    {0x64, "BitRShift", "a >> b", &Interpreter::aBitRShift},
+    {0x65, "BitURShift", "a >>> b", &Interpreter::aBitURShift},
+    {0x66, "StrictEquals", "a === b", &Interpreter::aStrictEquals},
+    {0x67, "Greater", "a > b", &Interpreter::aGreater},
+    {0x68, "StringGreater", "string a > b", &Interpreter::aStringGreater},
+    {0x69, "Extends", "make a class inherit from another", &Interpreter::aExtends},
+    {0x81, "GotoFrame", "go to a frame number and stop", &Interpreter::aGotoFrame},
+    {0x83, "GetURL", "open a URL or send an fscommand", &Interpreter::aGetURL},
+    {0x87, "StoreRegister", "copy the top of the stack into a register", &Interpreter::aStoreRegister},
+    {0x88, "ConstantPool", "set the strings that pushes refer to by number", &Interpreter::aConstantPool},
+    {0x8A, "WaitForFrame", "skip actions unless a frame is loaded", &Interpreter::aWaitForFrame},
+    {0x8B, "SetTarget", "set the target clip by name", &Interpreter::aSetTarget},
+    {0x8C, "GotoLabel", "go to a labelled frame and stop", &Interpreter::aGotoLabel},
+    {0x8D, "WaitForFrame2", "skip actions unless the frame on the stack is loaded", &Interpreter::aWaitForFrame2},
+    {0x8E, "DefineFunction2", "define a function with registers", &Interpreter::aDefineFunction2},
+    {0x8F, "Try", "run a block with catch and finally handlers", &Interpreter::aTry},
+    {0x94, "With", "run a block with an object on the scope chain", &Interpreter::aWith},
+    {0x96, "Push", "push literal values", &Interpreter::aPush},
+    {0x99, "Jump", "jump by an offset", &Interpreter::aJump},
+    {0x9A, "GetURL2", "open the URL on the stack (variables, targets, fscommand)", &Interpreter::aGetURL2},
+    {0x9B, "DefineFunction", "define a function", &Interpreter::aDefineFunction},
+    {0x9D, "If", "jump if the top of the stack is true", &Interpreter::aIf},
+    {0x9E, "Call", "run the actions of a frame", &Interpreter::aCall},
+    {0x9F, "GotoFrame2", "go to the frame on the stack and play or stop", &Interpreter::aGotoFrame2},
+};
+
+float ActionReader::f32() {
+    uint32_t b = u32();
+    float f;
+    std::memcpy(&f, &b, 4);
+    return f;
+}
+
+double ActionReader::f64() {
+    uint64_t hi = u32(), lo = u32();
+    uint64_t b = (hi << 32) | lo;
+    double d;
+    std::memcpy(&d, &b, 8);
+    return d;
+}
+
+Str ActionReader::cstr() {
+    size_t start = pos_;
+    while (true) {
+        need(1);
+        if (data_[pos_++] == 0) break;
+    }
+    return Str(std::string_view(reinterpret_cast<const char*>(data_ + start), pos_ - start - 1));
+}
+
+Interpreter::Interpreter(Vm& vm) : vm_(vm) {
+    for (const ActionInfo& a : kActions) table_[a.code] = a.handler;
+}
+
+void Interpreter::mark(Heap& heap) {
+    for (auto& v : globalRegs) heap.mark(v);
+    for (auto& v : stack) heap.mark(v);
+    for (Frame* f = current; f; f = f->caller) {
+        heap.mark(f->scope);
+        heap.mark(f->thisv);
+        heap.mark(f->superObj);
+        heap.mark(f->callee);
+        heap.mark(f->arguments);
+        heap.mark(f->returnValue);
+        for (auto& v : f->localRegs) heap.mark(v);
+    }
+}
+
+void Interpreter::reportUncaught(const Value& v) {
+    std::string text;
+    try {
+        text = vm_.toString(v).str();
+    } catch (...) {
+        text = "[object]";
+    }
+    vm_.host().warning("Uncaught exception, " + text);
+}
+
+void Interpreter::checkBudget() {
+    if (++actions_ > vm_.limits().actionBudget) {
+        if (!abortedThisTick_) {
+            vm_.host().trace("A script in this movie ran for more than " +
+                             std::to_string(vm_.limits().actionBudget) +
+                             " actions in one frame; it was stopped so that the movie can go on.");
+        }
+        abortedThisTick_ = true;
+        throw ScriptAbort{};
+    }
+}
+
+void Interpreter::maybeCollect() {
+    if (nativeDepth == 0 && vm_.heap().allocatedSinceSweep() > 200000) vm_.collectGarbage();
+}
+
+void Interpreter::runBlock(Clip* target, const Code& code, uint8_t version) {
+    if (!code) return;
+    guarded([&] {
+        Frame f;
+        f.bytes = code;
+        f.version = version;
+        f.baseClip = target;
+        Object* obj = target ? vm_.objectFor(target) : vm_.global();
+        f.thisv = Value(obj);
+        f.scope = vm_.heap().make<Scope>(ScopeKind::Target, obj, vm_.builtins_->globalScope);
+        f.regs = globalRegs;
+        f.regCount = 4;
+        f.caller = current;
+        current = &f;
+        size_t jt = 0;
+        try {
+            run(f, 0, code->size(), jt);
+        } catch (...) {
+            current = f.caller;
+            throw;
+        }
+        current = f.caller;
+    });
+}
+
+Flow Interpreter::run(Frame& f, size_t start, size_t end, size_t& jumpTarget) {
+    const uint8_t* data = f.bytes->data();
+    end = std::min(end, f.bytes->size());
+    size_t pc = start;
+    while (pc < end) {
+        checkBudget();
+        maybeCollect();
+        ActionReader hdr(data, pc, end);
+        uint8_t code = hdr.u8();
+        if (code == 0) return Flow::Normal;
+        size_t len = code >= 0x80 ? hdr.u16() : 0;
+        size_t argStart = hdr.pos();
+        hdr.need(len);
+        Op op{code, ActionReader(data, argStart, argStart + len), argStart + len, Flow::Normal, 0, end};
+        if (Handler h = table_[code]) (this->*h)(f, op);
+        if (op.flow == Flow::Return) return Flow::Return;
+        if (op.flow == Flow::JumpOut) {
+            if (op.jump >= start && op.jump <= end) { pc = op.jump; continue; }
+            jumpTarget = op.jump;
+            return Flow::JumpOut;
+        }
+        pc = op.next;
+    }
+    return Flow::Normal;
+}
+
+Value Interpreter::pop() {
+    if (stack.empty()) return Value();
+    Value v = std::move(stack.back());
+    stack.pop_back();
+    return v;
+}
+
+bool Interpreter::swf4Bool() const { return current && current->version < 5; }
+
+static Value boolResult(bool b, uint8_t version) {
+    return version < 5 ? Value(b ? 1.0 : 0.0) : Value(b);
+}
+
+Clip* Interpreter::targetClip(Frame& f) {
+    if (f.targetInvalid) return nullptr;
+    return f.target ? f.target : f.baseClip;
+}
+
+Object* Interpreter::targetObject(Frame& f) {
+    Clip* c = targetClip(f);
+    return c ? vm_.objectFor(c) : nullptr;
+}
+
+// ---- variables and paths ------------------------------------------------------------------
+
+Object* Interpreter::lookupScope(Frame& f, const Str& name) {
+    for (Scope* s = f.scope; s; s = s->parent)
+        if (s->object && vm_.hasProperty(s->object, name)) return s->object;
+    return nullptr;
+}
+
+static bool hasPathSyntax(std::string_view s) {
+    return s.find_first_of(":/.") != std::string_view::npos;
+}
+
+Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
+    Clip* base = targetClip(f);
+    if (!base) base = f.baseClip;
+    Object* obj = nullptr;
+    bool slash = path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos;
+    if (!path.empty() && path[0] == '/') {
+        Clip* root = base;
+        while (root && root->parent()) root = root->parent();
+        if (!root) return nullptr;
+        obj = vm_.objectFor(root);
+        path.remove_prefix(1);
+    }
+    bool first = true;
+    while (!path.empty()) {
+        size_t cut = slash ? path.find('/') : std::string_view::npos;
+        if (!slash) {
+            // dot syntax: split on '.', but ".." never occurs in it
+            cut = path.find('.');
+        }
+        std::string_view seg = path.substr(0, cut);
+        path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        if (seg.empty()) continue;
+        if (seg == "..") {
+            Clip* c = obj ? obj->clip() : base;
+            if (!c || !c->parent()) return nullptr;
+            obj = vm_.objectFor(c->parent());
+            first = false;
+            continue;
+        }
+        Str name(seg);
+        Value v;
+        if (!obj) {
+            Object* start = base ? vm_.objectFor(base) : nullptr;
+            if (first && !slash) {
+                Value found = getVariable(f, name);
+                if (found.isObject()) { obj = found.asObject(); first = false; continue; }
+            }
+            if (!start) return nullptr;
+            v = vm_.get(start, name);
+            if (!v.isObject() && first && slash) v = getVariable(f, name);
+        } else {
+            v = vm_.get(obj, name);
+        }
+        first = false;
+        if (!v.isObject()) return nullptr;
+        obj = v.asObject();
+    }
+    if (!obj) obj = base ? vm_.objectFor(base) : nullptr;
+    return obj;
+}
+
+bool Interpreter::resolvePath(Frame& f, const Str& path, Object*& obj, Str& var) {
+    std::string_view p = path.view();
+    size_t colon = p.rfind(':');
+    size_t cut;
+    if (colon != std::string_view::npos) {
+        cut = colon;
+    } else {
+        size_t dot = p.rfind('.');
+        size_t slash = p.rfind('/');
+        if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+            cut = dot;
+        } else {
+            // "/a/b" names a clip, not a variable
+            obj = resolveObjectPath(f, p);
+            var = Str();
+            return obj != nullptr;
+        }
+    }
+    obj = resolveObjectPath(f, p.substr(0, cut));
+    var = Str(p.substr(cut + 1));
+    return obj != nullptr;
+}
+
+Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
+    std::string_view n = name.view();
+    if (hasPathSyntax(n) && n != "..") {
+        Object* obj;
+        Str var;
+        if (!resolvePath(f, name, obj, var)) return Value();
+        if (var.empty()) return Value(obj);
+        if (foundIn) *foundIn = Value(obj);
+        return vm_.get(obj, var);
+    }
+    bool cs = vm_.caseSensitive();
+    auto is = [&](const char* s) {
+        if (cs) return n == s;
+        if (n.size() != std::strlen(s)) return false;
+        for (size_t i = 0; i < n.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(n[i])) != s[i]) return false;
+        return true;
+    };
+    if (is("this")) return f.thisv;
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (!s->object) continue;
+        Value out;
+        if (vm_.lookup(s->object, name, Value(s->object), out, nullptr)) {
+            if (foundIn && (s->kind == ScopeKind::With || s->kind == ScopeKind::Target)) *foundIn = Value(s->object);
+            return out;
+        }
+    }
+    if (is("_global") && f.version >= 6) return Value(vm_.global());
+    if (n.size() > 6 && is(std::string(n.substr(0, 6)).c_str()) && false) return Value();
+    // __resolve of the scope objects, innermost first
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (!s->object || s->kind == ScopeKind::Global) continue;
+        Value out;
+        if (vm_.resolveFallback(s->object, name, out)) return out;
+    }
+    return Value();
+}
+
+void Interpreter::setVariable(Frame& f, const Str& name, const Value& v) {
+    if (hasPathSyntax(name.view())) {
+        Object* obj;
+        Str var;
+        if (resolvePath(f, name, obj, var) && !var.empty()) vm_.set(obj, var, v);
+        return;
+    }
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (!s->object) continue;
+        if (s->kind == ScopeKind::Target || s->kind == ScopeKind::Global || vm_.hasProperty(s->object, name)) {
+            if (s->kind == ScopeKind::Global && !vm_.hasProperty(s->object, name)) break;
+            vm_.set(s->object, name, v);
+            return;
+        }
+    }
+    if (Object* t = targetObject(f)) vm_.set(t, name, v);
+}
+
+// ---- calls ----------------------------------------------------------------------------------
+
+namespace {
+struct DepthGuard {
+    int& d;
+    explicit DepthGuard(int& depth) : d(depth) { ++d; }
+    ~DepthGuard() { --d; }
+};
+struct NativeGuard {
+    int& d;
+    explicit NativeGuard(int& depth) : d(depth) { ++d; }
+    ~NativeGuard() { --d; }
+};
+}  // namespace
+
+Value Interpreter::call(Object* fnObj, const Value& self, const std::vector<Value>& args, Object* superBase) {
+    if (!fnObj || fnObj->kind() != ObjectKind::Function) return Value();
+    Function* fn = static_cast<Function*>(fnObj);
+    if (depth_ >= vm_.limits().recursionLimit) {
+        vm_.host().trace("A script in this movie went deeper than " +
+                         std::to_string(vm_.limits().recursionLimit) +
+                         " nested calls; it was stopped so that the movie can go on.");
+        throw ScriptAbort{};
+    }
+    DepthGuard dg(depth_);
+    if (fn->native) {
+        NativeGuard ng(nativeDepth);
+        Args a{args.data(), args.size()};
+        return fn->native(vm_, fn->boundThis.isUndefined() ? self : fn->boundThis, a);
+    }
+    if (!fn->code) return Value();
+    return callScript(fn, self, args, superBase);
+}
+
+Value Interpreter::callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase) {
+    const ScriptCode& c = *fn->code;
+    Heap& heap = vm_.heap();
+    Frame nf;
+    nf.bytes = c.bytes;
+    nf.version = c.version;
+    nf.thisv = self;
+    nf.callee = fn;
+    nf.caller = current;
+    nf.pool = c.pool;
+    nf.isFunction = true;
+    // the timeline the function was defined on
+    Clip* defClip = nullptr;
+    for (Scope* s = fn->scope; s; s = s->parent)
+        if (s->kind == ScopeKind::Target && s->object) { defClip = s->object->clip(); break; }
+    Scope* parentScope = fn->scope;
+    if (c.version < 6) {
+        // SWF 5 functions have no closures: they see the timeline of `this` (or the caller's).
+        Clip* tc = vm_.clipOf(self);
+        if (!tc) tc = current ? (current->target ? current->target : current->baseClip) : defClip;
+        defClip = tc;
+        parentScope = heap.make<Scope>(ScopeKind::Target, tc ? vm_.objectFor(tc) : nullptr,
+                                       vm_.builtins_->globalScope);
+    }
+    nf.baseClip = defClip ? defClip : (current ? current->baseClip : nullptr);
+    Object* act = heap.make<Object>(nullptr);
+    nf.scope = heap.make<Scope>(ScopeKind::Local, act, parentScope);
+
+    Object* thisObj = self.asObject();
+    if (!superBase && thisObj) superBase = thisObj->proto();
+    auto makeArguments = [&]() {
+        ArrayObject* a = heap.make<ArrayObject>(vm_.builtins_->arrayProto, ObjectKind::Arguments);
+        for (size_t i = 0; i < args.size(); ++i) vm_.set(a, Str(std::to_string(i)), args[i]);
+        vm_.define(a, "callee", Value(static_cast<Object*>(fn)), DontEnum);
+        Value callerV = current && current->callee ? Value(static_cast<Object*>(current->callee)) : Value::null();
+        vm_.define(a, "caller", callerV, DontEnum);
+        return a;
+    };
+    auto makeSuper = [&]() -> Object* {
+        return heap.make<SuperObject>(self, superBase);
+    };
+
+    if (c.function2) {
+        nf.localRegs.resize(std::max<size_t>(c.registerCount, 1));
+        nf.regs = nf.localRegs.data();
+        nf.regCount = nf.localRegs.size();
+        size_t r = 1;
+        auto preload = [&](const Value& v) { if (r < nf.regCount) nf.regs[r] = v; ++r; };
+        if (c.flags & PreloadThis) preload(self);
+        if (!(c.flags & SuppressArguments)) {
+            nf.arguments = makeArguments();
+            if (c.flags & PreloadArguments) preload(Value(nf.arguments));
+            else vm_.define(act, "arguments", Value(nf.arguments));
+        }
+        if (!(c.flags & SuppressSuper)) {
+            nf.superObj = makeSuper();
+            if (c.flags & PreloadSuper) preload(Value(nf.superObj));
+            else vm_.define(act, "super", Value(nf.superObj));
+        }
+        Clip* base = nf.baseClip;
+        if (c.flags & PreloadRoot) {
+            Clip* root = base;
+            while (root && root->parent()) root = root->parent();
+            preload(root ? Value(vm_.objectFor(root)) : Value());
+        }
+        if (c.flags & PreloadParent) {
+            Clip* p = base ? base->parent() : nullptr;
+            preload(p ? Value(vm_.objectFor(p)) : Value());
+        }
+        if (c.flags & PreloadGlobal) preload(Value(vm_.global()));
+        for (size_t i = 0; i < c.params.size(); ++i) {
+            Value v = i < args.size() ? args[i] : Value();
+            uint8_t reg = i < c.paramRegs.size() ? c.paramRegs[i] : 0;
+            if (reg && reg < nf.regCount) nf.regs[reg] = v;
+            else vm_.define(act, c.params[i], v);
+        }
+    } else {
+        nf.localRegs.resize(4);
+        nf.regs = nf.localRegs.data();
+        nf.regCount = 4;
+        nf.arguments = makeArguments();
+        vm_.define(act, "arguments", Value(nf.arguments));
+        nf.superObj = makeSuper();
+        vm_.define(act, "super", Value(nf.superObj));
+        for (size_t i = 0; i < c.params.size(); ++i)
+            vm_.define(act, c.params[i], i < args.size() ? args[i] : Value());
+    }
+
+    size_t stackBase = stack.size();
+    current = &nf;
+    size_t jt = 0;
+    try {
+        run(nf, c.start, c.end, jt);
+    } catch (...) {
+        current = nf.caller;
+        throw;
+    }
+    current = nf.caller;
+    if (stack.size() > stackBase) stack.resize(stackBase);
+    return nf.returnValue;
+}
+
+Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
+    if (!fnObj || fnObj->kind() != ObjectKind::Function) return Value();
+    Function* fn = static_cast<Function*>(fnObj);
+    Value protoV = vm_.get(fn, "prototype");
+    Object* proto = protoV.asObject();
+    if (fn->native && fn->nativeConstructs) {
+        vm_.builtins_->constructProto = proto ? proto : vm_.builtins_->objectProto;
+        Value r = call(fn, Value(), args);
+        vm_.builtins_->constructProto = nullptr;
+        return r;
+    }
+    Object* obj = vm_.newObject();
+    obj->setProto(proto);
+    vm_.define(obj, "__constructor__", Value(fnObj), DontEnum);
+    if (vm_.swfVersion() < 7 || true) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
+    Value r = call(fn, Value(obj), args, proto);
+    if (fn->native && r.isObject()) return r;
+    return Value(obj);
+}
+
+std::vector<Value> Interpreter::popArgs() {
+    double n = vm_.toNumber(pop());
+    size_t count = n > 0 && std::isfinite(n) ? static_cast<size_t>(std::min(n, 65535.0)) : 0;
+    count = std::min(count, stack.size());
+    std::vector<Value> args;
+    args.reserve(count);
+    for (size_t i = 0; i < count; ++i) args.push_back(pop());
+    return args;
+}
+
+// ---- timeline actions ----------------------------------------------------------------------
+
+void Interpreter::aNextFrame(Frame& f, Op&) {
+    if (Clip* c = targetClip(f)) c->gotoFrame(c->currentFrame() + 1, false);
+}
+void Interpreter::aPrevFrame(Frame& f, Op&) {
+    if (Clip* c = targetClip(f)) if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
+}
+void Interpreter::aPlay(Frame& f, Op&) { if (Clip* c = targetClip(f)) c->play(); }
+void Interpreter::aStop(Frame& f, Op&) { if (Clip* c = targetClip(f)) c->stop(); }
+void Interpreter::aToggleQuality(Frame&, Op&) {}
+void Interpreter::aStopSounds(Frame&, Op&) {}
+
+void Interpreter::aGotoFrame(Frame& f, Op& op) {
+    int frame = op.args.u16();
+    if (Clip* c = targetClip(f)) c->gotoFrame(frame, false);
+}
+
+void Interpreter::aGotoLabel(Frame& f, Op& op) {
+    Str label = op.args.cstr();
+    if (Clip* c = targetClip(f)) {
+        int fr = c->frameOfLabel(label);
+        if (fr >= 0) c->gotoFrame(fr, false);
+    }
+}
+
+void Interpreter::gotoFrameValue(Frame& f, const Value& v, bool play, int bias) {
+    Clip* c = targetClip(f);
+    Value frame = v;
+    if (v.isString()) {
+        std::string_view s = v.asString().view();
+        size_t colon = s.rfind(':');
+        if (colon != std::string_view::npos) {
+            Object* o = resolveObjectPath(f, s.substr(0, colon));
+            c = o ? o->clip() : nullptr;
+            frame = Value(Str(s.substr(colon + 1)));
+        }
+    }
+    if (!c) return;
+    int fr;
+    if (frame.isString()) {
+        double n = vm_.toNumberStrict(frame.asString());
+        if (std::isnan(n)) {
+            fr = c->frameOfLabel(frame.asString());
+            if (fr < 0) return;
+        } else {
+            fr = static_cast<int>(n) - 1;
+        }
+    } else {
+        double n = vm_.toNumber(frame);
+        if (!std::isfinite(n)) return;
+        fr = static_cast<int>(n) - 1;
+    }
+    fr += bias;
+    if (fr < 0) fr = 0;
+    c->gotoFrame(fr, play);
+}
+
+void Interpreter::aGotoFrame2(Frame& f, Op& op) {
+    uint8_t flags = op.args.u8();
+    int bias = (flags & 2) ? op.args.u16() : 0;
+    Value v = pop();
+    gotoFrameValue(f, v, (flags & 1) != 0, bias);
+}
+
+void Interpreter::skipActions(Op& op, int count) {
+    const uint8_t* data = current->bytes->data();
+    size_t pc = op.next;
+    for (int i = 0; i < count && pc < op.blockEnd; ++i) {
+        ActionReader r(data, pc, op.blockEnd);
+        uint8_t code = r.u8();
+        size_t len = code >= 0x80 ? r.u16() : 0;
+        pc = r.pos() + len;
+    }
+    op.next = std::min(pc, op.blockEnd);
+}
+
+void Interpreter::aWaitForFrame(Frame& f, Op& op) {
+    int frame = op.args.u16();
+    int skip = op.args.u8();
+    Clip* c = targetClip(f);
+    if (!c) return;
+    bool loaded = frame < c->framesLoaded() || c->framesLoaded() >= c->totalFrames();
+    if (!loaded) skipActions(op, skip);
+}
+
+void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
+    int skip = op.args.u8();
+    Value v = pop();
+    Clip* c = targetClip(f);
+    if (!c) return;
+    int frame = static_cast<int>(vm_.toNumber(v)) - 1;
+    bool loaded = frame < c->framesLoaded() || c->framesLoaded() >= c->totalFrames();
+    if (!loaded) skipActions(op, skip);
+}
+
+void Interpreter::setTargetByName(Frame& f, const Str& name) {
+    f.targetInvalid = false;
+    // The scope chain's timeline follows the target.
+    Scope* s = f.scope;
+    std::vector<Scope*> above;
+    while (s && s->kind != ScopeKind::Target) { above.push_back(s); s = s->parent; }
+    if (name.empty()) {
+        f.target = nullptr;
+    } else {
+        Object* o = resolveObjectPath(f, name.view());
+        if (!o) {
+            // tellTarget on a missing clip: timeline actions do nothing until the target is reset
+            f.target = nullptr;
+            f.targetInvalid = true;
+            return;
+        }
+        f.target = o->clip();
+        if (!f.target) { f.targetInvalid = true; return; }
+    }
+    if (!s) return;
+    Clip* t = f.target ? f.target : f.baseClip;
+    Scope* ns = vm_.heap().make<Scope>(ScopeKind::Target, t ? vm_.objectFor(t) : s->object, s->parent);
+    for (auto it = above.rbegin(); it != above.rend(); ++it)
+        ns = vm_.heap().make<Scope>((*it)->kind, (*it)->object, ns);
+    f.scope = ns;
+}
+
+void Interpreter::aSetTarget(Frame& f, Op& op) { setTargetByName(f, op.args.cstr()); }
+
+void Interpreter::aSetTarget2(Frame& f, Op&) {
+    Value v = pop();
+    if (Clip* c = vm_.clipOf(v)) {
+        setTargetByName(f, vm_.targetPath(c));
+        return;
+    }
+    setTargetByName(f, vm_.toString(v));
+}
+
+void Interpreter::aCall(Frame& f, Op&) {
+    Value v = pop();
+    Clip* c = targetClip(f);
+    Value frame = v;
+    if (v.isString()) {
+        std::string_view s = v.asString().view();
+        size_t colon = s.rfind(':');
+        if (colon != std::string_view::npos) {
+            Object* o = resolveObjectPath(f, s.substr(0, colon));
+            c = o ? o->clip() : nullptr;
+            frame = Value(Str(s.substr(colon + 1)));
+        }
+    }
+    if (!c) return;
+    int fr;
+    double n = frame.isString() ? vm_.toNumberStrict(frame.asString()) : vm_.toNumber(frame);
+    if (frame.isString() && std::isnan(n)) fr = c->frameOfLabel(frame.asString());
+    else fr = std::isfinite(n) ? static_cast<int>(n) - 1 : -1;
+    if (fr < 0 || fr >= c->totalFrames()) return;
+    for (const Code& code : c->frameActions(fr)) {
+        Frame nf;
+        nf.bytes = code;
+        nf.version = c->swfVersion();
+        nf.baseClip = c;
+        Object* obj = vm_.objectFor(c);
+        nf.thisv = Value(obj);
+        nf.scope = vm_.heap().make<Scope>(ScopeKind::Target, obj, vm_.builtins_->globalScope);
+        nf.regs = globalRegs;
+        nf.regCount = 4;
+        nf.caller = current;
+        DepthGuard dg(depth_);
+        current = &nf;
+        size_t jt;
+        try {
+            run(nf, 0, code->size(), jt);
+        } catch (...) {
+            current = nf.caller;
+            throw;
+        }
+        current = nf.caller;
+    }
+}
+
+// ---- arithmetic and comparison --------------------------------------------------------------
+
+void Interpreter::aAdd(Frame&, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(Value(a + b));
+}
+void Interpreter::aSubtract(Frame&, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(Value(a - b));
+}
+void Interpreter::aMultiply(Frame&, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(Value(a * b));
+}
+void Interpreter::aDivide(Frame& f, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    if (b == 0 && f.version < 5) { push(Value("#ERROR#")); return; }
+    push(Value(a / b));
+}
+void Interpreter::aModulo(Frame&, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(Value(std::fmod(a, b)));
+}
+void Interpreter::aEquals(Frame& f, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(boolResult(a == b, f.version));
+}
+void Interpreter::aLess(Frame& f, Op&) {
+    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    push(boolResult(a < b, f.version));
+}
+void Interpreter::aAnd(Frame& f, Op&) {
+    Value b = pop(), a = pop();
+    push(boolResult(vm_.toBoolean(a) && vm_.toBoolean(b), f.version));
+}
+void Interpreter::aOr(Frame& f, Op&) {
+    Value b = pop(), a = pop();
+    push(boolResult(vm_.toBoolean(a) || vm_.toBoolean(b), f.version));
+}
+void Interpreter::aNot(Frame& f, Op&) { push(boolResult(!vm_.toBoolean(pop()), f.version)); }
+void Interpreter::aStringEquals(Frame& f, Op&) {
+    Str b = vm_.toString(pop()), a = vm_.toString(pop());
+    push(boolResult(a == b, f.version));
+}
+void Interpreter::aStringLess(Frame& f, Op&) {
+    Str b = vm_.toString(pop()), a = vm_.toString(pop());
+    push(boolResult(a.view() < b.view(), f.version));
+}
+void Interpreter::aStringGreater(Frame& f, Op&) {
+    Str b = vm_.toString(pop()), a = vm_.toString(pop());
+    push(boolResult(a.view() > b.view(), f.version));
+}
+void Interpreter::aStringAdd(Frame&, Op&) {
+    Str b = vm_.toString(pop()), a = vm_.toString(pop());
+    std::string s = a.str();
+    s += b.view();
+    push(Value(Str(s)));
+}
+void Interpreter::aStringLength(Frame& f, Op& op) {
+    if (f.version >= 6) { aMBStringLength(f, op); return; }
+    push(Value(static_cast<double>(vm_.toString(pop()).size())));
+}
+void Interpreter::aMBStringLength(Frame&, Op&) {
+    push(Value(static_cast<double>(toUtf16(vm_.toString(pop()).view()).size())));
+}
+
+static Str substrUnits(const std::u16string& s, double index, double count) {
+    // 1-based index; a non-positive index counts as 1, a negative count means "to the end"
+    if (std::isnan(index) || index < 1) index = 1;
+    size_t start = static_cast<size_t>(std::min(index - 1, 1e9));
+    if (start >= s.size()) return Str();
+    size_t n = s.size() - start;
+    if (!std::isnan(count) && count >= 0) n = std::min(n, static_cast<size_t>(std::min(count, 1e9)));
+    return Str(toUtf8(s.substr(start, n)));
+}
+
+void Interpreter::aStringExtract(Frame& f, Op& op) {
+    if (f.version >= 6) { aMBStringExtract(f, op); return; }
+    double count = vm_.toNumber(pop()), index = vm_.toNumber(pop());
+    Str s = vm_.toString(pop());
+    std::string_view v = s.view();
+    if (std::isnan(index) || index < 1) index = 1;
+    size_t start = static_cast<size_t>(std::min(index - 1, 1e9));
+    if (start >= v.size()) { push(Value(Str())); return; }
+    size_t n = v.size() - start;
+    if (!std::isnan(count) && count >= 0) n = std::min(n, static_cast<size_t>(std::min(count, 1e9)));
+    push(Value(Str(v.substr(start, n))));
+}
+void Interpreter::aMBStringExtract(Frame&, Op&) {
+    double count = vm_.toNumber(pop()), index = vm_.toNumber(pop());
+    Str s = vm_.toString(pop());
+    push(Value(substrUnits(toUtf16(s.view()), index, count)));
+}
+void Interpreter::aCharToAscii(Frame& f, Op& op) {
+    if (f.version >= 6) { aMBCharToAscii(f, op); return; }
+    Str s = vm_.toString(pop());
+    push(Value(s.empty() ? 0.0 : static_cast<double>(static_cast<unsigned char>(s.view()[0]))));
+}
+void Interpreter::aMBCharToAscii(Frame&, Op&) {
+    std::u16string u = toUtf16(vm_.toString(pop()).view());
+    push(Value(u.empty() ? 0.0 : static_cast<double>(u[0])));
+}
+void Interpreter::aAsciiToChar(Frame& f, Op& op) {
+    if (f.version >= 6) { aMBAsciiToChar(f, op); return; }
+    uint32_t c = toUint32(vm_.toNumber(pop())) & 0xFF;
+    if (c == 0) { push(Value(Str())); return; }
+    push(Value(Str(toUtf8(static_cast<char32_t>(c)))));
+}
+void Interpreter::aMBAsciiToChar(Frame&, Op&) {
+    uint32_t c = toUint32(vm_.toNumber(pop())) & 0xFFFF;
+    if (c == 0) { push(Value(Str())); return; }
+    push(Value(Str(toUtf8(static_cast<char32_t>(c)))));
+}
+
+void Interpreter::aToInteger(Frame&, Op&) {
+    push(Value(static_cast<double>(toInt32(vm_.toNumber(pop())))));
+}
+void Interpreter::aToNumber(Frame&, Op&) { push(Value(vm_.toNumber(pop()))); }
+void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
+
+void Interpreter::aAdd2(Frame&, Op&) {
+    Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
+    if (a.isString() || b.isString()) {
+        std::string s = vm_.toString(a).str();
+        s += vm_.toString(b).view();
+        push(Value(Str(s)));
+    } else {
+        push(Value(vm_.toNumber(a) + vm_.toNumber(b)));
+    }
+}
+
+void Interpreter::aLess2(Frame&, Op&) {
+    Value b = pop(), a = pop();
+    push(vm_.lessThan(a, b));
+}
+void Interpreter::aGreater(Frame&, Op&) {
+    Value b = pop(), a = pop();
+    push(vm_.lessThan(b, a));
+}
+void Interpreter::aEquals2(Frame&, Op&) {
+    Value b = pop(), a = pop();
+    push(Value(vm_.looseEquals(a, b)));
+}
+void Interpreter::aStrictEquals(Frame&, Op&) {
+    Value b = pop(), a = pop();
+    push(Value(vm_.strictEquals(a, b)));
+}
+void Interpreter::aIncrement(Frame&, Op&) { push(Value(vm_.toNumber(pop()) + 1)); }
+void Interpreter::aDecrement(Frame&, Op&) { push(Value(vm_.toNumber(pop()) - 1)); }
+
+void Interpreter::aBitAnd(Frame&, Op&) {
+    int32_t b = toInt32(vm_.toNumber(pop())), a = toInt32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(a & b)));
+}
+void Interpreter::aBitOr(Frame&, Op&) {
+    int32_t b = toInt32(vm_.toNumber(pop())), a = toInt32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(a | b)));
+}
+void Interpreter::aBitXor(Frame&, Op&) {
+    int32_t b = toInt32(vm_.toNumber(pop())), a = toInt32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(a ^ b)));
+}
+void Interpreter::aBitLShift(Frame&, Op&) {
+    uint32_t b = toUint32(vm_.toNumber(pop())) & 31;
+    int32_t a = toInt32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(a) << b))));
+}
+void Interpreter::aBitRShift(Frame&, Op&) {
+    uint32_t b = toUint32(vm_.toNumber(pop())) & 31;
+    int32_t a = toInt32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(a >> b)));
+}
+void Interpreter::aBitURShift(Frame&, Op&) {
+    uint32_t b = toUint32(vm_.toNumber(pop())) & 31;
+    uint32_t a = toUint32(vm_.toNumber(pop()));
+    push(Value(static_cast<double>(a >> b)));
+}
+
+// ---- stack and registers -----------------------------------------------------------------------
+
+void Interpreter::aPop(Frame&, Op&) { pop(); }
+void Interpreter::aPushDuplicate(Frame&, Op&) {
+    Value v = stack.empty() ? Value() : stack.back();
+    push(v);
+}
+void Interpreter::aStackSwap(Frame&, Op&) {
+    Value a = pop(), b = pop();
+    push(a);
+    push(b);
+}
+
+void Interpreter::aPush(Frame& f, Op& op) {
+    while (!op.args.atEnd()) {
+        uint8_t type = op.args.u8();
+        switch (type) {
+        case 0: push(Value(op.args.cstr())); break;
+        case 1: push(Value(static_cast<double>(op.args.f32()))); break;
+        case 2: push(Value::null()); break;
+        case 3: push(Value()); break;
+        case 4: {
+            uint8_t r = op.args.u8();
+            push(r < f.regCount ? f.regs[r] : Value());
+            break;
+        }
+        case 5: push(Value(op.args.u8() != 0)); break;
+        case 6: push(Value(op.args.f64())); break;
+        case 7: push(Value(static_cast<double>(static_cast<int32_t>(op.args.u32())))); break;
+        case 8:
+        case 9: {
+            size_t i = type == 8 ? op.args.u8() : op.args.u16();
+            if (f.pool && i < f.pool->size()) push(Value((*f.pool)[i]));
+            else push(Value());
+            break;
+        }
+        default: throw BadCode{};
+        }
+    }
+}
+
+void Interpreter::aStoreRegister(Frame& f, Op& op) {
+    uint8_t r = op.args.u8();
+    if (r < f.regCount) f.regs[r] = stack.empty() ? Value() : stack.back();
+}
+
+void Interpreter::aConstantPool(Frame& f, Op& op) {
+    auto pool = std::make_shared<std::vector<Str>>();
+    uint16_t n = op.args.u16();
+    pool->reserve(n);
+    for (uint16_t i = 0; i < n; ++i) pool->push_back(op.args.cstr());
+    f.pool = pool;
+}
+
+// ---- control flow ----------------------------------------------------------------------------
+
+void Interpreter::aJump(Frame&, Op& op) {
+    int16_t off = static_cast<int16_t>(op.args.u16());
+    op.flow = Flow::JumpOut;
+    op.jump = static_cast<size_t>(static_cast<int64_t>(op.next) + off);
+}
+
+void Interpreter::aIf(Frame&, Op& op) {
+    int16_t off = static_cast<int16_t>(op.args.u16());
+    if (vm_.toBoolean(pop())) {
+        op.flow = Flow::JumpOut;
+        op.jump = static_cast<size_t>(static_cast<int64_t>(op.next) + off);
+    }
+}
+
+void Interpreter::aReturn(Frame& f, Op& op) {
+    f.returnValue = pop();
+    op.flow = Flow::Return;
+}
+
+void Interpreter::aThrow(Frame&, Op&) { throw ScriptThrow{pop()}; }
+
+void Interpreter::aTry(Frame& f, Op& op) {
+    uint8_t flags = op.args.u8();
+    size_t trySize = op.args.u16(), catchSize = op.args.u16(), finallySize = op.args.u16();
+    bool inRegister = (flags & 4) != 0;
+    Str catchName;
+    uint8_t catchReg = 0;
+    if (inRegister) catchReg = op.args.u8(); else catchName = op.args.cstr();
+    size_t tryStart = op.next, catchStart = tryStart + trySize, finallyStart = catchStart + catchSize,
+           after = finallyStart + finallySize;
+    size_t limit = f.bytes->size();
+    if (after > limit) throw BadCode{};
+    Flow fl = Flow::Normal;
+    size_t jt = 0;
+    bool pending = false;
+    Value pendingValue;
+    size_t depthStack = stack.size();
+    try {
+        fl = run(f, tryStart, catchStart, jt);
+    } catch (ScriptThrow& t) {
+        if (stack.size() > depthStack) stack.resize(depthStack);
+        if (flags & 1) {
+            if (inRegister) {
+                if (catchReg < f.regCount) f.regs[catchReg] = t.value;
+            } else if (f.isFunction) {
+                Scope* s = f.scope;
+                while (s && s->kind == ScopeKind::With) s = s->parent;
+                if (s && s->object) vm_.set(s->object, catchName, t.value);
+            } else {
+                setVariable(f, catchName, t.value);
+            }
+            try {
+                fl = run(f, catchStart, finallyStart, jt);
+            } catch (ScriptThrow& t2) {
+                pending = true;
+                pendingValue = t2.value;
+            }
+        } else {
+            pending = true;
+            pendingValue = t.value;
+        }
+    }
+    if (flags & 2) {
+        size_t jt2 = 0;
+        Value savedReturn = f.returnValue;
+        Flow ff = run(f, finallyStart, after, jt2);
+        if (ff != Flow::Normal) {
+            fl = ff;
+            jt = jt2;
+            pending = false;
+        } else {
+            f.returnValue = savedReturn;
+        }
+    }
+    if (pending) throw ScriptThrow{pendingValue};
+    op.next = after;
+    if (fl == Flow::Return) op.flow = Flow::Return;
+    else if (fl == Flow::JumpOut) { op.flow = Flow::JumpOut; op.jump = jt; }
+}
+
+void Interpreter::aWith(Frame& f, Op& op) {
+    size_t size = op.args.u16();
+    Value v = pop();
+    size_t start = op.next, end = start + size;
+    op.next = end;
+    Object* o = vm_.toObject(v);
+    if (!o) return;  // the body is skipped
+    Scope* saved = f.scope;
+    f.scope = vm_.heap().make<Scope>(ScopeKind::With, o, f.scope);
+    size_t jt = 0;
+    Flow fl;
+    try {
+        fl = run(f, start, end, jt);
+    } catch (...) {
+        f.scope = saved;
+        throw;
+    }
+    f.scope = saved;
+    if (fl == Flow::Return) op.flow = Flow::Return;
+    else if (fl == Flow::JumpOut) { op.flow = Flow::JumpOut; op.jump = jt; }
+}
+
+// ---- variables ----------------------------------------------------------------------------
+
+void Interpreter::aGetVariable(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    push(getVariable(f, name));
+}
+
+void Interpreter::aSetVariable(Frame& f, Op&) {
+    Value v = pop();
+    Str name = vm_.toString(pop());
+    setVariable(f, name, v);
+}
+
+void Interpreter::aDefineLocal(Frame& f, Op&) {
+    Value v = pop();
+    Str name = vm_.toString(pop());
+    if (f.isFunction) {
+        Scope* s = f.scope;
+        while (s && s->kind == ScopeKind::With) s = s->parent;
+        if (s && s->object) { vm_.set(s->object, name, v); return; }
+    }
+    setVariable(f, name, v);
+}
+
+void Interpreter::aDefineLocal2(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    Scope* s = f.scope;
+    while (s && s->kind == ScopeKind::With) s = s->parent;
+    if (!s || !s->object) return;
+    if (!s->object->props().find(name, vm_.caseSensitive())) vm_.set(s->object, name, Value());
+}
+
+void Interpreter::aDelete(Frame&, Op&) {
+    Str name = vm_.toString(pop());
+    Value objV = pop();
+    Object* o = objV.asObject();
+    push(Value(o ? vm_.deleteProperty(o, name) : false));
+}
+
+void Interpreter::aDelete2(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    Object* o = lookupScope(f, name);
+    push(Value(o ? vm_.deleteProperty(o, name) : false));
+}
+
+void Interpreter::aGetMember(Frame&, Op&) {
+    Str name = vm_.toString(pop());
+    Value base = pop();
+    push(vm_.getMember(base, name));
+}
+
+void Interpreter::aSetMember(Frame&, Op&) {
+    Value v = pop();
+    Str name = vm_.toString(pop());
+    Value base = pop();
+    if (Object* o = base.asObject()) vm_.set(o, name, v);
+}
+
+void Interpreter::aTypeOf(Frame&, Op&) { push(Value(vm_.typeOf(pop()))); }
+
+void Interpreter::aTargetPath(Frame&, Op&) {
+    Value v = pop();
+    Clip* c = vm_.clipOf(v);
+    push(c ? Value(vm_.targetPath(c)) : Value());
+}
+
+void Interpreter::enumerateInto(const Value& v) {
+    push(Value::null());
+    Object* o = v.asObject();
+    if (!o) return;
+    std::vector<Str> keys = vm_.enumerableKeys(o);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) push(Value(*it));
+}
+
+void Interpreter::aEnumerate(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    enumerateInto(getVariable(f, name));
+}
+
+void Interpreter::aEnumerate2(Frame&, Op&) { enumerateInto(pop()); }
+
+void Interpreter::aInitArray(Frame&, Op&) {
+    std::vector<Value> items = popArgs();
+    push(Value(vm_.newArray(items)));
+}
+
+void Interpreter::aInitObject(Frame&, Op&) {
+    double n = vm_.toNumber(pop());
+    size_t count = n > 0 && std::isfinite(n) ? static_cast<size_t>(std::min(n, 65535.0)) : 0;
+    Object* o = vm_.newObject();
+    for (size_t i = 0; i < count && !stack.empty(); ++i) {
+        Value v = pop();
+        Str name = vm_.toString(pop());
+        vm_.set(o, name, v);
+    }
+    push(Value(o));
+}
+
+// ---- functions and objects --------------------------------------------------------------------
+
+void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
+    auto code = std::make_shared<ScriptCode>();
+    code->bytes = f.bytes;
+    code->version = f.version;
+    code->pool = f.pool;
+    code->function2 = v2;
+    code->name = op.args.cstr();
+    uint16_t nparams = op.args.u16();
+    if (v2) {
+        code->registerCount = op.args.u8();
+        code->flags = op.args.u16();
+        for (uint16_t i = 0; i < nparams; ++i) {
+            code->paramRegs.push_back(op.args.u8());
+            code->params.push_back(op.args.cstr());
+        }
+    } else {
+        for (uint16_t i = 0; i < nparams; ++i) code->params.push_back(op.args.cstr());
+    }
+    size_t size = op.args.u16();
+    code->start = op.next;
+    code->end = op.next + size;
+    if (code->end > f.bytes->size()) throw BadCode{};
+    op.next = code->end;
+    Function* fn = vm_.newScriptFunction(code, f.scope);
+    if (code->name.empty()) {
+        push(Value(static_cast<Object*>(fn)));
+        return;
+    }
+    if (f.isFunction) {
+        Scope* s = f.scope;
+        while (s && s->kind == ScopeKind::With) s = s->parent;
+        if (s && s->object) { vm_.set(s->object, code->name, Value(static_cast<Object*>(fn))); return; }
+    }
+    if (Object* t = targetObject(f)) vm_.set(t, code->name, Value(static_cast<Object*>(fn)));
+}
+
+void Interpreter::aDefineFunction(Frame& f, Op& op) { defineFunction(f, op, false); }
+void Interpreter::aDefineFunction2(Frame& f, Op& op) { defineFunction(f, op, true); }
+
+void Interpreter::aCallFunction(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    std::vector<Value> args = popArgs();
+    Value foundIn;
+    Value fn = getVariable(f, name, &foundIn);
+    Value self = foundIn.isObject() ? foundIn : Value(targetObject(f));
+    if (!fn.isObject() || fn.asObject()->kind() != ObjectKind::Function) {
+        push(Value());
+        return;
+    }
+    push(call(fn.asObject(), self, args));
+}
+
+void Interpreter::callMethodOn(Frame& f, const Value& base, const Str& name, std::vector<Value>& args) {
+    Object* bo = base.asObject();
+    if (bo && bo->kind() == ObjectKind::Super) {
+        auto* sup = static_cast<SuperObject*>(bo);
+        Object* home = sup->base;
+        if (name.empty()) {
+            Value ctor = home ? vm_.get(home, "__constructor__") : Value();
+            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, home ? home->proto() : nullptr) : Value());
+            return;
+        }
+        Object* from = home ? home->proto() : nullptr;
+        Value fn;
+        Object* holder = nullptr;
+        if (from) vm_.lookup(from, name, sup->thisv, fn, &holder);
+        push(fn.isObject() ? call(fn.asObject(), sup->thisv, args, holder) : Value());
+        return;
+    }
+    if (name.empty()) {
+        // calls the object itself
+        push(bo ? call(bo, Value(), args) : Value());
+        return;
+    }
+    Value fn;
+    Object* holder = nullptr;
+    if (bo) {
+        vm_.lookup(bo, name, base, fn, &holder);
+    } else {
+        fn = vm_.getMember(base, name);
+    }
+    if (!fn.isObject() || fn.asObject()->kind() != ObjectKind::Function) {
+        if (bo) {
+            Value out;
+            if (vm_.resolveFallback(bo, name, out) && out.isObject()) {
+                push(call(out.asObject(), base, args));
+                return;
+            }
+        }
+        push(Value());
+        return;
+    }
+    (void)f;
+    push(call(fn.asObject(), base, args, holder));
+}
+
+void Interpreter::aCallMethod(Frame& f, Op&) {
+    Value nameV = pop();
+    Value base = pop();
+    std::vector<Value> args = popArgs();
+    Str name = nameV.isUndefined() ? Str() : vm_.toString(nameV);
+    callMethodOn(f, base, name, args);
+}
+
+void Interpreter::aNewObject(Frame& f, Op&) {
+    Str name = vm_.toString(pop());
+    std::vector<Value> args = popArgs();
+    Value fn = getVariable(f, name);
+    push(fn.isObject() ? construct(fn.asObject(), args) : Value());
+}
+
+void Interpreter::aNewMethod(Frame&, Op&) {
+    Value nameV = pop();
+    Value base = pop();
+    std::vector<Value> args = popArgs();
+    Str name = nameV.isUndefined() ? Str() : vm_.toString(nameV);
+    Value fn = name.empty() ? base : vm_.getMember(base, name);
+    push(fn.isObject() ? construct(fn.asObject(), args) : Value());
+}
+
+void Interpreter::aInstanceOf(Frame&, Op&) {
+    Value ctor = pop();
+    Value obj = pop();
+    push(Value(vm_.instanceOf(obj, ctor)));
+}
+
+void Interpreter::aCastOp(Frame&, Op&) {
+    Value obj = pop();
+    Value ctor = pop();
+    push(vm_.instanceOf(obj, ctor) ? obj : Value::null());
+}
+
+void Interpreter::aImplementsOp(Frame&, Op&) {
+    Value ctor = pop();
+    std::vector<Value> ifaces = popArgs();
+    Object* c = ctor.asObject();
+    if (!c) return;
+    Object* proto = vm_.get(c, "prototype").asObject();
+    if (!proto) return;
+    proto->interfaces.clear();
+    for (auto& v : ifaces) if (Object* i = v.asObject()) proto->interfaces.push_back(i);
+}
+
+void Interpreter::aExtends(Frame&, Op&) {
+    Value superV = pop();
+    Value subV = pop();
+    Object* sub = subV.asObject();
+    Object* sup = superV.asObject();
+    if (!sub || !sup) return;
+    Object* proto = vm_.newObject();
+    proto->setProto(vm_.get(sup, "prototype").asObject());
+    vm_.define(proto, "__constructor__", superV, DontEnum);
+    vm_.set(sub, "prototype", Value(proto));
+}
+
+// ---- clips ----------------------------------------------------------------------------------
+
+void Interpreter::aGetProperty(Frame& f, Op&) {
+    double idx = vm_.toNumber(pop());
+    Value tv = pop();
+    Clip* c;
+    Str path = vm_.toString(tv);
+    if (path.empty()) {
+        c = targetClip(f);
+    } else if (Clip* direct = vm_.clipOf(tv)) {
+        c = direct;
+    } else {
+        Object* o = resolveObjectPath(f, path.view());
+        c = o ? o->clip() : nullptr;
+    }
+    if (!c || !(idx >= 0 && idx < 22)) { push(Value()); return; }
+    push(vm_.displayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx))));
+}
+
+void Interpreter::aSetProperty(Frame& f, Op&) {
+    Value v = pop();
+    double idx = vm_.toNumber(pop());
+    Value tv = pop();
+    Clip* c;
+    Str path = vm_.toString(tv);
+    if (path.empty()) {
+        c = targetClip(f);
+    } else if (Clip* direct = vm_.clipOf(tv)) {
+        c = direct;
+    } else {
+        Object* o = resolveObjectPath(f, path.view());
+        c = o ? o->clip() : nullptr;
+    }
+    if (!c || !(idx >= 0 && idx < 22)) return;
+    vm_.setDisplayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx)), v);
+}
+
+void Interpreter::aCloneSprite(Frame& f, Op&) {
+    double depth = vm_.toNumber(pop());
+    Str name = vm_.toString(pop());
+    Value src = pop();
+    Clip* c = vm_.clipOf(src);
+    if (!c) {
+        Object* o = resolveObjectPath(f, vm_.toString(src).view());
+        c = o ? o->clip() : nullptr;
+    }
+    if (c && std::isfinite(depth)) c->duplicate(name, static_cast<int>(depth) - 16384);
+}
+
+void Interpreter::aRemoveSprite(Frame& f, Op&) {
+    Value tv = pop();
+    Clip* c = vm_.clipOf(tv);
+    if (!c) {
+        Object* o = resolveObjectPath(f, vm_.toString(tv).view());
+        c = o ? o->clip() : nullptr;
+    }
+    if (c) c->removeByScript();
+}
+
+void Interpreter::aStartDrag(Frame& f, Op&) {
+    Value tv = pop();
+    bool lock = vm_.toBoolean(pop());
+    bool constrain = vm_.toBoolean(pop());
+    Rect r;
+    if (constrain) {
+        r.yMax = vm_.toNumber(pop());
+        r.xMax = vm_.toNumber(pop());
+        r.yMin = vm_.toNumber(pop());
+        r.xMin = vm_.toNumber(pop());
+    }
+    Clip* c = vm_.clipOf(tv);
+    if (!c) {
+        Str p = vm_.toString(tv);
+        if (p.empty()) c = targetClip(f);
+        else if (Object* o = resolveObjectPath(f, p.view())) c = o->clip();
+    }
+    if (c) vm_.host().startDrag(c, lock, constrain ? &r : nullptr);
+}
+
+void Interpreter::aEndDrag(Frame&, Op&) { vm_.host().stopDrag(); }
+
+void Interpreter::aTrace(Frame&, Op&) {
+    Value v = pop();
+    vm_.traceValue(v);
+}
+
+void Interpreter::aRandomNumber(Frame&, Op&) {
+    double max = vm_.toNumber(pop());
+    push(Value(vm_.randomInt(max)));
+}
+
+void Interpreter::aGetTime(Frame&, Op&) { push(Value(std::floor(vm_.host().timerMs()))); }
+
+void Interpreter::doGetURL(Frame& f, const Str& url, const Str& target, int flags) {
+    std::string_view u = url.view();
+    if (u.size() >= 10) {
+        std::string head(u.substr(0, 10));
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (head == "fscommand:") {
+            vm_.host().fscommand(Str(u.substr(10)), target);
+            return;
+        }
+    }
+    UrlMethod method = static_cast<UrlMethod>(flags & 3);
+    std::vector<std::pair<Str, Str>> vars;
+    if (method != UrlMethod::None) {
+        if (Object* t = targetObject(f)) {
+            for (const Str& k : vm_.enumerableKeys(t)) {
+                Value v = vm_.get(t, k);
+                if (v.isObject()) continue;
+                vars.emplace_back(k, vm_.toString(v));
+            }
+        }
+    }
+    vm_.host().getURL(url, target, method, vars);
+}
+
+void Interpreter::aGetURL(Frame& f, Op& op) {
+    Str url = op.args.cstr();
+    Str target = op.args.cstr();
+    doGetURL(f, url, target, 0);
+}
+
+void Interpreter::aGetURL2(Frame& f, Op& op) {
+    uint8_t flags = op.args.u8();
+    Value targetV = pop();
+    Str url = vm_.toString(pop());
+    Str target;
+    if (Clip* c = vm_.clipOf(targetV)) target = vm_.targetPath(c);
+    else target = vm_.toString(targetV);
+    doGetURL(f, url, target, flags);
+}
+
+}  // namespace avm1

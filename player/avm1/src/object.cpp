@@ -1,0 +1,148 @@
+// Property tables, the mark-and-sweep heap, and what every object traces.
+#include "avm1/object.h"
+
+#include <algorithm>
+
+#include "avm1/host.h"
+#include "avm1/vm.h"
+
+namespace avm1 {
+
+namespace {
+std::string lowerKey(std::string_view s) {
+    std::string k(s);
+    for (char& c : k) if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+}  // namespace
+
+Property* PropertyMap::find(const Str& name, bool caseSensitive) {
+    if (live_ == 0) return nullptr;
+    auto range = index_.equal_range(lowerKey(name.view()));
+    Property* loose = nullptr;
+    for (auto it = range.first; it != range.second; ++it) {
+        Entry& e = entries_[it->second];
+        if (e.prop.name == name) return &e.prop;
+        if (!loose) loose = &e.prop;
+    }
+    return caseSensitive ? nullptr : loose;
+}
+
+Property& PropertyMap::insert(const Str& name) {
+    index_.emplace(lowerKey(name.view()), entries_.size());
+    entries_.push_back(Entry{});
+    entries_.back().prop.name = name;
+    ++live_;
+    return entries_.back().prop;
+}
+
+bool PropertyMap::erase(const Str& name, bool caseSensitive) {
+    auto range = index_.equal_range(lowerKey(name.view()));
+    auto pick = index_.end();
+    for (auto it = range.first; it != range.second; ++it) {
+        if (entries_[it->second].prop.name == name) { pick = it; break; }
+        if (!caseSensitive && pick == index_.end()) pick = it;
+    }
+    if (pick == index_.end()) return false;
+    Entry& e = entries_[pick->second];
+    e.live = false;
+    e.prop = Property{};
+    index_.erase(pick);
+    --live_;
+    if (entries_.size() > 16 && live_ * 2 < entries_.size()) compact();
+    return true;
+}
+
+void PropertyMap::compact() {
+    std::vector<Entry> kept;
+    kept.reserve(live_);
+    index_.clear();
+    for (auto& e : entries_) {
+        if (!e.live) continue;
+        index_.emplace(lowerKey(e.prop.name.view()), kept.size());
+        kept.push_back(std::move(e));
+    }
+    entries_ = std::move(kept);
+}
+
+void Object::trace(Heap& heap) {
+    heap.mark(proto_);
+    props_.forEach([&](const Property& p) {
+        heap.mark(p.value);
+        heap.mark(p.getter);
+        heap.mark(p.setter);
+    });
+    heap.mark(primitive);
+    for (Object* i : interfaces) heap.mark(i);
+    for (auto& w : watchers) { heap.mark(w.callback); heap.mark(w.data); }
+}
+
+Heap::~Heap() {
+    GcCell* c = head_;
+    while (c) {
+        GcCell* n = c->next_;
+        delete c;
+        c = n;
+    }
+}
+
+void Heap::link(GcCell* c) {
+    c->next_ = head_;
+    head_ = c;
+    ++live_;
+    ++allocated_;
+}
+
+void Heap::mark(GcCell* c) {
+    if (!c || c->marked_) return;
+    c->marked_ = true;
+    grey_.push_back(c);
+}
+
+void Heap::drain() {
+    while (!grey_.empty()) {
+        GcCell* c = grey_.back();
+        grey_.pop_back();
+        c->trace(*this);
+    }
+}
+
+size_t Heap::sweep() {
+    drain();
+    size_t freed = 0;
+    GcCell** link = &head_;
+    while (GcCell* c = *link) {
+        if (c->marked_) {
+            c->marked_ = false;
+            link = &c->next_;
+        } else {
+            *link = c->next_;
+            delete c;
+            ++freed;
+        }
+    }
+    live_ -= freed;
+    allocated_ = 0;
+    return freed;
+}
+
+Clip::~Clip() {
+    if (vm_) vm_->forgetClip(this);
+}
+
+Clip* Clip::childAtDepth(int depth) const {
+    std::vector<Clip*> kids;
+    children(kids);
+    for (Clip* c : kids) if (c->depth() == depth) return c;
+    return nullptr;
+}
+
+int Clip::nextHighestDepth() const {
+    std::vector<Clip*> kids;
+    children(kids);
+    int d = 0;
+    for (Clip* c : kids) d = std::max(d, c->depth() + 1);
+    return d;
+}
+
+}  // namespace avm1

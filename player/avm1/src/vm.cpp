@@ -1,0 +1,948 @@
+// The Vm: conversions between values, property access along prototype chains, clip objects and
+// target paths, the entries the player calls.
+#include "avm1/vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_set>
+
+#include "builtins.h"
+#include "interpreter.h"
+
+namespace avm1 {
+
+namespace {
+bool sameName(std::string_view a, std::string_view b, bool cs) {
+    if (a.size() != b.size()) return false;
+    if (cs) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+const char* const kDisplayNames[] = {
+    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
+    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
+    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse",
+};
+
+int displayIndex(std::string_view name) {
+    if (name.size() < 2 || name[0] != '_') return -1;
+    for (int i = 0; i < 22; ++i)
+        if (sameName(name, kDisplayNames[i], false)) return i;
+    return -1;
+}
+}  // namespace
+
+bool isArrayIndex(const Str& name, uint32_t& index) {
+    std::string_view s = name.view();
+    if (s.empty() || s.size() > 10) return false;
+    if (s.size() > 1 && s[0] == '0') return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v >= 4294967295u) return false;
+    index = static_cast<uint32_t>(v);
+    return true;
+}
+
+// ---- special objects --------------------------------------------------------------------------
+
+bool ArrayObject::getSpecial(Vm& vm, const Str& name, Value& out) {
+    if (sameName(name.view(), "length", vm.caseSensitive())) {
+        out = Value(static_cast<double>(length));
+        return true;
+    }
+    return false;
+}
+
+bool ArrayObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
+    if (!sameName(name.view(), "length", vm.caseSensitive())) return false;
+    double n = vm.toNumber(v);
+    if (!(n >= 0) || n > 4294967294.0) return true;
+    uint32_t newLen = static_cast<uint32_t>(n);
+    if (newLen < length) {
+        std::vector<Str> doomed;
+        props_.forEach([&](const Property& p) {
+            uint32_t i;
+            if (isArrayIndex(p.name, i) && i >= newLen) doomed.push_back(p.name);
+        });
+        for (auto& d : doomed) props_.erase(d, true);
+    }
+    length = newLen;
+    return true;
+}
+
+bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
+    Clip* c = clip_;
+    if (!c) return false;
+    bool cs = vm.caseSensitive();
+    std::string_view n = name.view();
+    if (!n.empty() && n[0] == '_') {
+        if (sameName(n, "_parent", cs)) {
+            Clip* p = c->parent();
+            out = p ? Value(vm.objectFor(p)) : Value();
+            return true;
+        }
+        if (sameName(n, "_root", cs)) {
+            Clip* r = c;
+            while (r->parent()) r = r->parent();
+            out = Value(vm.objectFor(r));
+            return true;
+        }
+        if (sameName(n, "_global", cs) && vm.swfVersion() >= 6) {
+            out = Value(vm.global());
+            return true;
+        }
+        if (n.size() > 6 && sameName(n.substr(0, 6), "_level", cs)) {
+            int lv = 0;
+            bool digits = true;
+            for (char ch : n.substr(6)) {
+                if (ch < '0' || ch > '9') { digits = false; break; }
+                lv = lv * 10 + (ch - '0');
+                if (lv > 100000) { digits = false; break; }
+            }
+            if (digits) {
+                Clip* l = vm.host().level(lv);
+                out = l ? Value(vm.objectFor(l)) : Value();
+                return l != nullptr;
+            }
+        }
+    }
+    std::vector<Clip*> kids;
+    c->children(kids);
+    for (Clip* k : kids) {
+        if (sameName(k->name().view(), n, cs) && !k->name().empty()) {
+            out = Value(vm.objectFor(k));
+            return true;
+        }
+    }
+    int idx = displayIndex(n);
+    if (idx >= 0) {
+        out = vm.displayProperty(c, static_cast<DisplayProp>(idx));
+        return true;
+    }
+    return c->getNative(name, out);
+}
+
+bool ClipObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
+    Clip* c = clip_;
+    if (!c) return false;
+    int idx = displayIndex(name.view());
+    if (idx >= 0) {
+        vm.setDisplayProperty(c, static_cast<DisplayProp>(idx), v);
+        return true;
+    }
+    return c->setNative(name, v);
+}
+
+void ClipObject::specialKeys(Vm&, std::vector<Str>& out) {
+    if (!clip_) return;
+    std::vector<Clip*> kids;
+    clip_->children(kids);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (!(*it)->name().empty()) out.push_back((*it)->name());
+}
+
+void Function::trace(Heap& heap) {
+    Object::trace(heap);
+    heap.mark(static_cast<GcCell*>(scope));
+    heap.mark(boundThis);
+}
+
+// ---- the Vm -----------------------------------------------------------------------------------
+
+Vm::Vm(Host& host, uint8_t swfVersion, Limits limits)
+    : host_(host), version_(swfVersion), limits_(limits) {
+    interp_ = std::make_unique<Interpreter>(*this);
+    builtins_ = std::make_unique<Builtins>(*this);
+    builtins_->install();
+    randomState_ = static_cast<uint64_t>(host.nowUtcMs()) * 6364136223846793005ull + 1442695040888963407ull;
+    if (randomState_ == 0) randomState_ = 88172645463325252ull;
+}
+
+Vm::~Vm() {
+    for (Clip* c : clips_) {
+        c->object_ = nullptr;
+        c->vm_ = nullptr;
+    }
+}
+
+void Vm::runActions(Clip* target, const Code& code) {
+    interp_->runBlock(target, code, target ? target->swfVersion() : version_);
+}
+
+Value Vm::call(const Value& fn, const Value& self, const std::vector<Value>& args) {
+    Value result;
+    interp_->guarded([&] {
+        if (Object* f = fn.asObject()) result = interp_->call(f, self, args);
+    });
+    return result;
+}
+
+bool Vm::clipEvent(Clip* clip, const Str& method, const std::vector<Value>& args) {
+    if (!clip) return false;
+    bool found = false;
+    interp_->guarded([&] {
+        Object* o = objectFor(clip);
+        Value fn = get(o, method);
+        if (Object* f = fn.asObject(); f && f->kind() == ObjectKind::Function) {
+            found = true;
+            interp_->call(f, Value(o), args);
+        }
+    });
+    return found;
+}
+
+void Vm::broadcast(const Str& broadcaster, const Str& event, const std::vector<Value>& args) {
+    interp_->guarded([&] {
+        Object* b = get(global_, broadcaster).asObject();
+        if (!b) return;
+        Object* list = get(b, "_listeners").asObject();
+        if (!list) return;
+        double n = toNumber(get(list, "length"));
+        std::vector<Value> listeners;
+        for (int i = 0; i < n && i < 100000; ++i) listeners.push_back(get(list, Str(std::to_string(i))));
+        for (auto& l : listeners) {
+            Object* lo = l.asObject();
+            if (!lo) continue;
+            Value fn = get(lo, event);
+            if (fn.isObject()) interp_->call(fn.asObject(), l, args);
+        }
+    });
+}
+
+void Vm::constructClip(Clip* clip, const Str& exportName, Object* initProps) {
+    Object* o = objectFor(clip);
+    interp_->guarded([&] {
+        Object* ctor = nullptr;
+        if (!exportName.empty()) {
+            auto it = builtins_->registeredClasses.find(builtins_->registryKey(exportName));
+            if (it != builtins_->registeredClasses.end()) ctor = it->second;
+        }
+        Object* proto = nullptr;
+        if (ctor) {
+            proto = get(ctor, "prototype").asObject();
+            if (proto) o->setProto(proto);
+        }
+        if (initProps) {
+            for (const Str& k : enumerableKeys(initProps)) set(o, k, get(initProps, k));
+        }
+        if (ctor) {
+            define(o, "__constructor__", Value(ctor), DontEnum);
+            if (version_ < 6) define(o, "constructor", Value(ctor), DontEnum);
+            interp_->call(ctor, Value(o), {}, proto);
+        }
+    });
+}
+
+Object* Vm::objectFor(Clip* clip) {
+    if (!clip) return nullptr;
+    if (clip->object_) return clip->object_;
+    Object* proto;
+    switch (clip->kind()) {
+    case ClipKind::MovieClip: proto = builtins_->movieClipProto; break;
+    case ClipKind::Button: proto = builtins_->buttonProto; break;
+    case ClipKind::TextField: proto = builtins_->textFieldProto; break;
+    default: proto = builtins_->objectProto; break;
+    }
+    auto* o = heap_.make<ClipObject>(proto, clip);
+    clip->object_ = o;
+    clip->vm_ = this;
+    clips_.push_back(clip);
+    return o;
+}
+
+void Vm::forgetClip(Clip* clip) {
+    if (auto* o = static_cast<ClipObject*>(clip->object_)) o->clip_ = nullptr;
+    clip->object_ = nullptr;
+    clip->vm_ = nullptr;
+    auto it = std::find(clips_.begin(), clips_.end(), clip);
+    if (it != clips_.end()) {
+        *it = clips_.back();
+        clips_.pop_back();
+    }
+}
+
+void Vm::beginTick() { interp_->beginTick(); }
+
+void Vm::endTick() {
+    builtins_->runTimers(host_.timerMs());
+    if (heap_.allocatedSinceSweep() > 10000) collectGarbage();
+}
+
+void Vm::markRoots() {
+    heap_.mark(global_);
+    builtins_->trace(heap_);
+    interp_->mark(heap_);
+    for (Object* o : pinned_) heap_.mark(o);
+    for (Clip* c : clips_) heap_.mark(c->object_);
+}
+
+void Vm::collectGarbage() {
+    if (interp_->nativeDepth > 0) return;
+    markRoots();
+    heap_.sweep();
+}
+
+void Vm::pin(Object* o) { if (o) pinned_.push_back(o); }
+void Vm::unpin(Object* o) {
+    auto it = std::find(pinned_.begin(), pinned_.end(), o);
+    if (it != pinned_.end()) pinned_.erase(it);
+}
+
+static Frame rootFrame(Vm& vm, Clip* root, Scope* global) {
+    Frame f;
+    f.version = vm.swfVersion();
+    f.baseClip = root;
+    Object* obj = root ? vm.objectFor(root) : vm.global();
+    f.thisv = Value(obj);
+    f.scope = vm.heap().make<Scope>(ScopeKind::Target, obj, global);
+    return f;
+}
+
+bool Vm::setVariable(const Str& path, const Value& value) {
+    Clip* root = host_.level(0);
+    bool ok = false;
+    interp_->guarded([&] {
+        Frame f = rootFrame(*this, root, builtins_->globalScope);
+        Frame* saved = interp_->current;
+        f.caller = saved;
+        interp_->current = &f;
+        interp_->setVariable(f, path, value);
+        interp_->current = saved;
+        ok = true;
+    });
+    return ok;
+}
+
+Value Vm::getVariable(const Str& path) {
+    Clip* root = host_.level(0);
+    Value out;
+    interp_->guarded([&] {
+        Frame f = rootFrame(*this, root, builtins_->globalScope);
+        Frame* saved = interp_->current;
+        f.caller = saved;
+        interp_->current = &f;
+        out = interp_->getVariable(f, path);
+        interp_->current = saved;
+    });
+    return out;
+}
+
+Clip* Vm::resolveTarget(Clip* base, const Str& path) {
+    Clip* result = nullptr;
+    interp_->guarded([&] {
+        Frame f = rootFrame(*this, base, builtins_->globalScope);
+        Frame* saved = interp_->current;
+        f.caller = saved;
+        interp_->current = &f;
+        Object* o = interp_->resolveObjectPath(f, path.view());
+        interp_->current = saved;
+        result = o ? o->clip() : nullptr;
+    });
+    return result;
+}
+
+// ---- conversions ----------------------------------------------------------------------------
+
+static uint8_t codeVersion(Vm& vm) {
+    Frame* f = vm.interpreter().current;
+    return f ? f->version : vm.swfVersion();
+}
+
+double Vm::toNumberStrict(const Str& str) const {
+    std::string_view s = str.view();
+    size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+    s.remove_prefix(i);
+    if (s.empty()) return NAN;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        uint64_t v = 0;
+        for (size_t k = 2; k < s.size(); ++k) {
+            char c = s[k];
+            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            if (d < 0) return NAN;
+            v = (v << 4 | static_cast<uint64_t>(d)) & 0xFFFFFFFFull;
+        }
+        return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+    }
+    // [sign] digits [. digits] [e [sign] digits], nothing after
+    size_t k = 0;
+    if (k < s.size() && (s[k] == '+' || s[k] == '-')) ++k;
+    size_t digitsStart = k;
+    while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+    size_t intDigits = k - digitsStart;
+    size_t fracDigits = 0;
+    if (k < s.size() && s[k] == '.') {
+        ++k;
+        size_t fs = k;
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') ++k;
+        fracDigits = k - fs;
+    }
+    if (intDigits + fracDigits == 0) return NAN;
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        size_t e = k + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
+        size_t es = e;
+        while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+        if (e == es) return NAN;
+        k = e;
+    }
+    if (k != s.size()) return NAN;
+    return std::strtod(std::string(s).c_str(), nullptr);
+}
+
+double Vm::toNumber(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return codeVersion(*this) >= 7 ? NAN : 0;
+    case Type::Boolean: return v.asBool() ? 1 : 0;
+    case Type::Number: return v.asNumber();
+    case Type::String: {
+        double n = toNumberStrict(v.asString());
+        if (std::isnan(n) && codeVersion(*this) < 5) return 0;
+        return n;
+    }
+    case Type::Object: {
+        Value p = toPrimitive(v);
+        if (p.isObject()) return NAN;
+        if (p.isString()) return toNumberStrict(p.asString());
+        return toNumber(p);
+    }
+    }
+    return NAN;
+}
+
+Str Vm::toString(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined: return codeVersion(*this) >= 7 ? Str("undefined") : Str();
+    case Type::Null: return Str("null");
+    case Type::Boolean: return Str(v.asBool() ? "true" : "false");
+    case Type::Number: return Str(numberToString(v.asNumber()));
+    case Type::String: return v.asString();
+    case Type::Object: {
+        Object* o = v.asObject();
+        if (o->kind() == ObjectKind::Clip) {
+            Clip* c = o->clip();
+            return c ? targetPath(c) : Str();
+        }
+        Value fn;
+        if (lookup(o, "toString", v, fn, nullptr) && fn.isObject() &&
+            fn.asObject()->kind() == ObjectKind::Function) {
+            Value r = interp_->call(fn.asObject(), v, {});
+            if (!r.isObject()) return toString(r);
+        }
+        return Str(o->kind() == ObjectKind::Function ? "[type Function]" : "[type Object]");
+    }
+    }
+    return Str();
+}
+
+bool Vm::toBoolean(const Value& v) const {
+    switch (v.type()) {
+    case Type::Undefined:
+    case Type::Null: return false;
+    case Type::Boolean: return v.asBool();
+    case Type::Number: return v.asNumber() != 0 && !std::isnan(v.asNumber());
+    case Type::String: {
+        Frame* f = interp_->current;
+        uint8_t ver = f ? f->version : version_;
+        if (ver >= 7) return !v.asString().empty();
+        double n = toNumberStrict(v.asString());
+        return n != 0 && !std::isnan(n);
+    }
+    case Type::Object: return true;
+    }
+    return false;
+}
+
+Value Vm::toPrimitive(const Value& v) {
+    Object* o = v.asObject();
+    if (!o) return v;
+    if (o->kind() == ObjectKind::Clip) return Value(toString(v));
+    Value fn;
+    if (lookup(o, "valueOf", v, fn, nullptr) && fn.isObject() && fn.asObject()->kind() == ObjectKind::Function) {
+        Value r = interp_->call(fn.asObject(), v, {});
+        if (!r.isObject()) return r;
+    }
+    return Value(toString(v));
+}
+
+Object* Vm::toObject(const Value& v) {
+    Builtins& b = *builtins_;
+    Object* proto;
+    ObjectKind kind;
+    switch (v.type()) {
+    case Type::Object: return v.asObject();
+    case Type::Boolean: proto = b.booleanProto; kind = ObjectKind::Boolean; break;
+    case Type::Number: proto = b.numberProto; kind = ObjectKind::Number; break;
+    case Type::String: proto = b.stringProto; kind = ObjectKind::String; break;
+    default: return nullptr;
+    }
+    Object* o = heap_.make<Object>(proto, kind);
+    o->primitive = v;
+    if (kind == ObjectKind::String)
+        define(o, "length", Value(static_cast<double>(toUtf16(v.asString().view()).size())), DontEnum | DontDelete | ReadOnly);
+    return o;
+}
+
+Str Vm::typeOf(const Value& v) {
+    switch (v.type()) {
+    case Type::Undefined: return "undefined";
+    case Type::Null: return "null";
+    case Type::Boolean: return "boolean";
+    case Type::Number: return "number";
+    case Type::String: return "string";
+    case Type::Object: {
+        Object* o = v.asObject();
+        if (o->kind() == ObjectKind::Function) return "function";
+        if (o->kind() == ObjectKind::Clip) {
+            Clip* c = o->clip();
+            if (!c || c->kind() == ClipKind::MovieClip) return "movieclip";
+        }
+        return "object";
+    }
+    }
+    return "undefined";
+}
+
+Value Vm::lessThan(const Value& a, const Value& b) {
+    Value pa = toPrimitive(a), pb = toPrimitive(b);
+    if (pa.isString() && pb.isString()) {
+        std::u16string x = toUtf16(pa.asString().view()), y = toUtf16(pb.asString().view());
+        return Value(x < y);
+    }
+    double x = toNumber(pa), y = toNumber(pb);
+    if (std::isnan(x) || std::isnan(y)) return Value();
+    return Value(x < y);
+}
+
+bool Vm::strictEquals(const Value& a, const Value& b) const {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+    case Type::Undefined:
+    case Type::Null: return true;
+    case Type::Boolean: return a.asBool() == b.asBool();
+    case Type::Number: return a.asNumber() == b.asNumber();
+    case Type::String: return a.asString() == b.asString();
+    case Type::Object: return a.asObject() == b.asObject();
+    }
+    return false;
+}
+
+bool Vm::looseEquals(const Value& a, const Value& b) {
+    if (a.type() == b.type()) return strictEquals(a, b);
+    if (a.isNullish() && b.isNullish()) return true;
+    if (a.isNullish() || b.isNullish()) return false;
+    if (a.isNumber() && b.isString()) return a.asNumber() == toNumberStrict(b.asString());
+    if (a.isString() && b.isNumber()) return toNumberStrict(a.asString()) == b.asNumber();
+    if (a.isBool()) return looseEquals(Value(a.asBool() ? 1.0 : 0.0), b);
+    if (b.isBool()) return looseEquals(a, Value(b.asBool() ? 1.0 : 0.0));
+    if (a.isObject() && !b.isObject()) {
+        Value p = toPrimitive(a);
+        return p.isObject() ? false : looseEquals(p, b);
+    }
+    if (b.isObject() && !a.isObject()) {
+        Value p = toPrimitive(b);
+        return p.isObject() ? false : looseEquals(a, p);
+    }
+    return false;
+}
+
+static bool implementsInterface(Vm& vm, Object* proto, Object* target, int depth) {
+    if (!proto || depth > 32) return false;
+    for (Object* iface : proto->interfaces) {
+        Object* ip = vm.get(iface, "prototype").asObject();
+        if (ip == target) return true;
+        if (implementsInterface(vm, ip, target, depth + 1)) return true;
+    }
+    return false;
+}
+
+bool Vm::instanceOf(const Value& obj, const Value& ctor) {
+    Object* o = obj.asObject();
+    Object* c = ctor.asObject();
+    if (!o || !c) return false;
+    Object* target = get(c, "prototype").asObject();
+    if (!target) return false;
+    int guard = 0;
+    for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
+        if (p == target) return true;
+        if (implementsInterface(*this, p, target, 0)) return true;
+    }
+    return false;
+}
+
+// ---- properties ------------------------------------------------------------------------------
+
+bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Object** holder) {
+    bool cs = caseSensitive();
+    if (sameName(name.view(), "__proto__", cs)) {
+        out = o->proto() ? Value(o->proto()) : Value();
+        if (holder) *holder = o;
+        return o->proto() != nullptr;
+    }
+    int guard = 0;
+    for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
+        if (Property* pr = p->props().find(name, cs)) {
+            if (pr->isVirtual()) {
+                Object* getter = pr->getter;
+                out = interp_->call(getter, self, {});
+            } else {
+                out = pr->value;
+            }
+            if (holder) *holder = p;
+            return true;
+        }
+        if (p->getSpecial(*this, name, out)) {
+            if (holder) *holder = p;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Vm::resolveFallback(Object* o, const Str& name, Value& out) {
+    if (name == std::string_view("__resolve")) return false;
+    Value r;
+    if (!lookup(o, "__resolve", Value(o), r, nullptr)) return false;
+    Object* fn = r.asObject();
+    if (!fn || fn->kind() != ObjectKind::Function) return false;
+    out = interp_->call(fn, Value(o), {Value(name)});
+    return true;
+}
+
+Value Vm::get(Object* o, const Str& name) {
+    if (!o) return Value();
+    Value out;
+    if (lookup(o, name, Value(o), out, nullptr)) return out;
+    if (resolveFallback(o, name, out)) return out;
+    return Value();
+}
+
+Value Vm::getMember(const Value& base, const Str& name) {
+    if (Object* o = base.asObject()) {
+        if (o->kind() == ObjectKind::Super) {
+            auto* s = static_cast<SuperObject*>(o);
+            Object* from = s->base ? s->base->proto() : nullptr;
+            Value out;
+            if (from && lookup(from, name, s->thisv, out, nullptr)) return out;
+            return Value();
+        }
+        return get(o, name);
+    }
+    Object* proto = nullptr;
+    switch (base.type()) {
+    case Type::String:
+        if (sameName(name.view(), "length", caseSensitive()))
+            return Value(static_cast<double>(toUtf16(base.asString().view()).size()));
+        proto = builtins_->stringProto;
+        break;
+    case Type::Number: proto = builtins_->numberProto; break;
+    case Type::Boolean: proto = builtins_->booleanProto; break;
+    default: return Value();
+    }
+    Value out;
+    if (proto && lookup(proto, name, base, out, nullptr)) return out;
+    return Value();
+}
+
+void Vm::set(Object* o, const Str& name, const Value& v) {
+    if (!o) return;
+    bool cs = caseSensitive();
+    if (sameName(name.view(), "__proto__", cs)) {
+        o->setProto(v.asObject());
+        return;
+    }
+    if (o->setSpecial(*this, name, v)) return;
+    Value val = v;
+    if (!o->watchers.empty()) {
+        for (auto& w : o->watchers) {
+            if (!sameName(w.name.view(), name.view(), cs)) continue;
+            Value old;
+            if (Property* p = o->props().find(name, cs); p && !p->isVirtual()) old = p->value;
+            Object* cb = w.callback;
+            Value data = w.data;
+            val = interp_->call(cb, Value(o), {Value(name), old, v, data});
+            break;
+        }
+    }
+    if (Property* own = o->props().find(name, cs)) {
+        if (own->isVirtual()) {
+            if (Object* s = own->setter) interp_->call(s, Value(o), {val});
+            return;
+        }
+        if (own->flags & ReadOnly) return;
+        own->value = val;
+    } else {
+        int guard = 0;
+        for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
+            Property* pr = p->props().find(name, cs);
+            if (!pr) continue;
+            if (pr->isVirtual()) {
+                if (Object* s = pr->setter) interp_->call(s, Value(o), {val});
+                return;
+            }
+            break;
+        }
+        o->props().insert(name).value = val;
+    }
+    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments) {
+        auto* a = static_cast<ArrayObject*>(o);
+        uint32_t i;
+        if (isArrayIndex(name, i) && i >= a->length) a->length = i + 1;
+    }
+}
+
+bool Vm::hasProperty(Object* o, const Str& name) {
+    bool cs = caseSensitive();
+    if (sameName(name.view(), "__proto__", cs)) return o->proto() != nullptr;
+    int guard = 0;
+    Value dummy;
+    for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
+        if (p->props().find(name, cs)) return true;
+        if (p->getSpecial(*this, name, dummy)) return true;
+    }
+    return false;
+}
+
+bool Vm::deleteProperty(Object* o, const Str& name) {
+    bool cs = caseSensitive();
+    Property* p = o->props().find(name, cs);
+    if (!p || (p->flags & DontDelete)) return false;
+    o->props().erase(name, cs);
+    return true;
+}
+
+void Vm::define(Object* o, const Str& name, const Value& v, uint16_t flags) {
+    Property* p = o->props().find(name, caseSensitive());
+    if (!p) p = &o->props().insert(name);
+    p->value = v;
+    p->getter = p->setter = nullptr;
+    p->flags = flags;
+    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments) {
+        auto* a = static_cast<ArrayObject*>(o);
+        uint32_t i;
+        if (isArrayIndex(name, i) && i >= a->length) a->length = i + 1;
+    }
+}
+
+std::vector<Str> Vm::enumerableKeys(Object* o) {
+    std::vector<Str> keys;
+    std::unordered_set<std::string> seen;
+    bool cs = caseSensitive();
+    auto key = [&](const Str& s) {
+        std::string k = s.str();
+        if (!cs) for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return k;
+    };
+    int guard = 0;
+    for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
+        std::vector<const Property*> own;
+        p->props().forEach([&](const Property& pr) { own.push_back(&pr); });
+        for (auto it = own.rbegin(); it != own.rend(); ++it) {
+            std::string k = key((*it)->name);
+            if (!seen.insert(k).second) continue;
+            if ((*it)->flags & DontEnum) continue;
+            keys.push_back((*it)->name);
+        }
+        std::vector<Str> special;
+        p->specialKeys(*this, special);
+        for (auto& s : special) if (seen.insert(key(s)).second) keys.push_back(s);
+    }
+    return keys;
+}
+
+Object* Vm::newObject() { return heap_.make<Object>(builtins_->objectProto); }
+
+Object* Vm::newArray(const std::vector<Value>& items) {
+    auto* a = heap_.make<ArrayObject>(builtins_->arrayProto);
+    for (size_t i = 0; i < items.size(); ++i) a->props().insert(Str(std::to_string(i))).value = items[i];
+    a->length = static_cast<uint32_t>(items.size());
+    return a;
+}
+
+Function* Vm::newNative(NativeFn fn, const Str& name) {
+    (void)name;
+    auto* f = heap_.make<Function>(builtins_->functionProto);
+    f->native = fn;
+    return f;
+}
+
+Function* Vm::method(Object* o, const Str& name, NativeFn fn, uint16_t flags) {
+    Function* f = newNative(fn, name);
+    define(o, name, Value(static_cast<Object*>(f)), flags);
+    return f;
+}
+
+Function* Vm::newScriptFunction(std::shared_ptr<const ScriptCode> code, Scope* closure) {
+    auto* f = heap_.make<Function>(builtins_->functionProto);
+    f->code = std::move(code);
+    f->scope = closure;
+    Object* proto = newObject();
+    define(proto, "constructor", Value(static_cast<Object*>(f)), DontEnum);
+    define(f, "prototype", Value(proto), DontEnum);
+    return f;
+}
+
+void Vm::throwValue(const Value& v) { throw ScriptThrow{v}; }
+
+// ---- clips and paths ------------------------------------------------------------------------
+
+Clip* Vm::clipOf(const Value& v) {
+    Object* o = v.asObject();
+    return o ? o->clip() : nullptr;
+}
+
+Str Vm::targetPath(const Clip* clip, bool slash) {
+    std::vector<const Clip*> chain;
+    for (const Clip* c = clip; c; c = c->parent()) chain.push_back(c);
+    const Clip* root = chain.back();
+    int level = 0;
+    for (int i = 0; i < 32; ++i) if (host_.level(i) == root) { level = i; break; }
+    std::string out;
+    if (slash) {
+        if (level != 0) out = "_level" + std::to_string(level);
+        if (chain.size() == 1) return Str(out.empty() ? "/" : out);
+        for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+            out += '/';
+            out += (*it)->name().view();
+        }
+        return Str(out);
+    }
+    out = "_level" + std::to_string(level);
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        out += '.';
+        out += (*it)->name().view();
+    }
+    return Str(out);
+}
+
+Value Vm::displayProperty(Clip* c, DisplayProp p) {
+    switch (p) {
+    case DisplayProp::CurrentFrame: return Value(static_cast<double>(c->currentFrame() + 1));
+    case DisplayProp::TotalFrames: return Value(static_cast<double>(c->totalFrames()));
+    case DisplayProp::FramesLoaded: return Value(static_cast<double>(c->framesLoaded()));
+    case DisplayProp::Target: return Value(targetPath(c, true));
+    case DisplayProp::Name: return Value(c->name());
+    case DisplayProp::DropTarget: return Value(host_.dropTarget(c));
+    case DisplayProp::Url: {
+        Value out;
+        if (c->getNative("_url", out)) return out;
+        return Value(Str());
+    }
+    case DisplayProp::Visible: return Value(c->getProp(p) != 0);
+    case DisplayProp::Quality: {
+        static const char* const q[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
+        int i = static_cast<int>(c->getProp(p));
+        return Value(q[std::clamp(i, 0, 3)]);
+    }
+    case DisplayProp::HighQuality:
+    case DisplayProp::FocusRect:
+    case DisplayProp::SoundBufTime:
+    default: return Value(c->getProp(p));
+    }
+}
+
+void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
+    switch (p) {
+    case DisplayProp::CurrentFrame: case DisplayProp::TotalFrames: case DisplayProp::FramesLoaded:
+    case DisplayProp::Target: case DisplayProp::DropTarget: case DisplayProp::Url:
+    case DisplayProp::XMouse: case DisplayProp::YMouse:
+        return;  // read-only
+    case DisplayProp::Name: c->setName(toString(v)); return;
+    case DisplayProp::Visible: c->setProp(p, toBoolean(v) ? 1 : 0); return;
+    case DisplayProp::Quality: {
+        std::string s = toString(v).str();
+        for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        int q = s == "LOW" ? 0 : s == "MEDIUM" ? 1 : s == "BEST" ? 3 : 2;
+        c->setProp(p, q);
+        return;
+    }
+    default: {
+        double n = toNumber(v);
+        if (v.isUndefined() || v.isNull() || (v.isString() && std::isnan(n))) {
+            // the player ignores such values for the numeric properties
+            if (codeVersion(*this) >= 5 && std::isnan(n)) return;
+        }
+        c->setProp(p, n);
+    }
+    }
+}
+
+void Vm::traceValue(const Value& v) {
+    std::string s = v.isUndefined() ? std::string("undefined") : toString(v).str();
+    for (char& c : s) if (c == '\r') c = '\n';
+    host_.trace(s);
+}
+
+double Vm::random() {
+    randomState_ ^= randomState_ << 13;
+    randomState_ ^= randomState_ >> 7;
+    randomState_ ^= randomState_ << 17;
+    return static_cast<double>(randomState_ >> 11) / 9007199254740992.0;
+}
+
+double Vm::randomInt(double max) {
+    if (!(max > 0) || !std::isfinite(max)) return 0;
+    return std::floor(random() * std::floor(max));
+}
+
+bool Vm::callExternal(const std::string& request, std::string& reply) {
+    bool ok = false;
+    interp_->guarded([&] { ok = builtins_->callExternal(request, reply); });
+    return ok;
+}
+
+// ---- clip action records ----------------------------------------------------------------------
+
+std::vector<ClipAction> parseClipActions(const std::vector<uint8_t>& record, uint8_t swfVersion) {
+    std::vector<ClipAction> out;
+    const uint8_t* d = record.data();
+    size_t n = record.size(), pos = 0;
+    bool wide = swfVersion >= 6;
+    auto read = [&](size_t bytes, uint32_t& v) {
+        if (bytes > n - pos || pos > n) return false;
+        v = 0;
+        for (size_t i = 0; i < bytes; ++i) v |= static_cast<uint32_t>(d[pos + i]) << (8 * i);
+        pos += bytes;
+        return true;
+    };
+    uint32_t tmp;
+    if (!read(2, tmp) || !read(wide ? 4 : 2, tmp)) return out;  // reserved, all events
+    while (true) {
+        uint32_t flags;
+        if (!read(wide ? 4 : 2, flags) || flags == 0) break;
+        uint32_t events;
+        if (wide) {
+            // bytes as stored: b0 (keyUp..load), b1 (dragOver..data), b2 (.., construct, keyPress, dragOut), b3
+            uint32_t b0 = flags & 0xFF, b1 = (flags >> 8) & 0xFF, b2 = (flags >> 16) & 0xFF;
+            events = (b0 << 24) | (b1 << 16) | (b2 << 8);
+        } else {
+            uint32_t b0 = flags & 0xFF, b1 = (flags >> 8) & 0xFF;
+            events = (b0 << 24) | (b1 << 16);
+        }
+        uint32_t size;
+        if (!read(4, size)) break;
+        ClipAction a;
+        a.events = events;
+        size_t codeStart = pos;
+        if (size > n - pos) break;
+        if (events & EvKeyPress) {
+            if (size < 1) break;
+            a.keyCode = d[pos];
+            ++codeStart;
+        }
+        a.code = std::make_shared<const std::vector<uint8_t>>(d + codeStart, d + pos + size);
+        pos += size;
+        out.push_back(std::move(a));
+    }
+    return out;
+}
+
+}  // namespace avm1
