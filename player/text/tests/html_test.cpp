@@ -1,0 +1,97 @@
+// htmlText: the tags and entities read, and the player's own spelling written.
+#include <gtest/gtest.h>
+
+#include "text/html.h"
+#include "text/utf8.h"
+
+namespace {
+
+const text::Format& formatAt(const text::StyledText& st, size_t i) {
+    size_t acc = 0;
+    for (const auto& s : st.spans) {
+        if (i < acc + s.length) return s.format;
+        acc += s.length;
+    }
+    return st.spans.back().format;
+}
+
+}  // namespace
+
+TEST(Html, TextOfTagsAndEntities) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"plain", "plain"},
+        {"<p>one</p><p>two</p>", "one\rtwo"},
+        {"a<br>b<BR/>c", "a\rb\rc"},
+        {"&lt;&gt;&amp;&quot;&apos;&#65;&#x42;", "<>&\"'AB"},
+        {"a & b &bogus; c", "a & b &bogus; c"},
+        {"<unknown attr=1>kept</unknown>", "kept"},
+        {"<b>unclosed", "unclosed"},
+        {"stray < bracket", "stray < bracket"},
+        {"<p align=\"center\"></p>", ""},
+        {"<li>x</li><li>y</li>", "x\ry"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        text::StyledText st = text::parseHtml(c.html, text::Format());
+        EXPECT_EQ(text::toUtf8(st.text), c.text);
+        size_t total = 0;
+        for (const auto& s : st.spans) total += s.length;
+        EXPECT_EQ(total, st.text.size());
+        EXPECT_FALSE(st.spans.empty());
+    }
+}
+
+TEST(Html, FormatsOfTags) {
+    text::Format base;
+    base.size = 12;
+    text::StyledText st = text::parseHtml(
+        "<p align='right'><font face=\"Arial\" size=\"20\" color=\"#FF8000\">A<b>B<i>C</i></b></font>"
+        "<font size=\"+4\"><u>D</u></font></p><textformat leftmargin=\"5\" indent=\"3\" leading=\"2\">"
+        "<p><a href=\"http://x\" target=\"_blank\">E</a></p></textformat>",
+        base);
+    ASSERT_EQ(text::toUtf8(st.text), "ABCD\rE");
+    const text::Format& a = formatAt(st, 0);
+    EXPECT_EQ(a.font, "Arial");
+    EXPECT_EQ(a.size, 20);
+    EXPECT_EQ(a.color, 0xFF8000u);
+    EXPECT_EQ(a.align, text::Align::Right);
+    EXPECT_FALSE(a.bold);
+    EXPECT_TRUE(formatAt(st, 1).bold);
+    EXPECT_TRUE(formatAt(st, 2).bold && formatAt(st, 2).italic);
+    EXPECT_FALSE(formatAt(st, 3).bold);
+    EXPECT_TRUE(formatAt(st, 3).underline);
+    EXPECT_EQ(formatAt(st, 3).size, 16);
+    const text::Format& e = formatAt(st, 5);
+    EXPECT_EQ(e.url, "http://x");
+    EXPECT_EQ(e.target, "_blank");
+    EXPECT_EQ(e.leftMargin, 5);
+    EXPECT_EQ(e.indent, 3);
+    EXPECT_EQ(e.leading, 2);
+    EXPECT_EQ(e.align, text::Align::Left);
+}
+
+TEST(Html, WrittenThePlayersWay) {
+    text::Format f;
+    text::Format bold = f;
+    bold.bold = true;
+    text::Format indented = f;
+    indented.leading = 2;
+    std::u32string s = U"a<b\rc";
+    std::vector<text::Span> spans{{2, f}, {1, bold}, {1, f}, {1, indented}};
+    EXPECT_EQ(text::toHtml(s, spans),
+              "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+              "KERNING=\"0\">a&lt;</FONT><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" "
+              "LETTERSPACING=\"0\" KERNING=\"0\"><B>b</B></FONT></P><TEXTFORMAT LEADING=\"2\"><P ALIGN=\"LEFT\">"
+              "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">c"
+              "</FONT></P></TEXTFORMAT>");
+    // Reading it back gives the same text and formats.
+    text::StyledText back = text::parseHtml(text::toHtml(s, spans), text::Format());
+    EXPECT_EQ(back.text, s);
+    EXPECT_TRUE(formatAt(back, 2).bold);
+    EXPECT_FALSE(formatAt(back, 1).bold);
+    EXPECT_EQ(formatAt(back, 4).leading, 2);
+}
