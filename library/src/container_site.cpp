@@ -79,7 +79,7 @@ HRESULT Quorbel::ReleaseDC(HDC) { return S_FALSE; }
 
 // Any invalidation, of any part, asks for one full redraw at the next qblRender.
 HRESULT Quorbel::InvalidateRect(LPCRECT, BOOL) {
-  needsRedraw = true;
+  setNeedsRedraw(true);
   return S_OK;
 }
 

@@ -100,11 +100,13 @@ int qblRemoveTexture(int texture) {
 
 int qblRender(void) {
   Quorbel::freeEndedHosts();
+  // Hosts without an invalidation have nothing to do: the walk ends once every waiting one is done.
   PlayerRegistry::instance().forEachInOrder([](const Quorbel& host) { return host.needsUpload(); },
                                             [](Quorbel& host) {
                                               Quorbel::Call call(host);
                                               host.uploadFrame();
-                                            });
+                                            },
+                                            [] { return Quorbel::uploadsPending() > 0; });
   return 1;
 }
 

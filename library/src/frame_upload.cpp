@@ -12,7 +12,7 @@
 void Quorbel::uploadFrame() {
   if (!needsRedraw) return;
   if (!surfacePixels || !viewObject) {  // nothing to draw into, or no control to draw
-    needsRedraw = false;
+    setNeedsRedraw(false);
     return;
   }
   const std::size_t width = static_cast<std::size_t>(objectRect.right);
@@ -52,5 +52,5 @@ void Quorbel::uploadFrame() {
       }
     }
   }
-  needsRedraw = false;
+  setNeedsRedraw(false);
 }

@@ -18,18 +18,19 @@ class PlayerRegistry {
   void add(int texture, Quorbel* host);
   // Erases the entry of texture and hands back its host (null when there was none).
   Quorbel* take(int texture);
-  // Runs visit on every host in ascending texture order. visit may add and remove hosts; each is looked
-  // at when the walk reaches it. Hosts for which wanted is false cost one test each.
-  template <typename Wanted, typename Visit>
-  void forEachInOrder(Wanted wanted, Visit visit);
+  // Runs visit on every host for which wanted is true, in ascending texture order, while goOn is true.
+  // visit may add and remove hosts; each is looked at when the walk reaches it. Hosts for which wanted is
+  // false cost one test each.
+  template <typename Wanted, typename Visit, typename GoOn>
+  void forEachInOrder(Wanted wanted, Visit visit, GoOn goOn);
 
  private:
   std::map<int, Quorbel*> hosts_;
 };
 
-template <typename Wanted, typename Visit>
-void PlayerRegistry::forEachInOrder(Wanted wanted, Visit visit) {
-  for (auto it = hosts_.begin(); it != hosts_.end();) {
+template <typename Wanted, typename Visit, typename GoOn>
+void PlayerRegistry::forEachInOrder(Wanted wanted, Visit visit, GoOn goOn) {
+  for (auto it = hosts_.begin(); it != hosts_.end() && goOn();) {
     if (!wanted(*it->second)) {
       ++it;
       continue;

@@ -127,6 +127,7 @@ Quorbel::~Quorbel() { shutDown(); }
 
 void Quorbel::shutDown() {
   if (shutDown_) return;
+  setNeedsRedraw(false);
   shutDown_ = true;
   live_ = false;
   releaseForwardedWindows();
@@ -159,6 +160,17 @@ std::vector<Quorbel*>& endedHosts() {
 }
 
 }  // namespace
+
+int& Quorbel::pendingUploads() {
+  static int hosts = 0;
+  return hosts;
+}
+
+void Quorbel::setNeedsRedraw(bool value) {
+  if (value == needsRedraw || (value && shutDown_)) return;
+  needsRedraw = value;
+  pendingUploads() += value ? 1 : -1;
+}
 
 int& Quorbel::activeCalls() {
   static int calls = 0;

@@ -66,6 +66,8 @@ class Quorbel : public IOleClientSite,
   // Frame capture and texture upload.
   bool needsUpload() const { return needsRedraw; }
   void uploadFrame();
+  // How many hosts have an invalidation waiting: the render walk stops once it has met them all.
+  static int uploadsPending() { return pendingUploads(); }
 
   // Movie loading and playback.
   int loadFromFile(const char* path);
@@ -201,6 +203,8 @@ class Quorbel : public IOleClientSite,
   void endAfterCall();
   // Host calls running now, over all hosts.
   static int& activeCalls();
+  static int& pendingUploads();
+  void setNeedsRedraw(bool value);
 
   LONG refCount = 0;
   RECT targetRect{};

@@ -205,3 +205,30 @@ TEST_F(FrameUpload, ATextureRemovedFromTheEngineIsNotWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FrameUpload, HostsRemovedWithAnInvalidationWaitingDoNotStopTheOthers) {
+  int texture[3];
+  ControlDouble* control[3];
+  for (int i = 0; i < 3; ++i) {
+    texture[i] = engineTexture(8, 8);
+    ASSERT_EQ(qblCreate(texture[i], 0, 0, 8, 8, nullptr), 1);
+    control[i] = ControlDouble::last();
+  }
+  removeAtEnd(texture[1]);
+  control[0]->invalidate();
+  control[2]->invalidate();
+  control[2]->invalidate();
+  qblRemoveTexture(texture[0]);
+  ASSERT_EQ(qblCreate(texture[2], 0, 0, 4, 4, nullptr), 1) << "replaced while waiting";
+  removeAtEnd(texture[2]);
+  control[1]->invalidate();
+  ControlDouble::last()->invalidate();
+  callLog().clear();
+  qblRender();
+  const std::vector<std::string> expected = {"IViewObject::Draw(1,-1,0,0,8,8)", "IViewObject::Draw(1,-1,0,0,4,4)"};
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw"), expected);
+}
+
+}  // namespace
