@@ -30,33 +30,6 @@ void appendUtf8(std::string& out, uint32_t c) {
     }
 }
 
-// Outline bounds (control points included), em units.
-Rect outlineBounds(const std::vector<ShapeRecord>& records) {
-    bool any = false;
-    Rect b;
-    auto add = [&](int32_t x, int32_t y) {
-        if (!any) {
-            b = Rect{x, x, y, y};
-            any = true;
-            return;
-        }
-        b.xMin = std::min(b.xMin, x);
-        b.xMax = std::max(b.xMax, x);
-        b.yMin = std::min(b.yMin, y);
-        b.yMax = std::max(b.yMax, y);
-    };
-    for (const ShapeRecord& rec : records) {
-        if (const auto* e = std::get_if<Edge>(&rec)) {
-            if (e->curve) add(e->controlX, e->controlY);
-            add(e->toX, e->toY);
-        } else {
-            const auto& s = std::get<StyleChange>(rec);
-            if (s.hasMove) add(s.moveX, s.moveY);
-        }
-    }
-    return b;
-}
-
 // Glyph `i` of a table whose offsets are relative to `table` (the offset table's start).
 std::shared_ptr<Shape> glyphShape(const Reader& table, size_t offset, size_t end) {
     if (offset > end || end > table.remaining()) throw ParseError("glyph offset out of range");
@@ -164,6 +137,32 @@ std::shared_ptr<Font> defineFont23(Reader& r, int version, uint8_t swfVersion) {
 }
 
 }  // namespace
+
+Rect outlineBounds(const std::vector<ShapeRecord>& records) {
+    bool any = false;
+    Rect b;
+    auto add = [&](int32_t x, int32_t y) {
+        if (!any) {
+            b = Rect{x, x, y, y};
+            any = true;
+            return;
+        }
+        b.xMin = std::min(b.xMin, x);
+        b.xMax = std::max(b.xMax, x);
+        b.yMin = std::min(b.yMin, y);
+        b.yMax = std::max(b.yMax, y);
+    };
+    for (const ShapeRecord& rec : records) {
+        if (const auto* e = std::get_if<Edge>(&rec)) {
+            if (e->curve) add(e->controlX, e->controlY);
+            add(e->toX, e->toY);
+        } else {
+            const auto& s = std::get<StyleChange>(rec);
+            if (s.hasMove) add(s.moveX, s.moveY);
+        }
+    }
+    return b;
+}
 
 std::string movieText(const std::string& bytes, uint8_t swfVersion) {
     if (swfVersion >= 6) return bytes;

@@ -56,6 +56,9 @@ std::shared_ptr<Font> parseDefineFont(Reader& r, uint16_t tagCode, uint8_t swfVe
 // style flags and code table.
 std::shared_ptr<Font> applyFontInfo(const Font& font, Reader& r, uint16_t tagCode, uint8_t swfVersion);
 
+// Extent of an outline's points, control points included (the bounds of a glyph).
+Rect outlineBounds(const std::vector<ShapeRecord>& records);
+
 // Bytes of a string in the movie's encoding -> UTF-8.
 std::string movieText(const std::string& bytes, uint8_t swfVersion);
 
