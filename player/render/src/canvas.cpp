@@ -349,6 +349,12 @@ void Canvas::endLayer(swf::BlendMode mode) {
     cairo_t* cr = impl_->cr;
     cairo_pattern_t* layer = cairo_pop_group(cr);
     impl_->groups.pop_back();
+    // Alpha and Erase work on the enclosing layer; with none they change nothing, as in Flash.
+    bool enclosed = std::find(impl_->groups.begin(), impl_->groups.end(), Impl::Group::Layer) != impl_->groups.end();
+    if ((mode == swf::BlendMode::Alpha || mode == swf::BlendMode::Erase) && !enclosed) {
+        cairo_pattern_destroy(layer);
+        return;
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_source(cr, layer);

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 namespace swf {
@@ -61,6 +62,10 @@ bool decodeLzma(const uint8_t props[5], const uint8_t* data, size_t size, size_t
         if (error) *error = "LZMA properties invalid";
         return false;
     }
+    // The dictionary never needs to exceed the output; a forged size must not make us allocate it.
+    auto* lz = static_cast<lzma_options_lzma*>(filters[0].options);
+    lz->dict_size = static_cast<uint32_t>(std::clamp<size_t>(std::min<size_t>(lz->dict_size, limit),
+                                                             LZMA_DICT_SIZE_MIN, UINT32_MAX));
     lzma_stream ls = LZMA_STREAM_INIT;
     lzma_ret rc = lzma_raw_decoder(&ls, filters);
     free(filters[0].options);

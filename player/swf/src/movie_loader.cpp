@@ -12,7 +12,7 @@ namespace swf {
 namespace {
 
 // More than any real movie, less than a zlib bomb can make us allocate.
-constexpr size_t kMaxMovieSize = 512u * 1024 * 1024;
+constexpr size_t kMaxMovieSize = 256u * 1024 * 1024;
 
 PlaceObject parsePlaceObject1(Reader& r) {
     PlaceObject p;

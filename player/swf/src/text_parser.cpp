@@ -1,4 +1,7 @@
 // DefineText, DefineText2 and DefineEditText bodies -> swf::StaticText, swf::EditText.
+#include <algorithm>
+#include <climits>
+
 #include "parsers.h"
 #include "swf/tags.h"
 #include "swf/text.h"
@@ -46,7 +49,7 @@ std::shared_ptr<StaticText> parseDefineText(Reader& r, uint16_t tagCode, const F
             GlyphEntry g;
             g.index = r.ubits(glyphBits);
             g.advance = r.sbits(advanceBits);
-            x += g.advance;
+            x = static_cast<int32_t>(std::clamp<int64_t>(int64_t(x) + g.advance, INT32_MIN, INT32_MAX));
             rec.glyphs.push_back(g);
         }
         r.align();

@@ -54,7 +54,8 @@ public:
     void endMask();
 
     // An object with a blend mode: its children are drawn into a layer that is composited with
-    // `mode` at endLayer. Layers nest with masks in strict order.
+    // `mode` at endLayer. Alpha and Erase act on the enclosing layer and draw nothing without
+    // one. Layers nest with masks in strict order.
     void beginLayer();
     void endLayer(swf::BlendMode mode);
 

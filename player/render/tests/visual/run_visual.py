@@ -22,7 +22,8 @@ import zlib
 # --- PNG --------------------------------------------------------------------------------------
 
 def read_png(path):
-    """Returns (width, height, rgba bytes). 8-bit grey, grey+alpha, RGB, RGBA and palette images."""
+    """Returns (width, height, rgba bytes). Non-interlaced grey, grey+alpha, RGB and RGBA at 8 bits,
+    palette images at 1, 2, 4 or 8 bits."""
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -43,11 +44,13 @@ def read_png(path):
             idat.append(body)
         elif kind == b"IEND":
             break
-    if depth != 8 or interlace != 0:
-        raise ValueError("unsupported PNG (depth %s, interlace %s)" % (depth, interlace))
+    packed = ctype == 3 and depth in (1, 2, 4)
+    if interlace != 0 or not (depth == 8 or packed):
+        raise ValueError("unsupported PNG (colour type %s, depth %s, interlace %s)" % (ctype, depth, interlace))
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
     raw = zlib.decompress(b"".join(idat))
-    stride = width * channels
+    stride = (width * depth + 7) // 8 if packed else width * channels
+    channels = 1 if packed else channels  # the filters' byte distance
     rows, prev, i = [], bytearray(stride), 0
     for _ in range(height):
         ftype = raw[i]
@@ -68,7 +71,12 @@ def read_png(path):
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
                 line[x] = (line[x] + pred) & 0xff
-        rows.append(bytes(line))
+        if packed:
+            per = 8 // depth
+            mask = (1 << depth) - 1
+            rows.append(bytes((line[x // per] >> (8 - depth * (x % per + 1))) & mask for x in range(width)))
+        else:
+            rows.append(bytes(line))
         prev = line
     pixels = bytearray()
     for line in rows:
