@@ -1,0 +1,319 @@
+// Behaviour of the interpreter through its public interface and assembled action blocks.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "fixture.h"
+
+using namespace avm1;
+using namespace avm1test;
+
+namespace {
+
+struct Player {
+    explicit Player(uint8_t version, Limits limits = {})
+        : root(nullptr, "", version), vm((host.root = &root, host), version, limits) {}
+    std::string run(const Asm& a) {
+        host.lines.clear();
+        vm.beginTick();
+        vm.runActions(&root, a.code());
+        return host.joined();
+    }
+    FakeHost host;
+    FakeClip root;
+    Vm vm;
+};
+
+TEST(Coercion, ValuesFollowTheMovieVersion) {
+    struct Row { uint8_t version; Value v; double number; const char* text; bool truth; };
+    const Row rows[] = {
+        {6, Value(), 0, "", false},
+        {7, Value(), NAN, "undefined", false},
+        {6, Value::null(), 0, "null", false},
+        {7, Value::null(), NAN, "null", false},
+        {6, Value("abc"), NAN, "abc", false},
+        {7, Value("abc"), NAN, "abc", true},
+        {6, Value("12"), 12, "12", true},
+        {6, Value("0x1F"), 31, "0x1F", true},
+        {6, Value(" 5"), 5, " 5", true},
+        {6, Value("5 "), NAN, "5 ", false},
+        {6, Value(""), NAN, "", false},
+        {4, Value("abc"), 0, "abc", false},
+        {7, Value(true), 1, "true", true},
+        {7, Value(1e21), 1e21, "1e+21", true},
+        {7, Value(0.1 + 0.2), 0.30000000000000004, "0.3", true},
+        {7, Value(-0.000001), -0.000001, "-1e-6", true},
+        {7, Value(123456789012345.0), 123456789012345.0, "123456789012345", true},
+    };
+    for (const Row& r : rows) {
+        Player p(r.version);
+        SCOPED_TRACE("version " + std::to_string(r.version) + " value " + std::string(r.text));
+        double n = p.vm.toNumber(r.v);
+        if (std::isnan(r.number)) EXPECT_TRUE(std::isnan(n)); else EXPECT_DOUBLE_EQ(n, r.number);
+        EXPECT_EQ(p.vm.toString(r.v).str(), r.text);
+        EXPECT_EQ(p.vm.toBoolean(r.v), r.truth);
+    }
+}
+
+TEST(Coercion, OperatorsPerVersion) {
+    // SWF 4: comparisons push numbers and division by zero is an error text
+    Player p4(4);
+    EXPECT_EQ(p4.run(Asm().num(1).num(2).op(0x0F).trace().num(1).num(0).op(0x0D).trace()), "1\n#ERROR#\n");
+    Player p7(7);
+    // "1" + 2 concatenates; "10" < "9" compares as text; NaN < 1 is undefined; null == undefined
+    EXPECT_EQ(p7.run(Asm().str("1").num(2).op(0x47).trace()
+                         .str("10").str("9").op(0x48).trace()
+                         .num(NAN).num(1).op(0x48).trace()
+                         .null().undef().op(0x49).trace()
+                         .str("3").num(3).op(0x66).trace()
+                         .num(-1).num(28).op(0x65).trace()),
+              "12\ntrue\nundefined\ntrue\nfalse\n15\n");
+}
+
+TEST(Paths, SlashDotAndParentForms) {
+    Player p(6);
+    FakeClip a(&p.root, "a", 6), b(&a, "b", 6);
+    ASSERT_TRUE(p.vm.setVariable("/a/b:x", Value(5)));
+    EXPECT_EQ(p.vm.toNumber(p.vm.getVariable("_root.a.b.x")), 5);
+    EXPECT_EQ(p.vm.toNumber(p.vm.getVariable("_level0.A.b.x")), 5);  // names ignore case below SWF 7
+    EXPECT_EQ(p.vm.targetPath(&b).str(), "_level0.a.b");
+    EXPECT_EQ(p.vm.targetPath(&b, true).str(), "/a/b");
+    EXPECT_EQ(p.vm.resolveTarget(&b, "../.."), &p.root);
+    EXPECT_EQ(p.vm.resolveTarget(&b, "_parent"), &a);
+    EXPECT_EQ(p.vm.resolveTarget(&p.root, "/a/b"), &b);
+    EXPECT_EQ(p.vm.resolveTarget(&p.root, "/nothing"), nullptr);
+    // from b's timeline: slash-colon and dot forms, _parent and _root
+    p.host.lines.clear();
+    p.vm.runActions(&b, Asm().str("../:y").num(7).op(0x1D)
+                           .getVar("_parent.y").trace()
+                           .getVar("_root.a.b.x").trace()
+                           .getVar("/a:y").trace()
+                           .str("_parent").op(0x1C).op(0x45).trace()
+                           .code());
+    EXPECT_EQ(p.host.joined(), "7\n5\n7\n_level0.a\n");
+    // tellTarget changes where timeline actions and variables go
+    p.host.lines.clear();
+    b.playing_ = true;
+    p.vm.runActions(&p.root, Asm().action(0x8B, {'a', '/', 'b', 0}).op(0x07).setVar("z", 3).action(0x8B, {0})
+                                  .getVar("a.b.z").trace().code());
+    EXPECT_FALSE(b.playing_);
+    EXPECT_EQ(p.host.joined(), "3\n");
+}
+
+TEST(Functions, RegistersPreloadAndArguments) {
+    Player p(7);
+    // function f(a /*r1? no: r3*/, b) with this in r1, arguments in r2
+    Asm body;
+    body.reg(3).reg(4).op(0x47)                            // a + b
+        .reg(2).str("length").op(0x4E).op(0x47)          // + arguments.length
+        .reg(1).str("tag").op(0x4E).op(0x47)             // + this.tag
+        .op(0x3E);
+    Asm a;
+    a.function2("f", {{3, "a"}, {4, "b"}}, 5, 0x0001 | 0x0004, body)
+        .str("tag").str("!").op(0x1D)
+        .num(2).num(40).num(2).str("f").op(0x3D).trace();
+    EXPECT_EQ(p.run(a), "44!\n");
+}
+
+TEST(Functions, ClosuresSeeTheirDefiningScope) {
+    Player p(7);
+    // function mk() { var n = 10; return function() { n = n + 1; return n; } }
+    Asm inner;
+    inner.str("n").getVar("n").num(1).op(0x47).op(0x1D).getVar("n").op(0x3E);
+    Asm outer;
+    outer.str("n").num(10).op(0x3C).function("", {}, inner).op(0x3E);
+    Asm a;
+    a.function("mk", {}, outer)
+        .str("g").num(0).str("mk").op(0x3D).op(0x1D)
+        .num(0).str("g").op(0x3D).op(0x17)
+        .num(0).str("g").op(0x3D).trace()
+        .getVar("n").trace();
+    EXPECT_EQ(p.run(a), "12\nundefined\n");
+}
+
+TEST(Exceptions, TryCatchFinallyAndUncaught) {
+    Player p(7);
+    Asm body;
+    body.str("boom").op(0x2A).str("not reached").trace();
+    Asm handler;
+    handler.str("caught ").getVar("e").op(0x47).trace();
+    Asm fin;
+    fin.str("finally").trace();
+    EXPECT_EQ(p.run(Asm().tryCatch(body, "e", handler, &fin).str("after").trace()),
+              "caught boom\nfinally\nafter\n");
+    // a throw out of a function with no handler ends the block with a warning; the next runs
+    Asm thrower;
+    thrower.str("Oh no!").op(0x2A);
+    EXPECT_EQ(p.run(Asm().function("t", {}, thrower).num(0).str("t").op(0x3D).str("not reached").trace()),
+              "Warning: Uncaught exception, Oh no!\n");
+    EXPECT_EQ(p.run(Asm().str("still running").trace()), "still running\n");
+}
+
+TEST(Objects, PrototypesExtendsAndInstanceOf) {
+    Player p(7);
+    // function A() {}  A.prototype.hi = function() { return "A.hi " + this.n; }
+    // function B() { super(); this.n = 1 }  B extends A;  b = new B(); trace(b.hi()); trace(b instanceof A)
+    Asm hi;
+    hi.str("A.hi ").reg(1).str("n").op(0x4E).op(0x47).op(0x3E);
+    Asm ctorB;
+    ctorB.num(0).reg(2).undef().op(0x52).op(0x17)       // super()
+        .reg(1).str("n").num(1).op(0x4F);
+    Asm a;
+    a.function("A", {}, Asm())
+        .getVar("A").str("prototype").op(0x4E).str("hi").function2("", {}, 2, 0x0001, hi).op(0x4F)
+        .function2("B", {}, 3, 0x0001 | 0x0010, ctorB)
+        .getVar("B").getVar("A").op(0x69)
+        .str("b").num(0).str("B").op(0x40).op(0x1D)
+        .num(0).getVar("b").str("hi").op(0x52).trace()
+        .getVar("b").getVar("A").op(0x54).trace()
+        .getVar("b").str("__proto__").op(0x4E).str("__proto__").op(0x4E)
+        .getVar("A").str("prototype").op(0x4E).op(0x66).trace();
+    EXPECT_EQ(p.run(a), "A.hi 1\ntrue\ntrue\n");
+}
+
+TEST(Objects, GettersSettersWatchAndResolve) {
+    Player p(7);
+    Object* o = p.vm.newObject();
+    p.vm.define(p.vm.global(), "o", Value(o));
+    Function* getter = p.vm.newNative([](Vm&, const Value&, const Args&) { return Value(42); });
+    static std::vector<double> stored;
+    Function* setter = p.vm.newNative([](Vm& vm, const Value&, const Args& a) {
+        stored.push_back(vm.toNumber(a[0]));
+        return Value();
+    });
+    Value addProperty = p.vm.get(o, "addProperty");
+    p.vm.call(addProperty, Value(o), {Value("v"), Value(getter), Value(setter)});
+    EXPECT_EQ(p.vm.toNumber(p.vm.get(o, "v")), 42);
+    p.vm.set(o, "v", Value(7));
+    EXPECT_EQ(stored, std::vector<double>{7});
+    // __resolve answers missing names
+    p.vm.set(o, "__resolve", Value(p.vm.newNative([](Vm& vm, const Value&, const Args& a) {
+        return Value(Str("resolved " + vm.toString(a[0]).str()));
+    })));
+    EXPECT_EQ(p.vm.toString(p.vm.get(o, "missing")).str(), "resolved missing");
+    // for..in order is newest first, DontEnum hidden
+    Object* e = p.vm.newObject();
+    p.vm.set(e, "a", Value(1));
+    p.vm.set(e, "b", Value(2));
+    p.vm.define(e, "hidden", Value(3), DontEnum);
+    std::vector<Str> keys = p.vm.enumerableKeys(e);
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].str(), "b");
+    EXPECT_EQ(keys[1].str(), "a");
+}
+
+TEST(Arrays, SortFlagsAndSortOn) {
+    Player p(7);
+    Asm a;
+    // a = [10, 9, "B", "a"]; trace(a.sort()); trace(a.sort(Array.CASEINSENSITIVE | Array.DESCENDING))
+    a.str("a").str("a").str("B").num(9).num(10).num(4).op(0x42).op(0x1D)
+        .num(0).getVar("a").str("sort").op(0x52).trace()
+        .num(3).num(1).getVar("a").str("sort").op(0x52).trace()
+        .num(16).str("x").num(2).str("x").str("2").num(1).op(0x43).str("x").num(10).num(1).op(0x43).num(2).op(0x42)
+        .str("sortOn").op(0x52).num(0).op(0x4E).str("x").op(0x4E).trace();
+    EXPECT_EQ(p.run(a), "10,9,B,a\nB,a,9,10\n2\n");
+}
+
+TEST(Heap, CollectorReclaimsCycles) {
+    Player p(7);
+    p.vm.collectGarbage();
+    size_t base = p.vm.heap().liveCells();
+    for (int i = 0; i < 1000; ++i) {
+        Object* x = p.vm.newObject();
+        Object* y = p.vm.newObject();
+        p.vm.set(x, "peer", Value(y));
+        p.vm.set(y, "peer", Value(x));
+    }
+    Object* kept = p.vm.newObject();
+    p.vm.set(p.vm.global(), "kept", Value(kept));
+    p.vm.set(kept, "self", Value(kept));
+    p.vm.collectGarbage();
+    EXPECT_EQ(p.vm.heap().liveCells(), base + 1);
+    EXPECT_EQ(p.vm.get(kept, "self").asObject(), kept);
+    // garbage made by a running script is collected too, bounded while it runs
+    Asm loop;
+    loop.str("i").num(0).op(0x1D).label("top")
+        .num(0).str("Object").op(0x40).op(0x17)
+        .str("i").getVar("i").op(0x50).op(0x1D)
+        .getVar("i").num(300000).op(0x48).ifTrue("top");
+    p.run(loop);
+    p.vm.collectGarbage();
+    EXPECT_LT(p.vm.heap().liveCells(), base + 100);
+}
+
+TEST(Limits, InfiniteLoopAndRecursionStopWithAMessage) {
+    Limits lim;
+    lim.actionBudget = 100000;
+    Player p(7, lim);
+    std::string out = p.run(Asm().label("top").jump("top"));
+    EXPECT_NE(out.find("was stopped"), std::string::npos) << out;
+    // the next tick runs scripts again
+    EXPECT_EQ(p.run(Asm().str("next").trace()), "next\n");
+    Asm rec;
+    rec.num(0).str("r").op(0x3D).op(0x3E);
+    out = p.run(Asm().function("r", {}, rec).num(0).str("r").op(0x3D).str("after").trace());
+    EXPECT_NE(out.find("256"), std::string::npos) << out;
+    EXPECT_EQ(out.find("after"), std::string::npos);
+}
+
+TEST(Limits, MalformedCodeEndsTheBlock) {
+    Player p(7);
+    // a push whose declared length runs past the block, a jump far outside, a truncated header
+    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{0x96, 0x40, 0x00, 0x00, 'a'},
+                                       std::vector<uint8_t>{0x99, 0x02, 0x00, 0xFF, 0x7F},
+                                       std::vector<uint8_t>{0x8E, 0x01}, std::vector<uint8_t>{0x96, 0x02, 0x00, 0x09, 0xFF}}) {
+        p.host.lines.clear();
+        p.vm.beginTick();
+        p.vm.runActions(&p.root, std::make_shared<const std::vector<uint8_t>>(bytes));
+    }
+    EXPECT_EQ(p.run(Asm().str("alive").trace()), "alive\n");
+}
+
+TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
+    Player p(8);
+    // function parrot(s) { return s + "!"; }  ExternalInterface.addCallback("parrot", null, parrot)
+    Asm parrot;
+    parrot.getVar("s").str("!").op(0x47).op(0x3E);
+    Asm a;
+    a.function("parrot", {"s"}, parrot)
+        .getVar("parrot").null().str("parrot").num(3)
+        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("addCallback").op(0x52).trace();
+    EXPECT_EQ(p.run(a), "true\n");
+    std::string reply;
+    ASSERT_TRUE(p.vm.callExternal(
+        "<invoke name=\"parrot\" returntype=\"xml\"><arguments><string>a&lt;b</string></arguments></invoke>", reply));
+    EXPECT_EQ(reply, "<string>a&lt;b!</string>");
+    EXPECT_FALSE(p.vm.callExternal("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>", reply));
+    // ExternalInterface.call("menu", "x", 3, true) -> the host answers with a number
+    p.host.externalAnswer = "<number>90</number>";
+    Asm call;
+    call.boolean(true).num(3).str("x").str("menu").num(4)
+        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("call").op(0x52)
+        .num(1).op(0x47).trace();
+    EXPECT_EQ(p.run(call), "91\n");
+    ASSERT_EQ(p.host.requests.size(), 1u);
+    EXPECT_EQ(p.host.requests[0],
+              "<invoke name=\"menu\" returntype=\"xml\"><arguments><string>x</string><number>3</number><true/>"
+              "</arguments></invoke>");
+}
+
+TEST(Timeline, FsCommandGotoAndTimers) {
+    Player p(7);
+    FakeClip& r = p.root;
+    p.run(Asm().action(0x83, {'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 'n', 'o', 'w', 0})
+               .num(5).action(0x9F, {0}));
+    EXPECT_EQ(p.host.commands, std::vector<std::string>{"quit|now"});
+    EXPECT_EQ(r.frame_, 4);
+    EXPECT_FALSE(r.playing_);
+    // setInterval(function() { trace("tick") }, 100) runs on the virtual clock
+    Asm tick;
+    tick.str("tick").trace();
+    p.run(Asm().num(100).function("", {}, tick).num(2).str("setInterval").op(0x3D).op(0x17));
+    p.host.lines.clear();
+    p.host.now = 250;
+    p.vm.endTick();
+    EXPECT_EQ(p.host.joined(), "tick\ntick\n");
+}
+
+}  // namespace
