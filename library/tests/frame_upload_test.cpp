@@ -2,6 +2,7 @@
 // draws a known pattern into the DIB section behind the host's DC.
 #include <Horde3D.h>
 
+#include "engine_spy.h"
 #include "quorbel.h"
 #include "test_support.h"
 
@@ -43,8 +44,11 @@ TEST_F(FrameUpload, AFullTextureRectangleWritesEveryWord) {
   removeAtEnd(texture);
   script().onDraw = drawPattern;
   ControlDouble::last()->invalidate();
+  streamCalls().clear();
   EXPECT_EQ(qblRender(), 1);
   EXPECT_EQ(callsStartingWith("IViewObject::Draw"), std::vector<std::string>{"IViewObject::Draw(1,-1,0,0,1024,768)"});
+  EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, false), unmapCall(texture)}))
+      << "the whole texture is written without reading it back";
   std::vector<DWORD> pixels = texturePixels(texture);
   ASSERT_EQ(pixels.size(), 1024u * 768u);
   size_t wrong = 0;
@@ -61,8 +65,10 @@ TEST_F(FrameUpload, APartialRectangleLandsUprightAndKeepsTheRest) {
   removeAtEnd(texture);
   script().onDraw = drawPattern;
   ControlDouble::last()->invalidate();
+  streamCalls().clear();
   qblRender();
   EXPECT_EQ(callsStartingWith("IViewObject::Draw"), std::vector<std::string>{"IViewObject::Draw(1,-1,0,0,240,190)"});
+  EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, true), unmapCall(texture)}));
   std::vector<DWORD> pixels = texturePixels(texture);
   ASSERT_EQ(pixels.size(), 1024u * 768u);
   EXPECT_EQ(pixels[150 * 1024 + 140], pattern(0, 0)) << "the picture's top-left pixel";
@@ -82,6 +88,28 @@ TEST_F(FrameUpload, APartialRectangleLandsUprightAndKeepsTheRest) {
   EXPECT_EQ(touchedOutside, 0u);
 }
 
+// The texture is read back exactly when the rectangle leaves some of it uncovered.
+TEST_F(FrameUpload, OnlyAPartialRectangleReadsTheTextureBack) {
+  struct Case {
+    RECT rect;
+    bool read;
+  };
+  const Case cases[] = {
+      {{0, 0, 1024, 768}, false}, {{140, 150, 380, 340}, true}, {{0, 0, 1024, 767}, true},
+      {{1, 0, 1024, 768}, true},  {{0, 1, 1024, 768}, true},    {{0, 0, 1023, 768}, true},
+  };
+  int texture = engineTexture(1024, 768);
+  for (const Case& c : cases) {
+    ASSERT_EQ(qblCreate(texture, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, nullptr), 1);
+    ControlDouble::last()->invalidate();
+    streamCalls().clear();
+    qblRender();
+    EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, c.read), unmapCall(texture)}))
+        << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+  }
+  qblRemoveTexture(texture);
+}
+
 TEST_F(FrameUpload, UploadsFollowInvalidationsOnly) {
   int texture = engineTexture(16, 16);
   fillTexture(texture, kMarker);
@@ -90,14 +118,18 @@ TEST_F(FrameUpload, UploadsFollowInvalidationsOnly) {
   ControlDouble* control = ControlDouble::last();
   script().onDraw = drawPattern;
 
+  streamCalls().clear();
   qblRender();
   EXPECT_EQ(drawCount(), 0) << "never invalidated: no draw";
+  EXPECT_TRUE(streamCalls().empty()) << "and no engine call";
   EXPECT_EQ(texturePixels(texture), std::vector<DWORD>(256, kMarker)) << "and nothing reached the texture";
 
   control->invalidate();
   qblRender();
+  streamCalls().clear();
   qblRender();
   EXPECT_EQ(drawCount(), 1) << "one invalidation, two renders";
+  EXPECT_TRUE(streamCalls().empty());
 
   control->invalidate();
   control->invalidate(nullptr, TRUE);
@@ -161,13 +193,14 @@ TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
     const char* what;
     RECT rect;
     bool draws;
+    bool maps;
   };
   const Case cases[] = {
-      {"reaching beyond every edge", {-4, -3, 24, 14}, true},
-      {"beyond the right and bottom", {10, 5, 30, 20}, true},
-      {"wholly outside", {40, 40, 50, 50}, true},
-      {"empty", {5, 5, 5, 9}, false},
-      {"inverted", {10, 8, 4, 2}, false},
+      {"reaching beyond every edge", {-4, -3, 24, 14}, true, true},
+      {"beyond the right and bottom", {10, 5, 30, 20}, true, true},
+      {"wholly outside", {40, 40, 50, 50}, true, false},
+      {"empty", {5, 5, 5, 9}, false, false},
+      {"inverted", {10, 8, 4, 2}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,8 +210,10 @@ TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
     script().onDraw = drawPattern;
     ControlDouble::last()->invalidate();
     callLog().clear();
+    streamCalls().clear();
     qblRender();
     EXPECT_EQ(drawCount(), c.draws ? 1 : 0);
+    EXPECT_EQ(streamCalls().size(), c.maps ? 2u : 0u);
     std::vector<DWORD> pixels = texturePixels(texture);
     for (int r = 0; r < 10; ++r)
       for (int col = 0; col < 20; ++col) {
@@ -197,8 +232,10 @@ TEST_F(FrameUpload, ATextureRemovedFromTheEngineIsNotWritten) {
   h3dRemoveResource(texture);
   script().onDraw = drawPattern;
   ControlDouble::last()->invalidate();
+  streamCalls().clear();
   EXPECT_EQ(qblRender(), 1);
   EXPECT_EQ(drawCount(), 1);
+  EXPECT_EQ(streamCalls(), std::vector<StreamCall>{mapCall(texture, false)}) << "no stream: nothing to unmap";
   ControlDouble::last()->invalidate();
   qblRender();
   EXPECT_EQ(drawCount(), 2) << "the flag was cleared, the next invalidation draws again";

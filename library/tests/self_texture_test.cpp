@@ -2,6 +2,7 @@
 // from the classic build (construction, destruction, upside-down upload, unguarded button, site numbers).
 #include <Horde3D.h>
 
+#include "engine_spy.h"
 #include "quorbel.h"
 #include "test_support.h"
 
@@ -110,7 +111,10 @@ TEST_F(SelfTexture, TheUploadIsUpsideDown) {
     for (int i = 0; i < 12; ++i) bits[i] = 0xFF000000u | static_cast<DWORD>(i);  // memory order
   };
   ControlDouble::last()->invalidate();
+  streamCalls().clear();
   qblRender();
+  EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, false), unmapCall(texture)}))
+      << "the whole stream, not read back";
   std::vector<DWORD> pixels = texturePixels(texture);
   ASSERT_EQ(pixels.size(), 12u);
   for (int i = 0; i < 12; ++i)
