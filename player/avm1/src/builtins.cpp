@@ -111,7 +111,7 @@ void Builtins::install() {
     Heap& heap = vm.heap();
     objectProto = heap.make<Object>(nullptr);
     functionProto = heap.make<Function>(objectProto);
-    vm.global_ = heap.make<Object>(objectProto);
+    vm.global_ = heap.make<Object>(nullptr);
     globalScope = heap.make<Scope>(ScopeKind::Global, vm.global_, nullptr);
     installObject();
     installFunction();
@@ -172,8 +172,9 @@ static Value objValueOf(Vm&, const Value& self, const Args&) { return self; }
 
 static Value objHasOwnProperty(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
-    if (!o) return Value(false);
+    if (!o || a.size() == 0) return Value(false);
     Str name = vm.toString(a[0]);
+    if (name == std::string_view("__proto__")) return Value(o->proto() != nullptr);
     if (o->props().find(name, vm.caseSensitive())) return Value(true);
     Value dummy;
     return Value(o->getSpecial(vm, name, dummy));

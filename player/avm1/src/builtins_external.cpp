@@ -173,17 +173,17 @@ Value eiArgumentsToXml(Vm& vm, const Value&, const Args& a) {
     return Value(argumentsXml(vm, Args{items.data(), items.size()}, from));
 }
 Value eiEscapeXml(Vm& vm, const Value&, const Args& a) {
-    Str s = vm.toString(a[0]);
+    Str s = a.size() ? vm.toString(a[0]) : Str();
     if (s.empty()) return Value::null();
     return Value(escapeXml(s.view()));
 }
 Value eiUnescapeXml(Vm& vm, const Value&, const Args& a) {
-    Str s = vm.toString(a[0]);
+    Str s = a.size() ? vm.toString(a[0]) : Str();
     if (s.empty()) return Value::null();
     return Value(unescapeXml(s.view()));
 }
 Value eiJsQuote(Vm& vm, const Value&, const Args& a) {
-    Str s = vm.toString(a[0]);
+    Str s = a.size() ? vm.toString(a[0]) : Str();
     if (s.empty()) return Value::null();
     std::string out;
     for (char c : s.view()) {

@@ -266,11 +266,46 @@ static bool hasPathSyntax(std::string_view s) {
     return s.find_first_of(":/.") != std::string_view::npos;
 }
 
+// "a.b.c": tried from each scope in turn, innermost first, until the whole chain is objects.
+Object* Interpreter::resolveDotPath(Frame& f, std::string_view path) {
+    std::vector<Str> segs;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t cut = path.find('.', start);
+        if (cut == std::string_view::npos) cut = path.size();
+        segs.emplace_back(path.substr(start, cut - start));
+        start = cut + 1;
+    }
+    size_t first = 0;
+    Object* from = nullptr;
+    if (segs[0] == std::string_view("this")) {
+        from = f.thisv.asObject();
+        if (!from) return nullptr;
+        first = 1;
+    }
+    auto walk = [&](Object* o, size_t i) -> Object* {
+        for (; i < segs.size() && o; ++i) {
+            if (segs[i].empty()) return nullptr;
+            o = vm_.get(o, segs[i]).asObject();
+        }
+        return o;
+    };
+    if (from) return walk(from, first);
+    for (Scope* s = f.scope; s; s = s->parent) {
+        if (!s->object) continue;
+        Value v;
+        if (!vm_.lookup(s->object, segs[0], Value(s->object), v, nullptr) || !v.isObject()) continue;
+        if (Object* o = walk(v.asObject(), 1)) return o;
+    }
+    return nullptr;
+}
+
 Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
     Clip* base = targetClip(f);
     if (!base) base = f.baseClip;
     Object* obj = nullptr;
     bool slash = path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos;
+    if (!slash && !path.empty()) return resolveDotPath(f, path);
     if (!path.empty() && path[0] == '/') {
         Clip* root = base;
         while (root && root->parent()) root = root->parent();
@@ -861,7 +896,7 @@ void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
 
 void Interpreter::aAdd2(Frame&, Op&) {
     Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
-    if (a.isString() || b.isString()) {
+    if (a.isString() || b.isString() || a.isObject() || b.isObject()) {
         std::string s = vm_.toString(a).str();
         s += vm_.toString(b).view();
         push(Value(Str(s)));
@@ -1116,6 +1151,12 @@ void Interpreter::aDelete(Frame&, Op&) {
 
 void Interpreter::aDelete2(Frame& f, Op&) {
     Str name = vm_.toString(pop());
+    if (hasPathSyntax(name.view())) {
+        Object* obj;
+        Str var;
+        push(Value(resolvePath(f, name, obj, var) && !var.empty() && vm_.deleteProperty(obj, var)));
+        return;
+    }
     Object* o = lookupScope(f, name);
     push(Value(o ? vm_.deleteProperty(o, name) : false));
 }
@@ -1142,7 +1183,7 @@ void Interpreter::aTargetPath(Frame&, Op&) {
 }
 
 void Interpreter::enumerateInto(const Value& v) {
-    push(Value::null());
+    push(Value());
     Object* o = v.asObject();
     if (!o) return;
     std::vector<Str> keys = vm_.enumerableKeys(o);
@@ -1345,6 +1386,7 @@ void Interpreter::aGetProperty(Frame& f, Op&) {
         Object* o = resolveObjectPath(f, path.view());
         c = o ? o->clip() : nullptr;
     }
+    idx = std::trunc(idx);
     if (!c || !(idx >= 0 && idx < 22)) { push(Value()); return; }
     push(vm_.displayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx))));
 }
@@ -1363,6 +1405,7 @@ void Interpreter::aSetProperty(Frame& f, Op&) {
         Object* o = resolveObjectPath(f, path.view());
         c = o ? o->clip() : nullptr;
     }
+    idx = std::trunc(idx);
     if (!c || !(idx >= 0 && idx < 22)) return;
     vm_.setDisplayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx)), v);
 }

@@ -58,6 +58,7 @@ public:
     Value getVariable(Frame& f, const Str& name, Value* foundIn = nullptr);
     void setVariable(Frame& f, const Str& name, const Value& v);
     Object* resolveObjectPath(Frame& f, std::string_view path);
+    Object* resolveDotPath(Frame& f, std::string_view path);
 
     Frame* current = nullptr;
     Value globalRegs[4];

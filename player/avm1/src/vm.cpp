@@ -404,11 +404,17 @@ double Vm::toNumber(const Value& v) {
     case Type::Boolean: return v.asBool() ? 1 : 0;
     case Type::Number: return v.asNumber();
     case Type::String: {
-        double n = toNumberStrict(v.asString());
-        if (std::isnan(n) && codeVersion(*this) < 5) return 0;
-        return n;
+        if (codeVersion(*this) < 5) {
+            // SWF 4 reads the longest leading number and 0 when there is none
+            const char* s = v.asString().c_str();
+            char* end = nullptr;
+            double n = std::strtod(s, &end);
+            return end == s || std::isnan(n) ? 0 : n;
+        }
+        return toNumberStrict(v.asString());
     }
     case Type::Object: {
+        if (codeVersion(*this) < 5) return 0;
         Value p = toPrimitive(v);
         if (p.isObject()) return NAN;
         if (p.isString()) return toNumberStrict(p.asString());
@@ -464,13 +470,12 @@ bool Vm::toBoolean(const Value& v) const {
 Value Vm::toPrimitive(const Value& v) {
     Object* o = v.asObject();
     if (!o) return v;
-    if (o->kind() == ObjectKind::Clip) return Value(toString(v));
     Value fn;
     if (lookup(o, "valueOf", v, fn, nullptr) && fn.isObject() && fn.asObject()->kind() == ObjectKind::Function) {
         Value r = interp_->call(fn.asObject(), v, {});
         if (!r.isObject()) return r;
     }
-    return Value(toString(v));
+    return v;
 }
 
 Object* Vm::toObject(const Value& v) {
