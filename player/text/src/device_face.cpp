@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <tuple>
 
@@ -195,12 +196,23 @@ std::string fontconfigFamily(const std::string& family) {
     return family;
 }
 
+// fontconfig's configuration, loaded once and released at exit (its caches would otherwise
+// show as leaks).
+bool fontconfigReady() {
+    static bool ready = [] {
+        if (!FcInit()) return false;
+        std::atexit(FcFini);
+        return true;
+    }();
+    return ready;
+}
+
 std::shared_ptr<const Face> openFace(const std::string& family, bool bold, bool italic) {
     FT_Library lib = freetype();
     std::string fcFamily = fontconfigFamily(family);
     FT_Face face = nullptr;
     std::string resolved = fcFamily;
-    if (lib && FcInit()) {
+    if (lib && fontconfigReady()) {
         FcPattern* pat = FcPatternCreate();
         FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(fcFamily.c_str()));
         FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);

@@ -87,39 +87,43 @@ std::optional<PropertyType> propertyType(std::string_view name) {
     return e->type;
 }
 
-std::optional<PropertyValue> getProperty(const TextField& f, std::string_view name) {
+bool getProperty(const TextField& f, std::string_view name, PropertyValue& out) {
     const Entry* e = find(name);
-    if (!e) return std::nullopt;
+    if (!e) return false;
     switch (e->prop) {
-    case Prop::Text: return PropertyValue(f.text());
-    case Prop::HtmlText: return PropertyValue(f.htmlText());
-    case Prop::Html: return PropertyValue(f.html());
-    case Prop::Length: return PropertyValue(static_cast<double>(f.length()));
-    case Prop::TextWidth: return PropertyValue(std::round(f.textWidth()));
-    case Prop::TextHeight: return PropertyValue(std::round(f.textHeight()));
-    case Prop::TextColor: return PropertyValue(static_cast<double>(f.textColor()));
-    case Prop::Background: return PropertyValue(f.background());
-    case Prop::BackgroundColor: return PropertyValue(static_cast<double>(f.backgroundColor()));
-    case Prop::Border: return PropertyValue(f.border());
-    case Prop::BorderColor: return PropertyValue(static_cast<double>(f.borderColor()));
+    case Prop::Text: out = f.text(); break;
+    case Prop::HtmlText: out = f.htmlText(); break;
+    case Prop::Html: out = f.html(); break;
+    case Prop::Length: out = static_cast<double>(f.length()); break;
+    case Prop::TextWidth: out = std::round(f.textWidth()); break;
+    case Prop::TextHeight: out = std::round(f.textHeight()); break;
+    case Prop::TextColor: out = static_cast<double>(f.textColor()); break;
+    case Prop::Background: out = f.background(); break;
+    case Prop::BackgroundColor: out = static_cast<double>(f.backgroundColor()); break;
+    case Prop::Border: out = f.border(); break;
+    case Prop::BorderColor: out = static_cast<double>(f.borderColor()); break;
     case Prop::MaxChars:
-        return f.maxChars() > 0 ? PropertyValue(static_cast<double>(f.maxChars())) : PropertyValue(Null{});
-    case Prop::Multiline: return PropertyValue(f.multiline());
-    case Prop::WordWrap: return PropertyValue(f.wordWrap());
-    case Prop::Password: return PropertyValue(f.password());
-    case Prop::Selectable: return PropertyValue(f.selectable());
-    case Prop::Type: return PropertyValue(std::string(f.editable() ? "input" : "dynamic"));
+        if (f.maxChars() > 0) out = static_cast<double>(f.maxChars());
+        else out = Null{};
+        break;
+    case Prop::Multiline: out = f.multiline(); break;
+    case Prop::WordWrap: out = f.wordWrap(); break;
+    case Prop::Password: out = f.password(); break;
+    case Prop::Selectable: out = f.selectable(); break;
+    case Prop::Type: out = std::string(f.editable() ? "input" : "dynamic"); break;
     case Prop::Variable:
-        return f.variable().empty() ? PropertyValue(Null{}) : PropertyValue(f.variable());
-    case Prop::AutoSize: return PropertyValue(std::string(autoSizeName(f.autoSize())));
-    case Prop::EmbedFonts: return PropertyValue(f.embedFonts());
-    case Prop::Scroll: return PropertyValue(static_cast<double>(f.scroll()));
-    case Prop::MaxScroll: return PropertyValue(static_cast<double>(f.maxScroll()));
-    case Prop::BottomScroll: return PropertyValue(static_cast<double>(f.bottomScroll()));
-    case Prop::HScroll: return PropertyValue(f.hscroll());
-    case Prop::MaxHScroll: return PropertyValue(f.maxHScroll());
+        if (f.variable().empty()) out = Null{};
+        else out = f.variable();
+        break;
+    case Prop::AutoSize: out = std::string(autoSizeName(f.autoSize())); break;
+    case Prop::EmbedFonts: out = f.embedFonts(); break;
+    case Prop::Scroll: out = static_cast<double>(f.scroll()); break;
+    case Prop::MaxScroll: out = static_cast<double>(f.maxScroll()); break;
+    case Prop::BottomScroll: out = static_cast<double>(f.bottomScroll()); break;
+    case Prop::HScroll: out = f.hscroll(); break;
+    case Prop::MaxHScroll: out = f.maxHScroll(); break;
     }
-    return std::nullopt;
+    return true;
 }
 
 bool setProperty(TextField& f, std::string_view name, const PropertyValue& v) {

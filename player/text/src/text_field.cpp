@@ -147,11 +147,11 @@ void TextField::normalize() {
     spans_ = std::move(out);
 }
 
-void TextField::replaceRange(size_t begin, size_t end, const std::u32string& s, const Format& f) {
+void TextField::replaceRange(size_t begin, size_t end, const std::u32string& s, Format f) {
     size_t a = splitAt(begin);
     size_t b = splitAt(end);
     spans_.erase(spans_.begin() + static_cast<long>(a), spans_.begin() + static_cast<long>(b));
-    spans_.insert(spans_.begin() + static_cast<long>(a), Span{s.size(), f});
+    spans_.insert(spans_.begin() + static_cast<long>(a), Span{s.size(), std::move(f)});
     text_.replace(begin, end - begin, s);
     normalize();
     caret_ = selBegin_ = selEnd_ = begin + s.size();
@@ -321,7 +321,7 @@ bool TextField::insertText(const std::string& utf8) {
     }
     if (s.empty() && selected == 0) return false;
     const Format& f = selBegin_ > 0 ? formatAt(selBegin_ - 1) : text_.empty() ? newFormat_ : formatAt(0);
-    replaceRange(selBegin_, selEnd_, s, Format(f));
+    replaceRange(selBegin_, selEnd_, s, f);
     return true;
 }
 

@@ -6,9 +6,9 @@
 namespace {
 
 text::PropertyValue get(const text::TextField& f, const char* name) {
-    auto v = text::getProperty(f, name);
-    if (!v) throw std::runtime_error(std::string("no property ") + name);
-    return *v;
+    text::PropertyValue v;
+    if (!text::getProperty(f, name, v)) throw std::runtime_error(std::string("no property ") + name);
+    return v;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ enum class PropertyType {
 
 // Nothing when the name is not a TextField property.
 std::optional<PropertyType> propertyType(std::string_view name);
-std::optional<PropertyValue> getProperty(const TextField& field, std::string_view name);
+// False when the name is not a TextField property.
+bool getProperty(const TextField& field, std::string_view name, PropertyValue& out);
 // False when the name is not a property; a value of the wrong type or an unknown keyword (type =
 // "invalid") leaves the field as it was.
 bool setProperty(TextField& field, std::string_view name, const PropertyValue& value);

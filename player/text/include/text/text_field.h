@@ -139,7 +139,7 @@ private:
     size_t splitAt(size_t pos);
     void normalize();
     const Format& formatAt(size_t pos) const;
-    void replaceRange(size_t begin, size_t end, const std::u32string& s, const Format& f);
+    void replaceRange(size_t begin, size_t end, const std::u32string& s, Format f);  // f by value: it may live in a span being replaced
     void relayout() const;
     int visibleLinesFrom(int first) const;
 
