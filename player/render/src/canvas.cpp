@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "shape_paths.h"
@@ -86,6 +87,9 @@ struct Canvas::Impl {
     cairo_t* cr = nullptr;
     int width = 0, height = 0;
     bool bottomUp = false;
+    uint8_t* pixels = nullptr;
+    int stride = 0;
+    bool rowsTopDown = true;  // a bottom-up canvas holds its rows top-down while drawing
     swf::Matrix stage;   // stage twips -> picture pixels, without the row flip
     swf::Matrix device;  // stage twips -> memory pixels
     std::vector<Group> groups;
@@ -94,9 +98,29 @@ struct Canvas::Impl {
 
     bool drawingMask() const { return !groups.empty() && groups.back() == Group::Mask; }
 
-    void updateDevice() {
-        device = bottomUp ? swf::Matrix{1, 0, 0, -1, 0, static_cast<double>(height)} * stage : stage;
+    void updateDevice() { device = stage; }
+
+    // Bottom-up memory is drawn top-down and its rows put back at finish, rather than drawn with a
+    // flipping matrix: aliased edges that fall exactly between two pixels must land on the same
+    // pixel whichever way the caller stores its rows.
+    void flipRows() {
+        std::vector<uint8_t> tmp(static_cast<size_t>(width) * 4);
+        for (int y = 0; y < height / 2; ++y) {
+            uint8_t* a = pixels + static_cast<size_t>(y) * stride;
+            uint8_t* b = pixels + static_cast<size_t>(height - 1 - y) * stride;
+            std::memcpy(tmp.data(), a, tmp.size());
+            std::memcpy(a, b, tmp.size());
+            std::memcpy(b, tmp.data(), tmp.size());
+        }
     }
+    void setRowsTopDown(bool topDown) {
+        if (!bottomUp || rowsTopDown == topDown) return;
+        cairo_surface_flush(surface);
+        flipRows();
+        cairo_surface_mark_dirty(surface);
+        rowsTopDown = topDown;
+    }
+    void prepare() { setRowsTopDown(true); }
 
     // Sets the source for a fill style drawn with `m` (shape twips -> device pixels); the current
     // matrix must be the identity. Patterns are set up in device space: gradient space is 32768
@@ -236,6 +260,9 @@ Canvas::Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp
     impl_->width = width;
     impl_->height = height;
     impl_->bottomUp = bottomUp;
+    impl_->rowsTopDown = !bottomUp;
+    impl_->pixels = pixels;
+    impl_->stride = stride;
     impl_->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     impl_->cr = cairo_create(impl_->surface);
     impl_->updateDevice();
@@ -265,6 +292,7 @@ void Canvas::setStageTransform(const swf::Matrix& m) {
 }
 
 void Canvas::fill(swf::Rgba c) {
+    impl_->prepare();
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -276,17 +304,20 @@ void Canvas::fill(swf::Rgba c) {
 void Canvas::clear() { fill({0, 0, 0, 0}); }
 
 void Canvas::drawShape(const swf::Shape& shape, const swf::Matrix& m, const swf::ColorTransform& cx) {
+    impl_->prepare();
     impl_->drawPaths(shapePaths(shape), !shape.usesFillWindingRule, m, cx);
 }
 
 void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const swf::Matrix& m,
                             const swf::ColorTransform& cx) {
+    impl_->prepare();
     std::shared_ptr<const swf::Shape> shape = morph.shapeAt(ratio);
     impl_->drawPaths(*buildShapePaths(*shape), true, m, cx);
 }
 
 void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,
                         bool smoothed) {
+    impl_->prepare();
     if (bitmap.pixels.empty()) return;
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
@@ -309,6 +340,7 @@ void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const s
 }
 
 void Canvas::beginMask() {
+    impl_->prepare();
     cairo_push_group_with_content(impl_->cr, CAIRO_CONTENT_ALPHA);
     impl_->groups.push_back(Impl::Group::Mask);
 }
@@ -340,6 +372,7 @@ void Canvas::endMask() {
 }
 
 void Canvas::beginLayer() {
+    impl_->prepare();
     cairo_push_group(impl_->cr);
     impl_->groups.push_back(Impl::Group::Layer);
 }
@@ -371,6 +404,7 @@ void Canvas::finish() {
         else endMask();
     }
     cairo_surface_flush(impl_->surface);
+    impl_->setRowsTopDown(false);
 }
 
 }  // namespace render

@@ -217,6 +217,26 @@ TEST(Drawing, BottomUpRowsPutTheTopOfThePictureLast) {
     EXPECT_EQ(px[0 * 100 + 50], 0u);
 }
 
+// Aliased pixels that an edge splits exactly in half (a one-pixel line on a whole-pixel
+// coordinate) fall the same way in bottom-up memory as in top-down memory.
+TEST(Drawing, BottomUpRowsRasteriseLikeTopDown) {
+    Bytes rec = Records().style(-1, -1, 1, true, 200, 600).line(1200, 0).line(0, 800).line(-1200, 0).line(0, -800).end();
+    auto m = movieWith(defineShape3(1, {}, {{20, 0, 0, 255, 255}}, rec));
+    std::vector<uint32_t> top(100 * 100, 0), bottom(100 * 100, 0);
+    for (bool bottomUp : {false, true}) {
+        std::vector<uint32_t>& px = bottomUp ? bottom : top;
+        render::Canvas c(reinterpret_cast<uint8_t*>(px.data()), 100, 100, 400, bottomUp);
+        c.setQuality(render::Quality::Low);
+        c.setStageTransform(swf::Matrix::scale(0.05, 0.05));
+        c.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    }
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x) differing += top[y * 100 + x] != bottom[(99 - y) * 100 + x];
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(std::count(top.begin(), top.end(), kBlue), 190);  // the outline is there
+}
+
 // A 2x2 bitmap fill scaled to 10 px per texel: clipped draws it once with its edge pixels
 // extended; repeating tiles it.
 TEST(Drawing, BitmapFillsClipOrRepeat) {
