@@ -2,6 +2,7 @@
 // reports, the inert host, destruction order, QueryInterface and the reference count.
 #include <Horde3D.h>
 
+#include "engine_spy.h"
 #include "quorbel.h"
 #include "test_support.h"
 
@@ -58,7 +59,9 @@ TEST_F(HostLifecycle, ExportsOnATextureWithoutHostFailAndLeaveNoEntry) {
   EXPECT_EQ(qblSetCallBack(texture, [](const char*, const char*, void*) -> const char* { return ""; }, nullptr), 0);
   EXPECT_EQ(qblRemoveTexture(texture), 0);
   EXPECT_EQ(qblGetQuorbel(texture), nullptr);
-  EXPECT_EQ(qblRender(), 1);
+  streamCalls().clear();
+  EXPECT_EQ(qblRender(), 1) << "no hosts at all";
+  EXPECT_TRUE(streamCalls().empty());
   EXPECT_TRUE(callLog().empty());
   EXPECT_TRUE(reports().empty());
 }
