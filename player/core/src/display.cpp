@@ -5,6 +5,7 @@
 
 #include "core/geometry.h"
 #include "core/player.h"
+#include "drawing.h"
 #include "render/canvas.h"
 
 namespace core {
@@ -24,7 +25,7 @@ void DisplayObject::setMatrix(const swf::Matrix& m) {
     changed();
 }
 
-void DisplayObject::setColorTransform(const swf::ColorTransform& cx) {
+void DisplayObject::setCxform(const swf::ColorTransform& cx) {
     const swf::ColorTransform& o = colorTransform_;
     if (cx.rMul == o.rMul && cx.gMul == o.gMul && cx.bMul == o.bMul && cx.aMul == o.aMul &&
         cx.rAdd == o.rAdd && cx.gAdd == o.gAdd && cx.bAdd == o.bAdd && cx.aAdd == o.aAdd)
@@ -57,11 +58,20 @@ void DisplayObject::setVisible(bool visible) {
     changed();
 }
 
+bool DisplayObject::handlesClipEvent(uint32_t flags) const {
+    for (const avm1::ClipAction& a : clipActions_)
+        if (a.events & flags) return true;
+    return false;
+}
+
 void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
-    if (place.matrix) setMatrix(*place.matrix);
-    if (place.colorTransform) setColorTransform(*place.colorTransform);
+    if (place.matrix && !scriptTransformed_) {
+        setMatrix(*place.matrix);
+        decomposed_.reset();
+    }
+    if (place.colorTransform && !scriptTransformed_) setCxform(*place.colorTransform);
     if (place.ratio) setRatio(*place.ratio);
-    if (place.name) setName(*place.name);
+    if (place.name) setInstanceName(*place.name);
     if (place.clipDepth) setClipDepth(*place.clipDepth);
     if (place.blendMode) setBlendMode(*place.blendMode);
     if (place.visible) setVisible(*place.visible);
@@ -142,6 +152,8 @@ MovieClip::MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const
       definition_(std::move(definition)),
       timeline_(timeline) {}
 
+MovieClip::~MovieClip() = default;
+
 int MovieClip::totalFrames() const {
     return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;
 }
@@ -163,11 +175,11 @@ static bool equalNames(const std::string& a, const std::string& b, bool caseSens
 
 DisplayObject* MovieClip::childByName(const std::string& name, bool caseSensitive) const {
     for (const auto& [depth, child] : children_)
-        if (equalNames(child->name(), name, caseSensitive)) return child.get();
+        if (equalNames(child->instanceName(), name, caseSensitive)) return child.get();
     return nullptr;
 }
 
-std::optional<int> MovieClip::frameOfLabel(const std::string& label) const {
+std::optional<int> MovieClip::labelFrame(const std::string& label) const {
     if (!timeline_) return std::nullopt;
     for (const auto& [name, frame] : timeline_->labels)
         if (equalNames(name, label, false)) return frame;
@@ -202,11 +214,12 @@ void MovieClip::insertChild(int depth, std::shared_ptr<DisplayObject> child) {
 void MovieClip::detachChild(int depth) {
     auto it = children_.find(depth);
     if (it == children_.end()) return;
-    it->second->removed_ = true;
-    it->second->parent_ = nullptr;
+    std::shared_ptr<DisplayObject> gone = std::move(it->second);
     children_.erase(it);
     addedOrder_.erase(depth);
     player().markPictureChanged();
+    gone->removed_ = true;
+    player().retire(std::move(gone));
 }
 
 void MovieClip::place(const swf::PlaceObject& tag) {
@@ -217,7 +230,8 @@ void MovieClip::place(const swf::PlaceObject& tag) {
         std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId);
         if (!obj) return;
         obj->applyPlacement(tag);
-        insertChild(tag.depth, std::move(obj));
+        insertChild(tag.depth, obj);
+        placedByTimeline(*obj, tag);
         return;
     }
     if (tag.characterId && *tag.characterId != existing->characterId()) {
@@ -230,12 +244,13 @@ void MovieClip::place(const swf::PlaceObject& tag) {
             graphic->characterId_ = *tag.characterId;
         } else if (std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId)) {
             obj->setMatrix(existing->matrix());
-            obj->setColorTransform(existing->colorTransform());
+            obj->setCxform(existing->cxform());
             obj->setRatio(existing->ratio());
-            obj->setName(existing->name());
+            obj->setInstanceName(existing->instanceName());
             obj->setClipDepth(existing->clipDepth());
             obj->applyPlacement(tag);
-            insertChild(tag.depth, std::move(obj));
+            insertChild(tag.depth, obj);
+            placedByTimeline(*obj, tag);
             return;
         }
     }
@@ -255,6 +270,17 @@ void MovieClip::runFrameTags(int frame) {
             player().queueInitActions(i->spriteId, i->actions);
         }
     }
+}
+
+void MovieClip::queueFrameActions(int frame) {
+    for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
+        if (const auto* a = std::get_if<swf::DoAction>(&tag)) player().queueActions(*this, a->actions);
+}
+
+void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
+    if (!tag.clipActions.empty())
+        obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
+    player().queueConstruct(obj);
 }
 
 // What a depth holds at the frame a goto lands on.
@@ -330,7 +356,7 @@ void MovieClip::seek(int target) {
                 if (keep) {
                     // Back to what the frame's tags say, unset properties at their defaults.
                     child->setMatrix(s.props.matrix.value_or(swf::Matrix{}));
-                    child->setColorTransform(s.props.colorTransform.value_or(swf::ColorTransform{}));
+                    child->setCxform(s.props.colorTransform.value_or(swf::ColorTransform{}));
                     child->setRatio(s.props.ratio.value_or(0));
                     child->setClipDepth(s.props.clipDepth.value_or(0));
                 }
@@ -355,7 +381,8 @@ void MovieClip::seek(int target) {
         std::shared_ptr<DisplayObject> obj = instantiate(s.characterId);
         if (!obj) continue;
         obj->applyPlacement(s.props);
-        insertChild(depth, std::move(obj));
+        insertChild(depth, obj);
+        placedByTimeline(*obj, s.props);
     }
     currentFrame_ = target;
 }
@@ -367,15 +394,21 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     frame = std::clamp(frame, 0, total - 1);
     if (frame == currentFrame_) return;
     seek(frame);
-    for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
-        if (const auto* a = std::get_if<swf::DoAction>(&tag)) player().queueActions(*this, a->actions);
+    queueFrameActions(frame);
 }
 
-bool MovieClip::gotoLabel(const std::string& label, bool andPlay) {
-    std::optional<int> frame = frameOfLabel(label);
-    if (!frame) return false;
-    gotoFrame(*frame, andPlay);
-    return true;
+int MovieClip::frameOfLabel(const avm1::Str& label) const {
+    std::optional<int> frame = labelFrame(label.str());
+    return frame ? *frame : -1;
+}
+
+std::vector<avm1::Code> MovieClip::frameActions(int frame) const {
+    std::vector<avm1::Code> out;
+    if (frame < 0 || frame >= totalFrames()) return out;
+    for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
+        if (const auto* a = std::get_if<swf::DoAction>(&tag))
+            out.push_back(avm1::Code(definition_, &a->actions));
+    return out;
 }
 
 void MovieClip::advanceFrame() {
@@ -383,14 +416,17 @@ void MovieClip::advanceFrame() {
     int total = totalFrames();
     if (currentFrame_ < 0) {
         if (total > 0) runFrameTags(0);
-    } else if (playing_ && total > 1) {
-        if (currentFrame_ + 1 < total) {
-            runFrameTags(currentFrame_ + 1);
-        } else {
-            seek(0);
-            for (const swf::ControlTag& tag : timeline_->frames[0].tags)
-                if (const auto* a = std::get_if<swf::DoAction>(&tag))
-                    player().queueActions(*this, a->actions);
+        else currentFrame_ = 0;
+        player().queueEvent(*this, avm1::EvLoad, "onLoad");
+    } else {
+        player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
+        if (playing_ && total > 1) {
+            if (currentFrame_ + 1 < total) {
+                runFrameTags(currentFrame_ + 1);
+            } else {
+                seek(0);
+                queueFrameActions(0);
+            }
         }
     }
     // Children run newest first, as the desktop player orders them.
@@ -400,26 +436,16 @@ void MovieClip::advanceFrame() {
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [added, child] : order)
-        if (!child->removed() && child->parent() == this)
+        if (!child->removed() && child->parentClip() == this)
             static_cast<MovieClip&>(*child).advanceFrame();
 }
 
-std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth,
-                                                          const std::string& name) {
-    std::shared_ptr<DisplayObject> obj = instantiate(characterId);
-    if (!obj) return nullptr;
-    obj->dynamic_ = true;
-    obj->setName(name);
-    insertChild(depth, obj);
-    return obj;
-}
-
-std::shared_ptr<MovieClip> MovieClip::createEmptyClip(int depth, const std::string& name) {
-    auto clip = std::make_shared<MovieClip>(player(), 0, nullptr, nullptr);
-    clip->dynamic_ = true;
-    clip->setName(name);
-    insertChild(depth, clip);
-    return clip;
+void MovieClip::collect(std::vector<std::shared_ptr<DisplayObject>>& out) {
+    out.push_back(shared_from_this());
+    for (const auto& [depth, child] : children_) {
+        if (child->type() == Type::MovieClip) static_cast<MovieClip&>(*child).collect(out);
+        else out.push_back(child);
+    }
 }
 
 void MovieClip::removeChild(int depth) { detachChild(depth); }
@@ -448,6 +474,7 @@ void MovieClip::swapChildDepths(int from, int to) {
 
 std::optional<swf::Rect> MovieClip::localBounds() const {
     std::optional<swf::Rect> result;
+    if (drawing_ && drawing_->hasBounds) result = drawing_->shape->bounds;
     for (const auto& [depth, child] : children_) {
         std::optional<swf::Rect> b = child->localBounds();
         if (!b) continue;
@@ -457,6 +484,10 @@ std::optional<swf::Rect> MovieClip::localBounds() const {
 }
 
 bool MovieClip::hitTestLocal(double x, double y) const {
+    if (drawing_ && drawing_->hasBounds) {
+        const swf::Rect& b = drawing_->shape->bounds;
+        if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax) return true;
+    }
     for (const auto& [depth, child] : children_) {
         if (!child->visible() || child->clipDepth() > 0) continue;
         swf::Matrix inverse;
@@ -470,6 +501,7 @@ bool MovieClip::hitTestLocal(double x, double y) const {
 
 void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
                      const swf::ColorTransform& cx) const {
+    if (drawing_ && !drawing_->shape->records.empty()) canvas.drawShape(*drawing_->shape, toStage, cx);
     std::vector<int> maskEnds;  // clip depths of the masks in force, innermost last
     for (const auto& [depth, child] : children_) {
         while (!maskEnds.empty() && depth > maskEnds.back()) {
@@ -486,7 +518,7 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
             continue;
         }
         if (!child->visible()) continue;
-        swf::ColorTransform c = cx * child->colorTransform();
+        swf::ColorTransform c = cx * child->cxform();
         bool layer = child->blendMode() != swf::BlendMode::Normal;
         if (layer) canvas.beginLayer();
         child->draw(canvas, m, c);

@@ -1,6 +1,7 @@
 #include "core/player.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "render/canvas.h"
 #include "script_engine.h"
@@ -13,6 +14,7 @@ Player::~Player() {
     // Scripts refer to display objects: the interpreter goes first.
     actions_.clear();
     initActions_.clear();
+    buryRetired();
     scripts_.reset();
     root_.reset();
 }
@@ -32,12 +34,17 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     actions_.clear();
     initActions_.clear();
     initActionsRun_.clear();
+    buryRetired();
     scripts_.reset();
     root_.reset();
+    hovered_.reset();
+    pressed_.reset();
     movie_ = std::move(movie);
-    scripts_ = std::make_unique<ScriptEngine>(*this);
+    exportNames_.clear();
+    for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
+    scripts_ = std::make_unique<ScriptEngine>(*this, movie_->header.version);
     root_ = std::make_shared<MovieClip>(*this, 0, movie_, &movie_->timeline);
-    root_->setName("");
+    root_->setInstanceName("");
     // FlashVars are there before the first frame's actions run.
     size_t start = 0;
     while (start < flashVars_.size()) {
@@ -81,7 +88,11 @@ double Player::frameRate() const { return movie_ ? movie_->header.frameRate : 0;
 void Player::tick() {
     if (!root_) return;
     std::shared_ptr<MovieClip> root = root_;
+    if (scripts_) scripts_->beginTick();
     root->advanceFrame();
+    runActionQueue();
+    // Intervals and timeouts fall due after the frame, as in the desktop player.
+    if (scripts_) scripts_->endTick();
     runActionQueue();
 }
 
@@ -93,7 +104,7 @@ void Player::stop() {
     if (root_) root_->stop();
 }
 
-bool Player::playing() const { return root_ && root_->playing(); }
+bool Player::playing() const { return root_ && root_->isPlaying(); }
 
 bool Player::takePictureChanged() {
     bool changed = pictureChanged_;
@@ -134,7 +145,7 @@ void Player::render(render::Canvas& canvas, bool paintBackground,
                     const swf::Matrix& stageToDevice) const {
     canvas.setStageTransform(stageToDevice);
     if (paintBackground) canvas.fill(backgroundColor());
-    if (root_ && root_->visible()) root_->draw(canvas, root_->matrix(), root_->colorTransform());
+    if (root_ && root_->visible()) root_->draw(canvas, root_->matrix(), root_->cxform());
     canvas.finish();
 }
 
@@ -143,12 +154,53 @@ void Player::trace(const std::string& line) const {
 }
 
 void Player::queueActions(MovieClip& target, const std::vector<uint8_t>& code) {
-    actions_.push_back({target.weak_from_this(), std::shared_ptr<const std::vector<uint8_t>>(movie_, &code)});
+    QueuedAction a;
+    a.target = target.weak_from_this();
+    a.code = std::shared_ptr<const std::vector<uint8_t>>(movie_, &code);
+    actions_.push_back(std::move(a));
 }
 
 void Player::queueInitActions(uint16_t spriteId, const std::vector<uint8_t>& code) {
     if (!root_ || !initActionsRun_.insert(spriteId).second) return;
-    initActions_.push_back({root_->weak_from_this(), std::shared_ptr<const std::vector<uint8_t>>(movie_, &code)});
+    QueuedAction a;
+    a.target = root_->weak_from_this();
+    a.code = std::shared_ptr<const std::vector<uint8_t>>(movie_, &code);
+    initActions_.push_back(std::move(a));
+}
+
+void Player::queueEvent(DisplayObject& target, uint32_t flag, const char* method) {
+    QueuedAction a;
+    a.kind = QueuedAction::Kind::Event;
+    a.target = target.weak_from_this();
+    a.flag = flag;
+    a.method = method;
+    if (target.removed()) a.keep = target.shared_from_this();
+    actions_.push_back(std::move(a));
+}
+
+void Player::queueConstruct(DisplayObject& target) {
+    if (target.type() != DisplayObject::Type::MovieClip) return;
+    QueuedAction a;
+    a.kind = QueuedAction::Kind::Construct;
+    a.target = target.weak_from_this();
+    initActions_.push_back(std::move(a));
+}
+
+void Player::runQueued(QueuedAction& a) {
+    std::shared_ptr<DisplayObject> target = a.keep ? a.keep : a.target.lock();
+    if (!target || !scripts_) return;
+    if (target->removed() && !a.keep) return;
+    switch (a.kind) {
+    case QueuedAction::Kind::Code:
+        scripts_->runActions(*target, a.code);
+        break;
+    case QueuedAction::Kind::Event:
+        scripts_->clipEvent(*target, a.flag, a.method);
+        break;
+    case QueuedAction::Kind::Construct:
+        scripts_->construct(*target, exportName(target->characterId()));
+        break;
+    }
 }
 
 void Player::runActionQueue() {
@@ -160,18 +212,223 @@ void Player::runActionQueue() {
         std::deque<QueuedAction>& q = !initActions_.empty() ? initActions_ : actions_;
         QueuedAction a = std::move(q.front());
         q.pop_front();
-        std::shared_ptr<DisplayObject> target = a.target.lock();
-        if (!target || target->removed() || !scripts_) continue;
-        scripts_->runActions(*target, a.code);
+        runQueued(a);
     }
     initActions_.clear();
     actions_.clear();
+    buryRetired();
 }
 
-void Player::mouseMove(int, int) {}
-void Player::mouseButton(bool) {}
-void Player::keyDown(int) {}
-void Player::keyUp(int) {}
+void Player::retire(std::shared_ptr<DisplayObject> gone) {
+    std::vector<std::shared_ptr<DisplayObject>> subtree;
+    if (gone->type() == DisplayObject::Type::MovieClip)
+        static_cast<MovieClip&>(*gone).collect(subtree);
+    else
+        subtree.push_back(gone);
+    for (const auto& o : subtree) o->removed_ = true;
+    if (scripts_)
+        for (const auto& o : subtree)
+            if (o->type() == DisplayObject::Type::MovieClip) queueEvent(*o, avm1::EvUnload, "onUnload");
+    std::shared_ptr<DisplayObject> parent = gone->parent_ ? gone->parent_->shared_from_this() : nullptr;
+    retired_.push_back({std::move(gone), std::move(parent)});
+}
+
+void Player::buryRetired() {
+    std::vector<Retired> retired;
+    retired.swap(retired_);
+    for (Retired& r : retired) r.object->parent_ = nullptr;
+}
+
+std::string Player::exportName(uint16_t characterId) const {
+    auto it = exportNames_.find(characterId);
+    return it == exportNames_.end() ? std::string() : it->second;
+}
+
+std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const {
+    if (!movie_) return std::nullopt;
+    for (const auto& [exported, id] : movie_->exports) {
+        if (exported.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(exported[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return id;
+    }
+    return std::nullopt;
+}
+
+// ---- input --------------------------------------------------------------------------------
+
+DisplayObject* Player::buttonUnderMouse() const {
+    if (!root_ || !scripts_) return nullptr;
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
+    static const char* const handlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut"};
+    const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside | avm1::EvRollOver |
+                                  avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
+    // The topmost clip that acts as a button: later in the list is drawn later.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        DisplayObject& o = **it;
+        if (o.type() != DisplayObject::Type::MovieClip || !static_cast<MovieClip&>(o).enabled()) continue;
+        bool button = o.handlesClipEvent(buttonEvents);
+        for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
+        if (!button) continue;
+        swf::Matrix inverse;
+        if (!o.worldMatrix().invert(inverse)) continue;
+        double lx = inverse.a * tx + inverse.c * ty + inverse.tx;
+        double ly = inverse.b * tx + inverse.d * ty + inverse.ty;
+        bool shown = true;
+        for (const DisplayObject* p = &o; p && shown; p = p->parentClip()) shown = p->visible();
+        if (shown && o.hitTestLocal(lx, ly)) return &o;
+    }
+    return nullptr;
+}
+
+void Player::sendMouseEvent(uint32_t flag, const char* method) {
+    if (!root_ || !scripts_) return;
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    for (const auto& o : all)
+        if (o->type() == DisplayObject::Type::MovieClip) queueEvent(*o, flag, method);
+    runActionQueue();
+    scripts_->broadcast("Mouse", method);
+}
+
+void Player::mouseMove(int x, int y) {
+    swf::Matrix inverse;
+    if (!stageToViewport().invert(inverse)) return;
+    double sx = inverse.a * x + inverse.c * y + inverse.tx, sy = inverse.b * x + inverse.d * y + inverse.ty;
+    mouseX_ = sx / swf::kTwipsPerPixel;
+    mouseY_ = sy / swf::kTwipsPerPixel;
+    if (!root_ || !scripts_) return;
+    sendMouseEvent(avm1::EvMouseMove, "onMouseMove");
+    std::shared_ptr<DisplayObject> before = hovered_.lock();
+    DisplayObject* now = buttonUnderMouse();
+    if (now != before.get()) {
+        std::shared_ptr<DisplayObject> pressed = pressed_.lock();
+        if (before && !before->removed()) {
+            if (pressed == before) queueEvent(*before, avm1::EvDragOut, "onDragOut");
+            else if (!pressed) queueEvent(*before, avm1::EvRollOut, "onRollOut");
+        }
+        if (now) {
+            if (pressed.get() == now) queueEvent(*now, avm1::EvDragOver, "onDragOver");
+            else if (!pressed) queueEvent(*now, avm1::EvRollOver, "onRollOver");
+        }
+        hovered_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
+        runActionQueue();
+    }
+}
+
+void Player::mouseButton(bool down) {
+    if (down == mouseDown_) return;
+    mouseDown_ = down;
+    if (!root_ || !scripts_) return;
+    sendMouseEvent(down ? avm1::EvMouseDown : avm1::EvMouseUp, down ? "onMouseDown" : "onMouseUp");
+    if (down) {
+        DisplayObject* target = buttonUnderMouse();
+        hovered_ = target ? target->weak_from_this() : std::weak_ptr<DisplayObject>();
+        pressed_ = hovered_;
+        if (target) queueEvent(*target, avm1::EvPress, "onPress");
+    } else if (std::shared_ptr<DisplayObject> pressed = pressed_.lock()) {
+        pressed_.reset();
+        if (!pressed->removed()) {
+            if (buttonUnderMouse() == pressed.get()) queueEvent(*pressed, avm1::EvRelease, "onRelease");
+            else queueEvent(*pressed, avm1::EvReleaseOutside, "onReleaseOutside");
+        }
+    }
+    runActionQueue();
+}
+
+namespace {
+
+// The character a key gives without modifiers other than shift (what Key.getAscii reports).
+int asciiOf(int vk, bool shift) {
+    if (vk >= 'A' && vk <= 'Z') return shift ? vk : vk + 32;
+    if (vk >= '0' && vk <= '9') {
+        static const char shifted[] = ")!@#$%^&*(";
+        return shift ? shifted[vk - '0'] : vk;
+    }
+    if (vk >= 0x60 && vk <= 0x69) return '0' + (vk - 0x60);
+    switch (vk) {
+    case 0x20: return ' ';
+    case 0x0D: return 13;
+    case 0x08: return 8;
+    case 0x09: return 9;
+    case 0x1B: return 27;
+    case 0x2E: return 127;
+    case 0xBA: return shift ? ':' : ';';
+    case 0xBB: return shift ? '+' : '=';
+    case 0xBC: return shift ? '<' : ',';
+    case 0xBD: return shift ? '_' : '-';
+    case 0xBE: return shift ? '>' : '.';
+    case 0xBF: return shift ? '?' : '/';
+    case 0xC0: return shift ? '~' : '`';
+    case 0xDB: return shift ? '{' : '[';
+    case 0xDC: return shift ? '|' : '\\';
+    case 0xDD: return shift ? '}' : ']';
+    case 0xDE: return shift ? '"' : '\'';
+    default: return 0;
+    }
+}
+
+// The code of on(keyPress "...") for a key: special keys have small numbers, others their character.
+int keyPressCode(int vk, int ascii) {
+    switch (vk) {
+    case 0x25: return 1;   // left
+    case 0x27: return 2;   // right
+    case 0x24: return 3;   // home
+    case 0x23: return 4;   // end
+    case 0x2D: return 5;   // insert
+    case 0x2E: return 6;   // delete
+    case 0x08: return 8;   // backspace
+    case 0x0D: return 13;  // enter
+    case 0x26: return 14;  // up
+    case 0x28: return 15;  // down
+    case 0x21: return 16;  // page up
+    case 0x22: return 17;  // page down
+    case 0x09: return 18;  // tab
+    case 0x1B: return 19;  // escape
+    default: return ascii;
+    }
+}
+
+}  // namespace
+
+void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
+    if (!root_ || !scripts_) return;
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    for (const auto& o : all) {
+        if (o->type() != DisplayObject::Type::MovieClip) continue;
+        queueEvent(*o, flag, method);
+        if (pressCode && o->handlesClipEvent(avm1::EvKeyPress)) {
+            QueuedAction a;
+            a.kind = QueuedAction::Kind::Event;
+            a.target = o;
+            a.flag = avm1::EvKeyPress;
+            a.keyPress = pressCode;
+            actions_.push_back(std::move(a));
+        }
+    }
+    runActionQueue();
+    scripts_->broadcast("Key", method);
+    runActionQueue();
+}
+
+void Player::keyDown(int vk) {
+    keysDown_.insert(vk);
+    lastKey_ = vk;
+    lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
+    sendKeyEvent(avm1::EvKeyDown, "onKeyDown", keyPressCode(vk, lastAscii_));
+}
+
+void Player::keyUp(int vk) {
+    keysDown_.erase(vk);
+    lastKey_ = vk;
+    lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
+    sendKeyEvent(avm1::EvKeyUp, "onKeyUp", 0);
+}
+
 void Player::character(uint32_t) {}
 
 bool Player::setVariable(const std::string& path, const std::string& value) {

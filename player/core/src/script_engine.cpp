@@ -1,12 +1,97 @@
 #include "script_engine.h"
 
+#include "core/display.h"
+#include "core/player.h"
+
 namespace core {
 
-ScriptEngine::ScriptEngine(Player& player) : player_(player) {}
+ScriptEngine::ScriptEngine(Player& player, uint8_t swfVersion)
+    : player_(player), vm_(std::make_unique<avm1::Vm>(*this, swfVersion)) {}
+
 ScriptEngine::~ScriptEngine() = default;
 
-void ScriptEngine::runActions(DisplayObject&, const std::shared_ptr<const std::vector<uint8_t>>&) {}
-bool ScriptEngine::setVariable(const std::string&, const std::string&) { return false; }
-bool ScriptEngine::callFunction(const std::string&, std::string&) { return false; }
+void ScriptEngine::runActions(DisplayObject& target, const avm1::Code& code) { vm_->runActions(&target, code); }
+
+void ScriptEngine::clipEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode) {
+    // Copies: a handler may replace the object's actions (or remove the object).
+    std::vector<avm1::ClipAction> actions = target.clipActions();
+    for (const avm1::ClipAction& a : actions) {
+        if (!(a.events & flag)) continue;
+        if (flag == avm1::EvKeyPress && a.keyCode != keyPressCode) continue;
+        if (a.code) vm_->runActions(&target, a.code);
+    }
+    if (method) vm_->clipEvent(&target, method);
+}
+
+void ScriptEngine::construct(DisplayObject& target, const std::string& exportName) {
+    if (target.type() != DisplayObject::Type::MovieClip) return;
+    clipEvent(target, avm1::EvInitialize, nullptr);
+    vm_->constructClip(&target, avm1::Str(exportName));
+}
+
+bool ScriptEngine::hasMethod(DisplayObject& target, const char* method) {
+    avm1::Object* o = vm_->objectFor(&target);
+    return o && vm_->get(o, method).isObject();
+}
+
+void ScriptEngine::broadcast(const char* broadcaster, const char* event) { vm_->broadcast(broadcaster, event); }
+
+bool ScriptEngine::setVariable(const std::string& path, const std::string& value) {
+    return vm_->setVariable(avm1::Str(path), avm1::Value(avm1::Str(value)));
+}
+
+bool ScriptEngine::callFunction(const std::string& request, std::string& reply) {
+    return vm_->callExternal(request, reply);
+}
+
+avm1::Clip* ScriptEngine::level(int n) { return n == 0 ? player_.root() : nullptr; }
+
+void ScriptEngine::trace(const std::string& line) { player_.trace(line); }
+
+void ScriptEngine::fscommand(const avm1::Str& command, const avm1::Str& args) {
+    if (HostCalls* host = player_.services().host) host->fsCommand(command.str(), args.str());
+}
+
+double ScriptEngine::timerMs() const {
+    const Clock* clock = player_.services().clock;
+    return clock ? clock->movieMs() : 0;
+}
+
+double ScriptEngine::nowUtcMs() const {
+    const Clock* clock = player_.services().clock;
+    return clock ? clock->nowUtcMs() : 0;
+}
+
+double ScriptEngine::localOffsetMinutes(double utcMs) const {
+    const Clock* clock = player_.services().clock;
+    return clock ? clock->localOffsetMinutes(utcMs) : 0;
+}
+
+avm1::Point ScriptEngine::mouseStage() const { return {player_.mouseStageX(), player_.mouseStageY()}; }
+bool ScriptEngine::isKeyDown(int code) const { return player_.isKeyDown(code); }
+int ScriptEngine::lastKeyCode() const { return player_.lastKeyCode(); }
+int ScriptEngine::lastKeyAscii() const { return player_.lastKeyAscii(); }
+
+double ScriptEngine::stageWidth() const {
+    return player_.movie() ? player_.movie()->header.stage.width() / swf::kTwipsPerPixel : 0;
+}
+
+double ScriptEngine::stageHeight() const {
+    return player_.movie() ? player_.movie()->header.stage.height() / swf::kTwipsPerPixel : 0;
+}
+
+bool ScriptEngine::externalAvailable() const {
+    const HostCalls* host = player_.services().host;
+    return host && host->externalInterfaceAvailable();
+}
+
+bool ScriptEngine::externalCall(const std::string& request, std::string& answer) {
+    HostCalls* host = player_.services().host;
+    if (!host) return false;
+    std::optional<std::string> a = host->externalCall(request);
+    if (!a) return false;
+    answer = *a;
+    return true;
+}
 
 }  // namespace core

@@ -1,5 +1,6 @@
-// The seam between the player core and the ActionScript interpreter: everything the core asks of
-// scripts goes through here, so the display list and timelines never depend on how scripts run.
+// The seam between the player core and the ActionScript interpreter: the player's side of
+// avm1::Host (levels, trace, fscommand, time, input state, stage, ExternalInterface) and the
+// calls the core makes into the interpreter.
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,54 @@
 #include <string>
 #include <vector>
 
+#include "avm1/host.h"
+#include "avm1/vm.h"
+
 namespace core {
 
 class Player;
 class DisplayObject;
 
-class ScriptEngine {
+class ScriptEngine final : public avm1::Host {
 public:
-    explicit ScriptEngine(Player& player);
-    ~ScriptEngine();
+    ScriptEngine(Player& player, uint8_t swfVersion);
+    ~ScriptEngine() override;
+
+    avm1::Vm& vm() { return *vm_; }
 
     // A frame's DoAction or a DoInitAction, with `target` as this and timeline.
-    void runActions(DisplayObject& target, const std::shared_ptr<const std::vector<uint8_t>>& code);
+    void runActions(DisplayObject& target, const avm1::Code& code);
+    // The target's onClipEvent handlers for `flag` (key presses: those for `keyPressCode`), then
+    // its method, if it has one.
+    void clipEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode = 0);
+    // onClipEvent(initialize), then the constructor registered for the object's symbol.
+    void construct(DisplayObject& target, const std::string& exportName);
+    bool hasMethod(DisplayObject& target, const char* method);
+    void broadcast(const char* broadcaster, const char* event);
     bool setVariable(const std::string& path, const std::string& value);
     bool callFunction(const std::string& request, std::string& reply);
+    void beginTick() { vm_->beginTick(); }
+    void endTick() { vm_->endTick(); }
+
+    // avm1::Host
+    avm1::Clip* level(int n) override;
+    void trace(const std::string& line) override;
+    void fscommand(const avm1::Str& command, const avm1::Str& args) override;
+    double timerMs() const override;
+    double nowUtcMs() const override;
+    double localOffsetMinutes(double utcMs) const override;
+    avm1::Point mouseStage() const override;
+    bool isKeyDown(int code) const override;
+    int lastKeyCode() const override;
+    int lastKeyAscii() const override;
+    double stageWidth() const override;
+    double stageHeight() const override;
+    bool externalAvailable() const override;
+    bool externalCall(const std::string& request, std::string& answer) override;
 
 private:
     Player& player_;
+    std::unique_ptr<avm1::Vm> vm_;
 };
 
 }  // namespace core

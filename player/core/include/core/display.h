@@ -5,6 +5,9 @@
 //
 // Every change of something visible goes through a setter that tells the Player, so the player
 // knows whether the picture changed since it was last drawn.
+//
+// Each display object is also what scripts see of it (avm1::Clip): properties in pixels, degrees
+// and percent, timeline control, clip creation and removal, geometry, the drawing API.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "avm1/host.h"
+#include "avm1/vm.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
 #include "swf/types.h"
@@ -31,32 +36,32 @@ class MovieClip;
 // script depth 0 and above never collide with timeline objects.
 constexpr int kDepthOffset = 16384;
 
-class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
+class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<DisplayObject> {
 public:
     enum class Type { Graphic, MovieClip };
 
     DisplayObject(Type type, Player& player, uint16_t characterId);
-    virtual ~DisplayObject() = default;
+    ~DisplayObject() override = default;
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;
 
     Type type() const { return type_; }
     Player& player() const { return *player_; }
-    MovieClip* parent() const { return parent_; }
-    int depth() const { return depth_; }
+    MovieClip* parentClip() const { return parent_; }
+    int timelineDepth() const { return depth_; }
     uint16_t characterId() const { return characterId_; }
     bool removed() const { return removed_; }
     // Placed by script (attachMovie, createEmptyMovieClip, duplicateMovieClip): a timeline
     // rewind leaves it alone.
     bool dynamic() const { return dynamic_; }
 
-    const std::string& name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); }
+    const std::string& instanceName() const { return name_; }
+    void setInstanceName(std::string name) { name_ = std::move(name); }
 
     const swf::Matrix& matrix() const { return matrix_; }
     void setMatrix(const swf::Matrix& m);
-    const swf::ColorTransform& colorTransform() const { return colorTransform_; }
-    void setColorTransform(const swf::ColorTransform& cx);
+    const swf::ColorTransform& cxform() const { return colorTransform_; }
+    void setCxform(const swf::ColorTransform& cx);
     uint16_t ratio() const { return ratio_; }
     void setRatio(uint16_t ratio);
     int clipDepth() const { return clipDepth_; }
@@ -66,8 +71,14 @@ public:
     bool visible() const { return visible_; }
     void setVisible(bool visible);
 
-    // Applies the properties a PlaceObject tag carries (the character itself excepted).
+    // Applies the properties a PlaceObject tag carries (the character itself excepted). Once a
+    // script has moved or coloured the object, the timeline no longer does.
     void applyPlacement(const swf::PlaceObject& place);
+
+    // onClipEvent / on(...) handlers from the PlaceObject that made this object.
+    const std::vector<avm1::ClipAction>& clipActions() const { return clipActions_; }
+    void setClipActions(std::vector<avm1::ClipAction> actions) { clipActions_ = std::move(actions); }
+    bool handlesClipEvent(uint32_t flags) const;
 
     // This object's space -> stage twips.
     swf::Matrix worldMatrix() const;
@@ -78,11 +89,44 @@ public:
     virtual void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
                       const swf::ColorTransform& cx) const = 0;
 
+    // ---- avm1::Clip ----
+    avm1::ClipKind kind() const override;
+    uint8_t swfVersion() const override;
+    avm1::Clip* parent() const override;
+    avm1::Str name() const override { return avm1::Str(name_); }
+    void setName(const avm1::Str& name) override { name_ = name.str(); }
+    int depth() const override { return depth_ - kDepthOffset; }
+    void children(std::vector<avm1::Clip*>& out) const override;
+    double getProp(avm1::DisplayProp p) const override;
+    void setProp(avm1::DisplayProp p, double v) override;
+    bool removeByScript() override;
+    void swapDepths(int depth) override;
+    avm1::Rect bounds(const avm1::Clip* space) const override;
+    avm1::Point localToGlobal(avm1::Point p) const override;
+    avm1::Point globalToLocal(avm1::Point p) const override;
+    bool hitTestPoint(double x, double y, bool shapeFlag) const override;
+    bool hitTestClip(const avm1::Clip* other) const override;
+    avm1::ColorXform colorTransform() const override;
+    void setColorTransform(const avm1::ColorXform& cx) override;
+
 protected:
     void changed();
 
 private:
     friend class MovieClip;
+    friend class Player;
+
+    // _xscale, _yscale, _rotation as scripts last set them (the matrix alone loses the sign
+    // and the exact values).
+    struct Decomposed {
+        double xScale = 1, yScale = 1, rotation = 0, skew = 0;  // rotation, skew in radians
+    };
+    Decomposed decomposed() const;
+    void compose(const Decomposed& d);
+
+    std::vector<avm1::ClipAction> clipActions_;
+    bool scriptTransformed_ = false;
+    std::optional<Decomposed> decomposed_;
 
     Type type_;
     Player* player_;
@@ -123,60 +167,86 @@ private:
 class MovieClip : public DisplayObject {
 public:
     // `timeline` belongs to `definition` (a sprite) or, for the root, to the movie the Player
-    // holds; a clip made by createEmptyMovieClip has an empty one.
+    // holds; a clip made by createEmptyMovieClip has none.
     MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const void> definition,
               const swf::Timeline* timeline);
+    ~MovieClip() override;
 
     // 0-based index of the frame shown; -1 until the clip's first frame has run.
-    int currentFrame() const { return currentFrame_; }
-    int totalFrames() const;
-    bool playing() const { return playing_; }
-    void play() { playing_ = true; }
-    void stop() { playing_ = false; }
+    int currentFrame() const override { return currentFrame_; }
+    int totalFrames() const override;
+    bool isPlaying() const override { return playing_; }
+    void play() override { playing_ = true; }
+    void stop() override { playing_ = false; }
     // Script navigation (0-based). Out-of-range frames are clamped as the desktop player does;
-    // the target frame's actions are queued. Returns false when there is no such label.
-    void gotoFrame(int frame, bool andPlay);
-    bool gotoLabel(const std::string& label, bool andPlay);
-    std::optional<int> frameOfLabel(const std::string& label) const;
+    // the target frame's actions are queued.
+    void gotoFrame(int frame, bool andPlay) override;
+    int frameOfLabel(const avm1::Str& label) const override;
+    std::optional<int> labelFrame(const std::string& label) const;
+    std::vector<avm1::Code> frameActions(int frame) const override;
 
-    const std::map<int, std::shared_ptr<DisplayObject>>& children() const { return children_; }
+    const std::map<int, std::shared_ptr<DisplayObject>>& displayList() const { return children_; }
     DisplayObject* childAt(int depth) const;
     DisplayObject* childByName(const std::string& name, bool caseSensitive) const;
 
-    // Script display-list edits. Each returns the new object or null (unknown character, depth
-    // out of range). An object already at the depth is removed first.
-    std::shared_ptr<DisplayObject> attachCharacter(uint16_t characterId, int depth,
-                                                   const std::string& name);
-    std::shared_ptr<MovieClip> createEmptyClip(int depth, const std::string& name);
+    // Script display-list edits (depths as scripts number them). Each returns the new object or
+    // null (unknown symbol, depth out of range). An object already at the depth is removed.
+    avm1::Clip* attachMovie(const avm1::Str& exportName, const avm1::Str& name, int depth) override;
+    avm1::Clip* duplicate(const avm1::Str& name, int depth) override;
+    avm1::Clip* createEmptyMovieClip(const avm1::Str& name, int depth) override;
+    std::shared_ptr<DisplayObject> attachCharacter(uint16_t characterId, int depth, const std::string& name);
     void removeChild(int depth);
-    // Moves the child at `from` to `to`, swapping with whatever is there.
+    // Moves the child at `from` to `to` (internal depths), swapping with whatever is there.
     void swapChildDepths(int from, int to);
+
+    // Drawing API (pixels in this clip's space), drawn below the children.
+    void clearDrawing() override;
+    void beginFill(uint32_t rgb, double alpha) override;
+    void beginGradientFill(const avm1::GradientSpec& spec) override;
+    void lineStyle(double thickness, uint32_t rgb, double alpha) override;
+    void moveTo(double x, double y) override;
+    void lineTo(double x, double y) override;
+    void curveTo(double cx, double cy, double x, double y) override;
+    void endFill() override;
+
+    bool getNative(const avm1::Str& name, avm1::Value& out) const override;
+    bool setNative(const avm1::Str& name, const avm1::Value& value) override;
+    bool enabled() const { return enabled_; }
 
     // One frame of this clip and its children (the Player calls it on the root each tick).
     void advanceFrame();
+    // Every clip of this subtree, this one first, children in depth order.
+    void collect(std::vector<std::shared_ptr<DisplayObject>>& out);
 
     std::optional<swf::Rect> localBounds() const override;
     bool hitTestLocal(double x, double y) const override;
-    void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
+    void draw(render::Canvas& canvas, const swf::Matrix& toStage,
               const swf::ColorTransform& cx) const override;
 
 private:
     struct Slot;  // a depth's state while a goto computes the frame it lands on
+    struct Drawing;
 
     void runFrameTags(int frame);
+    void queueFrameActions(int frame);
     void seek(int frame);
     void place(const swf::PlaceObject& tag);
     void insertChild(int depth, std::shared_ptr<DisplayObject> child);
     void detachChild(int depth);
     std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
+    // A timeline object was placed: its clip actions, its class and its construction.
+    void placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag);
+    Drawing& drawing();
 
     std::shared_ptr<const void> definition_;  // keeps `timeline_` alive
     const swf::Timeline* timeline_;
     int currentFrame_ = -1;
     bool playing_ = true;
+    bool enabled_ = true;
     uint64_t nextOrder_ = 0;
     std::map<int, std::shared_ptr<DisplayObject>> children_;
     std::map<int, uint64_t> addedOrder_;  // depth -> when added; newer children run first
+    std::unique_ptr<Drawing> drawing_;
 };
 
 }  // namespace core

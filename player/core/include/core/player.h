@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -71,7 +73,8 @@ public:
     void render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const;
     swf::Rgba backgroundColor() const;
 
-    // Input in viewport pixels.
+    // Input: mouse in viewport pixels, keys as Windows virtual keys (the player's key codes).
+    // Each runs the script handlers it triggers before it returns.
     void mouseMove(int x, int y);
     void mouseButton(bool down);
     void keyDown(int virtualKey);
@@ -92,16 +95,49 @@ public:
     // Actions of a frame, queued while timelines advance and run in order afterwards.
     void queueActions(MovieClip& target, const std::vector<uint8_t>& code);
     void queueInitActions(uint16_t spriteId, const std::vector<uint8_t>& code);
+    // A clip event: the target's onClipEvent handlers for `flag`, then its method `method`.
+    void queueEvent(DisplayObject& target, uint32_t flag, const char* method);
+    // A timeline-placed object: onClipEvent(initialize), then its registered class's constructor,
+    // before the frame's actions.
+    void queueConstruct(DisplayObject& target);
     void runActionQueue();
+    // An object (and its subtree) left the display list: its unload handlers are queued and it
+    // is kept until no script can be inside it.
+    void retire(std::shared_ptr<DisplayObject> gone);
+    // The export name of a character (attachMovie, registerClass), empty when it has none.
+    std::string exportName(uint16_t characterId) const;
+    std::optional<uint16_t> exportedCharacter(const std::string& name) const;
+
+    // Input as scripts see it.
+    double mouseStageX() const { return mouseX_; }  // stage pixels
+    double mouseStageY() const { return mouseY_; }
+    bool isKeyDown(int code) const { return keysDown_.count(code) != 0; }
+    int lastKeyCode() const { return lastKey_; }
+    int lastKeyAscii() const { return lastAscii_; }
+    ScriptEngine* scripts() const { return scripts_.get(); }
 
     // application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
     static std::string urlDecode(const std::string& s);
 
 private:
     struct QueuedAction {
+        enum class Kind { Code, Event, Construct } kind = Kind::Code;
         std::weak_ptr<DisplayObject> target;
+        std::shared_ptr<DisplayObject> keep;               // unload: the object is off the list
         std::shared_ptr<const std::vector<uint8_t>> code;  // shares ownership of the movie
+        uint32_t flag = 0;
+        const char* method = nullptr;
+        int keyPress = 0;  // on(keyPress): the key's code
     };
+    struct Retired {
+        std::shared_ptr<DisplayObject> object;
+        std::shared_ptr<DisplayObject> parent;
+    };
+    void runQueued(QueuedAction& a);
+    void buryRetired();
+    DisplayObject* buttonUnderMouse() const;
+    void sendMouseEvent(uint32_t flag, const char* method);
+    void sendKeyEvent(uint32_t flag, const char* method, int keyPressCode);
 
     Services services_;
     std::shared_ptr<const swf::Movie> movie_;
@@ -110,6 +146,13 @@ private:
     std::deque<QueuedAction> initActions_;
     std::deque<QueuedAction> actions_;
     std::set<uint16_t> initActionsRun_;
+    std::vector<Retired> retired_;
+    std::map<uint16_t, std::string> exportNames_;
+    double mouseX_ = 0, mouseY_ = 0;
+    bool mouseDown_ = false;
+    std::weak_ptr<DisplayObject> hovered_, pressed_;
+    std::set<int> keysDown_;
+    int lastKey_ = 0, lastAscii_ = 0;
     std::string flashVars_;
     bool pictureChanged_ = false;
     int viewportWidth_ = 0, viewportHeight_ = 0;

@@ -1,0 +1,307 @@
+// What scripts see of display objects (avm1::Clip): properties, geometry, colour, and the display
+// list edits that scripts make.
+#include <algorithm>
+#include <cmath>
+
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/player.h"
+#include "drawing.h"
+#include "script_engine.h"
+
+namespace core {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// What the desktop player reports for the bounds of something that draws nothing.
+constexpr double kNoBounds = 6710886.35;
+// Scripts may use depths -16384 .. 1048575; removeMovieClip only works from depth 0 up.
+constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 1048575;
+
+struct TwipPoint {
+    double x, y;
+};
+
+TwipPoint toTwips(avm1::Point p) { return {p.x * swf::kTwipsPerPixel, p.y * swf::kTwipsPerPixel}; }
+
+avm1::Point apply(const swf::Matrix& m, double x, double y) {
+    return {(m.a * x + m.c * y + m.tx) / swf::kTwipsPerPixel, (m.b * x + m.d * y + m.ty) / swf::kTwipsPerPixel};
+}
+
+}  // namespace
+
+avm1::ClipKind DisplayObject::kind() const {
+    return type_ == Type::MovieClip ? avm1::ClipKind::MovieClip : avm1::ClipKind::Other;
+}
+
+uint8_t DisplayObject::swfVersion() const {
+    const swf::Movie* movie = player_->movie();
+    return movie ? movie->header.version : 0;
+}
+
+avm1::Clip* DisplayObject::parent() const { return parent_; }
+
+void DisplayObject::children(std::vector<avm1::Clip*>& out) const {
+    out.clear();
+    if (type_ != Type::MovieClip) return;
+    for (const auto& [depth, child] : static_cast<const MovieClip*>(this)->displayList()) out.push_back(child.get());
+}
+
+DisplayObject::Decomposed DisplayObject::decomposed() const {
+    if (decomposed_) return *decomposed_;
+    const swf::Matrix& m = matrix_;
+    Decomposed d;
+    d.xScale = std::hypot(m.a, m.b);
+    d.yScale = std::hypot(m.c, m.d);
+    d.rotation = std::atan2(m.b, m.a);
+    double rotationY = std::atan2(-m.c, m.d);
+    if (m.a * m.d - m.b * m.c < 0) {
+        d.yScale = -d.yScale;
+        rotationY = std::atan2(m.c, -m.d);
+    }
+    d.skew = rotationY - d.rotation;
+    return d;
+}
+
+void DisplayObject::compose(const Decomposed& d) {
+    swf::Matrix m = matrix_;
+    m.a = d.xScale * std::cos(d.rotation);
+    m.b = d.xScale * std::sin(d.rotation);
+    m.c = -d.yScale * std::sin(d.rotation + d.skew);
+    m.d = d.yScale * std::cos(d.rotation + d.skew);
+    setMatrix(m);
+    decomposed_ = d;
+    scriptTransformed_ = true;
+}
+
+double DisplayObject::getProp(avm1::DisplayProp p) const {
+    using P = avm1::DisplayProp;
+    switch (p) {
+    case P::X: return matrix_.tx / swf::kTwipsPerPixel;
+    case P::Y: return matrix_.ty / swf::kTwipsPerPixel;
+    case P::XScale: return decomposed().xScale * 100;
+    case P::YScale: return decomposed().yScale * 100;
+    case P::Rotation: {
+        double deg = decomposed().rotation * 180 / kPi;
+        if (deg > 180) deg -= 360;
+        if (deg <= -180) deg += 360;
+        return deg;
+    }
+    case P::Alpha: return colorTransform_.aMul * 100;
+    case P::Visible: return visible_ ? 1 : 0;
+    case P::Width:
+    case P::Height: {
+        std::optional<swf::Rect> b = localBounds();
+        if (!b) return 0;
+        swf::Rect r = transformRect(matrix_, *b);
+        return (p == P::Width ? r.width() : r.height()) / swf::kTwipsPerPixel;
+    }
+    case P::XMouse:
+    case P::YMouse: {
+        avm1::Point local = globalToLocal({player_->mouseStageX(), player_->mouseStageY()});
+        return p == P::XMouse ? local.x : local.y;
+    }
+    case P::HighQuality: return 1;
+    case P::Quality: return 2;
+    case P::FocusRect: return 1;
+    case P::SoundBufTime: return 5;
+    default: return 0;
+    }
+}
+
+void DisplayObject::setProp(avm1::DisplayProp p, double v) {
+    using P = avm1::DisplayProp;
+    if (!std::isfinite(v) && p != P::Visible) return;
+    switch (p) {
+    case P::X:
+    case P::Y: {
+        swf::Matrix m = matrix_;
+        (p == P::X ? m.tx : m.ty) = v * swf::kTwipsPerPixel;
+        std::optional<Decomposed> keep = decomposed_;
+        setMatrix(m);
+        decomposed_ = keep;
+        scriptTransformed_ = true;
+        break;
+    }
+    case P::XScale:
+    case P::YScale: {
+        Decomposed d = decomposed();
+        (p == P::XScale ? d.xScale : d.yScale) = v / 100;
+        compose(d);
+        break;
+    }
+    case P::Rotation: {
+        Decomposed d = decomposed();
+        d.rotation = std::fmod(v, 360.0) * kPi / 180;
+        compose(d);
+        break;
+    }
+    case P::Alpha: {
+        swf::ColorTransform cx = colorTransform_;
+        cx.aMul = v / 100;
+        setCxform(cx);
+        scriptTransformed_ = true;
+        break;
+    }
+    case P::Visible: setVisible(v != 0); break;
+    case P::Width:
+    case P::Height: {
+        std::optional<swf::Rect> b = localBounds();
+        if (!b || v < 0) break;
+        // The scale that makes the unrotated bounds this wide (or high).
+        Decomposed d = decomposed();
+        double extent = p == P::Width ? b->width() : b->height();
+        if (extent <= 0) break;
+        (p == P::Width ? d.xScale : d.yScale) = v * swf::kTwipsPerPixel / extent;
+        compose(d);
+        break;
+    }
+    default: break;
+    }
+}
+
+bool DisplayObject::removeByScript() {
+    int d = depth();
+    if (!parent_ || d < 0 || d > kMaxScriptDepth) return false;
+    parent_->removeChild(depth_);
+    return true;
+}
+
+void DisplayObject::swapDepths(int depth) {
+    if (!parent_ || depth < kMinScriptDepth || depth > kMaxScriptDepth) return;
+    dynamic_ = true;  // the timeline lets go of an object a script has moved in depth
+    parent_->swapChildDepths(depth_, depth + kDepthOffset);
+}
+
+avm1::Rect DisplayObject::bounds(const avm1::Clip* space) const {
+    std::optional<swf::Rect> b = localBounds();
+    if (!b) return {kNoBounds, kNoBounds, kNoBounds, kNoBounds};
+    swf::Matrix toSpace;  // own space -> target space
+    if (space && space != this) {
+        swf::Matrix inverse;
+        if (!static_cast<const DisplayObject*>(space)->worldMatrix().invert(inverse)) return {};
+        toSpace = inverse * worldMatrix();
+    }
+    swf::Rect r = transformRect(toSpace, *b);
+    return {r.xMin / swf::kTwipsPerPixel, r.yMin / swf::kTwipsPerPixel, r.xMax / swf::kTwipsPerPixel,
+            r.yMax / swf::kTwipsPerPixel};
+}
+
+avm1::Point DisplayObject::localToGlobal(avm1::Point p) const {
+    TwipPoint t = toTwips(p);
+    return apply(worldMatrix(), t.x, t.y);
+}
+
+avm1::Point DisplayObject::globalToLocal(avm1::Point p) const {
+    swf::Matrix inverse;
+    if (!worldMatrix().invert(inverse)) return p;
+    TwipPoint t = toTwips(p);
+    return apply(inverse, t.x, t.y);
+}
+
+bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
+    TwipPoint t = toTwips({x, y});
+    if (shapeFlag) {
+        swf::Matrix inverse;
+        if (!worldMatrix().invert(inverse)) return false;
+        return hitTestLocal(inverse.a * t.x + inverse.c * t.y + inverse.tx, inverse.b * t.x + inverse.d * t.y + inverse.ty);
+    }
+    std::optional<swf::Rect> b = localBounds();
+    if (!b) return false;
+    swf::Rect r = transformRect(worldMatrix(), *b);
+    return t.x >= r.xMin && t.x <= r.xMax && t.y >= r.yMin && t.y <= r.yMax;
+}
+
+bool DisplayObject::hitTestClip(const avm1::Clip* other) const {
+    if (!other) return false;
+    const auto* o = static_cast<const DisplayObject*>(other);
+    std::optional<swf::Rect> a = localBounds(), b = o->localBounds();
+    if (!a || !b) return false;
+    swf::Rect ra = transformRect(worldMatrix(), *a), rb = transformRect(o->worldMatrix(), *b);
+    return ra.xMin <= rb.xMax && rb.xMin <= ra.xMax && ra.yMin <= rb.yMax && rb.yMin <= ra.yMax;
+}
+
+avm1::ColorXform DisplayObject::colorTransform() const {
+    const swf::ColorTransform& c = colorTransform_;
+    return {c.rMul, c.gMul, c.bMul, c.aMul, c.rAdd, c.gAdd, c.bAdd, c.aAdd};
+}
+
+void DisplayObject::setColorTransform(const avm1::ColorXform& x) {
+    setCxform(swf::ColorTransform{x.rm, x.gm, x.bm, x.am, x.ra, x.ga, x.ba, x.aa});
+    scriptTransformed_ = true;
+}
+
+// ---- MovieClip: clips made by scripts ------------------------------------------------------
+
+std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth, const std::string& name) {
+    std::shared_ptr<DisplayObject> obj = instantiate(characterId);
+    if (!obj) return nullptr;
+    obj->dynamic_ = true;
+    obj->setInstanceName(name);
+    insertChild(depth, obj);
+    return obj;
+}
+
+avm1::Clip* MovieClip::attachMovie(const avm1::Str& exportName, const avm1::Str& name, int depth) {
+    if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
+    std::optional<uint16_t> id = player().exportedCharacter(exportName.str());
+    if (!id) return nullptr;
+    std::shared_ptr<DisplayObject> obj = attachCharacter(*id, depth + kDepthOffset, name.str());
+    if (!obj) return nullptr;
+    // Its first frame runs now; its actions run after the script that attached it.
+    if (obj->type() == Type::MovieClip) static_cast<MovieClip&>(*obj).advanceFrame();
+    return obj.get();
+}
+
+avm1::Clip* MovieClip::createEmptyMovieClip(const avm1::Str& name, int depth) {
+    if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
+    auto clip = std::make_shared<MovieClip>(player(), 0, nullptr, nullptr);
+    clip->dynamic_ = true;
+    clip->setInstanceName(name.str());
+    insertChild(depth + kDepthOffset, clip);
+    clip->advanceFrame();
+    return clip.get();
+}
+
+avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
+    MovieClip* into = parentClip();
+    if (!into || depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
+    std::shared_ptr<DisplayObject> copy;
+    if (characterId() == 0) {
+        copy = std::make_shared<MovieClip>(player(), 0, nullptr, nullptr);
+    } else {
+        copy = into->instantiate(characterId());
+        if (!copy) return nullptr;
+    }
+    copy->dynamic_ = true;
+    copy->setInstanceName(name.str());
+    copy->setMatrix(matrix());
+    copy->setCxform(cxform());
+    copy->setRatio(ratio());
+    copy->setVisible(visible());
+    copy->setClipActions(clipActions());
+    auto& clip = static_cast<MovieClip&>(*copy);
+    if (drawing_) clip.drawing_ = drawing_->clone();
+    into->insertChild(depth + kDepthOffset, copy);
+    clip.advanceFrame();
+    return copy.get();
+}
+
+bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
+    if (name == std::string_view("enabled")) {
+        out = avm1::Value(enabled_);
+        return true;
+    }
+    return false;
+}
+
+bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
+    if (name == std::string_view("enabled")) {
+        enabled_ = player().scripts() ? player().scripts()->vm().toBoolean(value) : value.isBool() && value.asBool();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace core

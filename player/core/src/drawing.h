@@ -1,0 +1,28 @@
+// The drawing API's shape of a movie clip: fills and lines that scripts draw, kept as an ordinary
+// shape definition (records in twips) so the renderer draws it like any other.
+#pragma once
+
+#include <memory>
+
+#include "core/display.h"
+#include "swf/shape.h"
+
+namespace core {
+
+struct MovieClip::Drawing {
+    std::shared_ptr<swf::Shape> shape = std::make_shared<swf::Shape>();
+    int32_t penX = 0, penY = 0;
+    bool fillOpen = false;
+    int32_t fillStartX = 0, fillStartY = 0;
+    double halfLine = 0;  // half the widest line, twips, for the bounds
+    bool hasBounds = false;
+
+    std::unique_ptr<Drawing> clone() const;
+    // Records, each invalidating the renderer's cache of the shape.
+    void style(const swf::StyleChange& change);
+    void edge(const swf::Edge& e);
+    void closeFill();
+    void include(int32_t x, int32_t y);
+};
+
+}  // namespace core
