@@ -132,3 +132,34 @@ TEST_F(Reentrancy, RemovalWhileRenderWalksTheRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+const char* crowdTheRegistry(const char*, const char*, void*) {
+  for (int i = 0; i < 64; ++i) qblCreate(100000 + i, 0, 0, 2, 2, nullptr);
+  qblRemoveTexture(gScene.other);
+  return "";
+}
+
+TEST_F(Reentrancy, HostsAddedAndRemovedWhileRenderWalks) {
+  gScene.texture = createHost();
+  ControlDouble* first = ControlDouble::last();
+  int second = createHost();
+  ControlDouble* secondControl = ControlDouble::last();
+  gScene.other = createHost();
+  ControlDouble* third = ControlDouble::last();
+  qblSetCallBack(gScene.texture, crowdTheRegistry, nullptr);
+  script().onDraw = [first](ControlDouble& control, HDC, const RECTL&) {
+    if (&control == first) fireEvent(control, false);
+  };
+  first->invalidate();
+  secondControl->invalidate();
+  third->invalidate();
+  callLog().clear();
+  qblRender();
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw").size(), 2u) << "the first and the second host, not the removed";
+  EXPECT_NE(qblGetQuorbel(second), nullptr);
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(qblRemoveTexture(100000 + i), 1);
+}
+
+}  // namespace
