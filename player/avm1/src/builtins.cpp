@@ -156,8 +156,9 @@ static Value objectCtor(Vm& vm, const Value& self, const Args& a) {
     if (a.size() > 0 && a[0].isObject()) return a[0];
     if (a.size() > 0 && !a[0].isNullish()) return Value(vm.toObject(a[0]));
     (void)self;
+    // Object() called as a function gives an object without prototype
     Object* o = vm.newObject();
-    if (proto) o->setProto(proto);
+    o->setProto(proto);
     return Value(o);
 }
 
@@ -419,8 +420,8 @@ static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
     return Value(std::strtod(s.substr(start, i - start).c_str(), nullptr));
 }
 
-static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(std::isnan(vm.toNumber(a[0]))); }
-static Value gIsFinite(Vm& vm, const Value&, const Args& a) { return Value(std::isfinite(vm.toNumber(a[0]))); }
+static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(a.size() == 0 || std::isnan(vm.toNumber(a[0]))); }
+static Value gIsFinite(Vm& vm, const Value&, const Args& a) { return Value(a.size() > 0 && std::isfinite(vm.toNumber(a[0]))); }
 static Value gGetTimer(Vm& vm, const Value&, const Args&) { return Value(std::floor(vm.host().timerMs())); }
 static Value gGetVersion(Vm& vm, const Value&, const Args&) { return Value(vm.host().playerVersion()); }
 

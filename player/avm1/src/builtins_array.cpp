@@ -89,7 +89,9 @@ Value aJoinWith(Vm& vm, Object* o, const Str& sep) {
     uint32_t n = std::min<uint32_t>(lengthOf(vm, o), 1u << 24);
     for (uint32_t i = 0; i < n; ++i) {
         if (i) out += sep.view();
-        Value v = at(vm, o, i);
+        // own elements only: join does not read the prototype
+        const Property* p = o->props().find(idx(i), true);
+        Value v = p && !p->isVirtual() ? p->value : (p ? at(vm, o, i) : Value());
         if (!v.isUndefined()) out += vm.toString(v).view();
         else if (vm.swfVersion() >= 7) out += "undefined";
     }
@@ -140,7 +142,7 @@ Value aSlice(Vm& vm, const Value& self, const Args& a) {
 
 Value aSplice(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
-    if (!o || a.size() == 0) return Value();
+    if (!o || a.size() == 0 || a[0].isUndefined()) return Value();
     std::vector<Value> v = items(vm, o);
     double len = static_cast<double>(v.size());
     size_t s = static_cast<size_t>(relIndex(vm, a[0], len, 0));
@@ -228,7 +230,10 @@ Value aSort(Vm& vm, const Value& self, const Args& a) {
         flags = a.size() > 1 ? toInt32(vm.toNumber(a[1])) : 0;
     } else {
         fn = nullptr;
-        if (a.size() > 0) flags = toInt32(vm.toNumber(a[0]));
+        if (a.size() > 0) {
+            if (!a[0].isNumber()) return Value();  // neither a compare function nor flags
+            flags = toInt32(a[0].asNumber());
+        }
     }
     if (fn) {
         return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) {

@@ -238,11 +238,7 @@ Value Interpreter::pop() {
     return v;
 }
 
-bool Interpreter::swf4Bool() const { return current && current->version < 5; }
 
-static Value boolResult(bool b, uint8_t version) {
-    return version < 5 ? Value(b ? 1.0 : 0.0) : Value(b);
-}
 
 Clip* Interpreter::targetClip(Frame& f) {
     if (f.targetInvalid) return nullptr;
@@ -581,7 +577,7 @@ Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
     Object* obj = vm_.newObject();
     obj->setProto(proto);
     vm_.define(obj, "__constructor__", Value(fnObj), DontEnum);
-    if (vm_.swfVersion() < 7 || true) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
+    if (current ? current->version < 7 : vm_.swfVersion() < 7) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
     Value r = call(fn, Value(obj), args, proto);
     if (fn->native && r.isObject()) return r;
     return Value(obj);
@@ -797,34 +793,34 @@ void Interpreter::aModulo(Frame&, Op&) {
     double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
     push(Value(std::fmod(a, b)));
 }
-void Interpreter::aEquals(Frame& f, Op&) {
+void Interpreter::aEquals(Frame&, Op&) {
     double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
-    push(boolResult(a == b, f.version));
+    push(Value(a == b));
 }
-void Interpreter::aLess(Frame& f, Op&) {
+void Interpreter::aLess(Frame&, Op&) {
     double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
-    push(boolResult(a < b, f.version));
+    push(Value(a < b));
 }
-void Interpreter::aAnd(Frame& f, Op&) {
+void Interpreter::aAnd(Frame&, Op&) {
     Value b = pop(), a = pop();
-    push(boolResult(vm_.toBoolean(a) && vm_.toBoolean(b), f.version));
+    push(Value(vm_.toBoolean(a) && vm_.toBoolean(b)));
 }
-void Interpreter::aOr(Frame& f, Op&) {
+void Interpreter::aOr(Frame&, Op&) {
     Value b = pop(), a = pop();
-    push(boolResult(vm_.toBoolean(a) || vm_.toBoolean(b), f.version));
+    push(Value(vm_.toBoolean(a) || vm_.toBoolean(b)));
 }
-void Interpreter::aNot(Frame& f, Op&) { push(boolResult(!vm_.toBoolean(pop()), f.version)); }
-void Interpreter::aStringEquals(Frame& f, Op&) {
+void Interpreter::aNot(Frame&, Op&) { push(Value(!vm_.toBoolean(pop()))); }
+void Interpreter::aStringEquals(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
-    push(boolResult(a == b, f.version));
+    push(Value(a == b));
 }
-void Interpreter::aStringLess(Frame& f, Op&) {
+void Interpreter::aStringLess(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
-    push(boolResult(a.view() < b.view(), f.version));
+    push(Value(a.view() < b.view()));
 }
-void Interpreter::aStringGreater(Frame& f, Op&) {
+void Interpreter::aStringGreater(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
-    push(boolResult(a.view() > b.view(), f.version));
+    push(Value(a.view() > b.view()));
 }
 void Interpreter::aStringAdd(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
@@ -1126,6 +1122,10 @@ void Interpreter::aSetVariable(Frame& f, Op&) {
 void Interpreter::aDefineLocal(Frame& f, Op&) {
     Value v = pop();
     Str name = vm_.toString(pop());
+    if (hasPathSyntax(name.view())) {
+        setVariable(f, name, v);
+        return;
+    }
     if (f.isFunction) {
         Scope* s = f.scope;
         while (s && s->kind == ScopeKind::With) s = s->parent;
@@ -1136,10 +1136,17 @@ void Interpreter::aDefineLocal(Frame& f, Op&) {
 
 void Interpreter::aDefineLocal2(Frame& f, Op&) {
     Str name = vm_.toString(pop());
+    if (hasPathSyntax(name.view())) {
+        Object* obj;
+        Str var;
+        if (resolvePath(f, name, obj, var) && !var.empty() && !obj->props().find(var, vm_.caseSensitive()))
+            vm_.set(obj, var, Value());
+        return;
+    }
     Scope* s = f.scope;
     while (s && s->kind == ScopeKind::With) s = s->parent;
     if (!s || !s->object) return;
-    if (!s->object->props().find(name, vm_.caseSensitive())) vm_.set(s->object, name, Value());
+    if (!vm_.hasProperty(s->object, name)) vm_.set(s->object, name, Value());
 }
 
 void Interpreter::aDelete(Frame&, Op&) {
@@ -1242,6 +1249,10 @@ void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
     Function* fn = vm_.newScriptFunction(code, f.scope);
     if (code->name.empty()) {
         push(Value(static_cast<Object*>(fn)));
+        return;
+    }
+    if (hasPathSyntax(code->name.view())) {
+        setVariable(f, code->name, Value(static_cast<Object*>(fn)));
         return;
     }
     if (f.isFunction) {

@@ -98,7 +98,6 @@ private:
     void gotoFrameValue(Frame& f, const Value& frame, bool play, int bias);
     void callMethodOn(Frame& f, const Value& base, const Str& name, std::vector<Value>& args);
     std::vector<Value> popArgs();
-    bool swf4Bool() const;
 
     // Action handlers, one per row of the table.
     void aNextFrame(Frame&, Op&); void aPrevFrame(Frame&, Op&); void aPlay(Frame&, Op&);

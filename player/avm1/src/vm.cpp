@@ -428,7 +428,9 @@ Str Vm::toString(const Value& v) {
     switch (v.type()) {
     case Type::Undefined: return codeVersion(*this) >= 7 ? Str("undefined") : Str();
     case Type::Null: return Str("null");
-    case Type::Boolean: return Str(v.asBool() ? "true" : "false");
+    case Type::Boolean:
+        if (codeVersion(*this) < 5) return Str(v.asBool() ? "1" : "0");
+        return Str(v.asBool() ? "true" : "false");
     case Type::Number: return Str(numberToString(v.asNumber()));
     case Type::String: return v.asString();
     case Type::Object: {
@@ -471,7 +473,8 @@ Value Vm::toPrimitive(const Value& v) {
     Object* o = v.asObject();
     if (!o) return v;
     Value fn;
-    if (lookup(o, "valueOf", v, fn, nullptr) && fn.isObject() && fn.asObject()->kind() == ObjectKind::Function) {
+    if (!lookup(o, "valueOf", v, fn, nullptr)) return Value();  // e.g. the bare _global
+    if (fn.isObject() && fn.asObject()->kind() == ObjectKind::Function) {
         Value r = interp_->call(fn.asObject(), v, {});
         if (!r.isObject()) return r;
     }
@@ -588,6 +591,7 @@ bool Vm::instanceOf(const Value& obj, const Value& ctor) {
 bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Object** holder) {
     bool cs = caseSensitive();
     if (sameName(name.view(), "__proto__", cs)) {
+        if (Property* pr = o->props().find(name, cs)) { out = pr->value; return true; }
         out = o->proto() ? Value(o->proto()) : Value();
         if (holder) *holder = o;
         return o->proto() != nullptr;
@@ -661,7 +665,11 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
     if (!o) return;
     bool cs = caseSensitive();
     if (sameName(name.view(), "__proto__", cs)) {
+        // a non-object __proto__ reads back as itself and ends the chain
         o->setProto(v.asObject());
+        if (v.isObject()) o->props().erase(name, cs);
+        else if (Property* pr = o->props().find(name, cs)) pr->value = v;
+        else o->props().insert(name).value = v;
         return;
     }
     if (o->setSpecial(*this, name, v)) return;
@@ -749,7 +757,9 @@ std::vector<Str> Vm::enumerableKeys(Object* o) {
     int guard = 0;
     for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
         std::vector<const Property*> own;
-        p->props().forEach([&](const Property& pr) { own.push_back(&pr); });
+        p->props().forEach([&](const Property& pr) {
+            if (pr.name != std::string_view("__proto__")) own.push_back(&pr);
+        });
         for (auto it = own.rbegin(); it != own.rend(); ++it) {
             std::string k = key((*it)->name);
             if (!seen.insert(k).second) continue;
