@@ -1,6 +1,9 @@
 // Texts drawn as glyph shapes through render::Canvas.
 #include "text/draw.h"
 
+#include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 
 namespace text {
@@ -63,6 +66,53 @@ swf::Shape box(double x0, double y0, double x1, double y1, const swf::Rgba* fill
     return s;
 }
 
+// Filled axis-aligned rectangles {x0, y0, x1, y1} in twips, one shape.
+swf::Shape rects(std::initializer_list<std::array<double, 4>> list, swf::Rgba color) {
+    swf::Shape s;
+    swf::FillStyle f;
+    f.color = color;
+    s.fills.push_back(f);
+    bool first = true;
+    for (const auto& r : list) {
+        if (r[2] <= r[0] || r[3] <= r[1]) continue;
+        swf::Shape one = box(r[0], r[1], r[2], r[3], &color, nullptr);
+        s.bounds = first ? one.bounds
+                         : swf::Rect{std::min(s.bounds.xMin, one.bounds.xMin), std::max(s.bounds.xMax, one.bounds.xMax),
+                                     std::min(s.bounds.yMin, one.bounds.yMin), std::max(s.bounds.yMax, one.bounds.yMax)};
+        first = false;
+        s.records.insert(s.records.end(), one.records.begin(), one.records.end());
+    }
+    s.edgeBounds = s.bounds;
+    return s;
+}
+
+// The field's background and border. When the field is not rotated or skewed, the box snaps to
+// whole device pixels as the desktop player draws it: the edges cover the pixels they start in,
+// so a box from 0 to 10 px outlines 11 pixels, less its bottom-right corner.
+void drawFrame(render::Canvas& canvas, double x0, double y0, double x1, double y1, const swf::Matrix& toDevice,
+               const swf::ColorTransform& cx, const swf::Rgba* fill, const swf::Rgba* line) {
+    if (toDevice.b != 0 || toDevice.c != 0) {
+        canvas.drawShape(box(x0, y0, x1, y1, fill, line), toDevice, cx);
+        return;
+    }
+    auto snap = [](double v) { return std::ceil(v - 0.5); };  // halves go down, as the player's do
+    double ax = snap(toDevice.a * x0 + toDevice.tx), bx = snap(toDevice.a * x1 + toDevice.tx);
+    double ay = snap(toDevice.d * y0 + toDevice.ty), by = snap(toDevice.d * y1 + toDevice.ty);
+    if (ax > bx) std::swap(ax, bx);
+    if (ay > by) std::swap(ay, by);
+    const swf::Matrix devicePixels = swf::Matrix::scale(1 / 20.0, 1 / 20.0);
+    auto tw = [](double px) { return px * 20; };
+    if (fill) canvas.drawShape(box(tw(ax), tw(ay), tw(bx + 1), tw(by + 1), fill, nullptr), devicePixels, cx);
+    if (line) {
+        swf::Shape frame = rects({{tw(ax), tw(ay), tw(bx + 1), tw(ay + 1)},       // top
+                                  {tw(ax), tw(ay + 1), tw(ax + 1), tw(by + 1)},   // left
+                                  {tw(bx), tw(ay + 1), tw(bx + 1), tw(by)},       // right
+                                  {tw(ax + 1), tw(by), tw(bx), tw(by + 1)}},      // bottom
+                                 *line);
+        canvas.drawShape(frame, devicePixels, cx);
+    }
+}
+
 }  // namespace
 
 swf::Matrix glyphMatrix(double x, double y, double size, double em) {
@@ -96,9 +146,8 @@ void drawTextField(render::Canvas& canvas, const TextField& field, const swf::Ma
     double fx = field.x(), fy = field.y(), fw = field.width(), fh = field.height();
     if (field.background() || field.border()) {
         swf::Rgba bg = rgb(field.backgroundColor()), bc = rgb(field.borderColor());
-        swf::Shape frame = box(fx * 20, fy * 20, (fx + fw) * 20, (fy + fh) * 20,
-                               field.background() ? &bg : nullptr, field.border() ? &bc : nullptr);
-        canvas.drawShape(frame, toDevice, cx);
+        drawFrame(canvas, fx * 20, fy * 20, (fx + fw) * 20, (fy + fh) * 20, toDevice, cx,
+                  field.background() ? &bg : nullptr, field.border() ? &bc : nullptr);
     }
     int first = field.scroll() - 1;
     double dy = layout.lines[static_cast<size_t>(first)].top - kGutter;
