@@ -179,28 +179,56 @@ struct Canvas::Impl {
         return true;
     }
 
+    // The colour between two stops, in sRGB or in linear light.
+    static swf::Rgba mixStops(const swf::GradientStop& a, const swf::GradientStop& b, double t, bool linear) {
+        auto mix = [&](uint8_t x, uint8_t y) {
+            if (!linear) return static_cast<uint8_t>(std::lround(x + (y - x) * t));
+            double l = srgbToLinear(x / 255.0) * (1 - t) + srgbToLinear(y / 255.0) * t;
+            return static_cast<uint8_t>(std::lround(std::clamp(linearToSrgb(l), 0.0, 1.0) * 255));
+        };
+        return {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
+                static_cast<uint8_t>(std::lround(a.color.a * (1 - t) + b.color.a * t))};
+    }
+
     static void addStops(cairo_pattern_t* p, const swf::Gradient& g, const swf::ColorTransform& cx) {
         std::vector<swf::GradientStop> stops = g.stops;
         for (auto& s : stops) s.color = cx.apply(s.color);
-        if (g.interpolation != swf::Gradient::Interpolation::LinearRgb) {
+        const bool linear = g.interpolation == swf::Gradient::Interpolation::LinearRgb;
+        bool ordered = std::is_sorted(stops.begin(), stops.end(),
+                                      [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
+        if (!ordered) {
+            // Flash takes stops in file order: a ratio is coloured by the first stop at or past it
+            // and the one before that; past every stop, by the last stop in the file.
+            for (int r = 0; r <= 255; ++r) {
+                size_t i = 0;
+                while (i < stops.size() && r > stops[i].ratio) ++i;
+                swf::Rgba c = i == 0              ? stops.front().color
+                              : i == stops.size() ? stops.back().color
+                                                  : mixStops(stops[i - 1], stops[i],
+                                                             double(r - stops[i - 1].ratio) /
+                                                                 (stops[i].ratio - stops[i - 1].ratio),
+                                                             linear);
+                addStop(p, r / 255.0, c);
+            }
+            return;
+        }
+        if (!linear) {
             for (const auto& s : stops) addStop(p, s.ratio / 255.0, s.color);
             return;
         }
         // Cairo interpolates in sRGB; linear-light interpolation is approximated by sub-stops.
-        constexpr int kSteps = 8;
+        constexpr int kSteps = 24;
         addStop(p, stops[0].ratio / 255.0, stops[0].color);
         for (size_t i = 1; i < stops.size(); ++i) {
             const auto& a = stops[i - 1];
             const auto& b = stops[i];
+            if (a.ratio == b.ratio) {  // a hard step: nothing to interpolate
+                addStop(p, b.ratio / 255.0, b.color);
+                continue;
+            }
             for (int k = 1; k <= kSteps; ++k) {
                 double t = static_cast<double>(k) / kSteps;
-                auto mix = [&](uint8_t x, uint8_t y) {
-                    double l = srgbToLinear(x / 255.0) * (1 - t) + srgbToLinear(y / 255.0) * t;
-                    return static_cast<uint8_t>(std::lround(std::clamp(linearToSrgb(l), 0.0, 1.0) * 255));
-                };
-                swf::Rgba c{mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
-                            static_cast<uint8_t>(std::lround(a.color.a * (1 - t) + b.color.a * t))};
-                addStop(p, (a.ratio + (b.ratio - a.ratio) * t) / 255.0, c);
+                addStop(p, (a.ratio + (b.ratio - a.ratio) * t) / 255.0, mixStops(a, b, t, true));
             }
         }
     }
@@ -336,6 +364,19 @@ void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const s
         cairo_fill(cr);
         cairo_surface_destroy(s);
     }
+    cairo_restore(cr);
+}
+
+void Canvas::fillRect(const swf::Rect& rect, const swf::Matrix& m, swf::Rgba color) {
+    impl_->prepare();
+    cairo_t* cr = impl_->cr;
+    cairo_save(cr);
+    cairo_matrix_t cm = toCairo(impl_->device * m);
+    cairo_set_matrix(cr, &cm);
+    cairo_rectangle(cr, rect.xMin, rect.yMin, rect.width(), rect.height());
+    if (impl_->drawingMask()) cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    else cairo_set_source_rgba(cr, color.r / 255.0, color.g / 255.0, color.b / 255.0, color.a / 255.0);
+    cairo_fill(cr);
     cairo_restore(cr);
 }
 
