@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Installs the build into a temporary prefix, then builds the consumer against it twice (CMake
 # package, pkg-config) and runs both on a red movie.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DSWFBUILD=... -DGENERATOR=... -P run.cmake
