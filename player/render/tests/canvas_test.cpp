@@ -183,6 +183,31 @@ TEST(Drawing, LinearGradientSpreadModes) {
     }
 }
 
+// Stops whose ratios go down again: each ratio takes the first stop at or past it and the stop
+// before that one; past every stop the last stop in the file shows, not the highest ratio.
+TEST(Drawing, GradientStopsOutOfOrderFollowFileOrder) {
+    BitWriter w;
+    w.u16(1);
+    w.rect(0, 2000, 0, 2000);
+    w.u8(1);
+    w.u8(0x10);
+    w.matrix(2000.0 / 32768, 2000.0 / 32768, 1000, 1000);  // ratio 0..255 across the 100 px
+    w.u8(3);
+    w.u8(0); w.rgba(255, 0, 0, 255);
+    w.u8(200); w.rgba(0, 0, 255, 255);
+    w.u8(100); w.rgba(0, 255, 0, 255);
+    w.u8(0);
+    w.raw(Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end());
+    auto m = movieWith(w.take());
+    Picture p;
+    p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    uint32_t mid = p.at(59, 50);  // ratio ~152: three quarters from red to blue
+    EXPECT_NEAR(static_cast<int>((mid >> 16) & 0xff), 64, 6);
+    EXPECT_EQ((mid >> 8) & 0xff, 0u);
+    EXPECT_NEAR(static_cast<int>(mid & 0xff), 191, 6);
+    EXPECT_EQ(p.at(95, 50), 0xff00ff00u);  // past ratio 200: the last stop, green
+}
+
 TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
     Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
     Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
