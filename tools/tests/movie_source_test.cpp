@@ -155,6 +155,17 @@ TEST(MovieSource, ProbeVariantRunsReleaseActionsWhereTheButtonIsPlaced) {
     EXPECT_EQ(std::search(run.begin(), run.end(), std::begin("over"), std::end("over") - 1), run.end());
 }
 
+TEST(MovieSource, BlendModeWritesPlaceObject3) {
+    const std::vector<Tag> tags = tagsOf(compileMovie(
+        "movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 3 blend multiply\n", {}));
+    const Bytes& p = find(tags, tag::PlaceObject3).body;
+    EXPECT_EQ(p[0], 0x04 | 0x02);  // matrix, character
+    EXPECT_EQ(p[1], 0x02);         // blend mode follows
+    EXPECT_EQ(p[2] | p[3] << 8, 3);
+    EXPECT_EQ(p.back(), 3);        // multiply
+    EXPECT_EQ(count(tags, tag::PlaceObject2), 0);
+}
+
 TEST(MovieSource, CompressOnTheMovieLine) {
     std::string src = kButtonMovie;
     src.replace(src.find("rate 12"), 7, "rate 12 compress");
