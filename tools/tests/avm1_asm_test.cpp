@@ -94,6 +94,18 @@ TEST(Assembler, FunctionBodiesNestAndKeepTheirLabelsToThemselves) {
     EXPECT_EQ(b.back(), 0x07);
 }
 
+TEST(Assembler, DeepNestingIsAnErrorNotACrash) {
+    std::string src;
+    for (int i = 0; i < 10000; ++i) src += "defineFunction f ()\n";
+    try {
+        asm_(src);
+        FAIL() << "no error";
+    } catch (const SourceError& e) {
+        EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos);
+        EXPECT_EQ(e.line(), 65);
+    }
+}
+
 TEST(Assembler, ErrorsNameTheLine) {
     struct Case {
         const char* source;

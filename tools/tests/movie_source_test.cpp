@@ -200,6 +200,9 @@ TEST(MovieSource, ErrorsNameTheLine) {
         {"movie 10 10\nbutton b\nend\n", 2, "has no states"},
         {"movie 10 10\nsprite s\n  shape t\nend\n", 3, "top level"},
         {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1 alpha 2\n", 6, "alpha"},
+        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1 scale 1e5\n", 6, "scale is"},
+        {"movie 10 10\nshape a\n  line 300 #000000\n", 3, "line width"},
+        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 4000 1\nend\n", 2, "longer than"},
     };
     for (const Case& c : cases) {
         try {

@@ -116,7 +116,8 @@ struct Fixup {
 
 class BlockAssembler {
 public:
-    BlockAssembler(const std::vector<SourceLine>& lines, size_t& pos) : lines_(lines), pos_(pos) {}
+    BlockAssembler(const std::vector<SourceLine>& lines, size_t& pos, int depth = 0)
+        : lines_(lines), pos_(pos), depth_(depth) {}
 
     // Assembles until the end of input (top level) or a matching "end" (a function body).
     Bytes run(bool body, int openedAt) {
@@ -253,7 +254,8 @@ private:
             flags |= f->second;
         }
 
-        BlockAssembler inner(lines_, pos_);
+        if (depth_ >= kMaxNesting) throw SourceError(line, "functions nested too deeply");
+        BlockAssembler inner(lines_, pos_, depth_ + 1);
         Bytes code = inner.run(true, line);
         if (code.size() > 0xFFFF) throw SourceError(line, "function body longer than 65535 bytes");
 
@@ -354,6 +356,8 @@ private:
     std::map<std::string, size_t> labels_;
     std::vector<Fixup> fixups_;
     int maxRegister_ = 0;
+    int depth_;
+    static constexpr int kMaxNesting = 64;
 };
 
 }  // namespace

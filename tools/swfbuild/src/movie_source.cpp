@@ -256,7 +256,9 @@ private:
                 if (tok_.size() == 2 && tok_[1] == "none") {
                     hasLine = false;
                 } else if (tok_.size() == 3) {
-                    line.width = static_cast<uint16_t>(twips(number(tok_[1], line_)));
+                    const double w = number(tok_[1], line_);
+                    if (w < 0 || w > 255) throw SourceError(line_, "line width is 0 to 255 pixels");
+                    line.width = static_cast<uint16_t>(twips(w));
                     line.color = colour(tok_[2], line_);
                     hasLine = line.width > 0;
                 } else {
@@ -451,6 +453,9 @@ private:
             } else if (o == "scale") {
                 p.scaleX = p.scaleY = number(arg(), line_);
                 if (i + 1 < tok_.size() && isNumber(tok_[i + 1])) p.scaleY = number(tok_[++i], line_);
+                // Matrix scales are 16.16 fixed point.
+                if (std::fabs(p.scaleX) > 32000 || std::fabs(p.scaleY) > 32000)
+                    throw SourceError(line_, "scale is -32000 to 32000");
             } else if (o == "rotate") {
                 p.rotate = number(arg(), line_);
             } else if (o == "alpha") {
