@@ -117,6 +117,10 @@ void Quorbel::releaseForwardedWindows() {
       continue;
     }
     HWND window = it->first;
+    if (!IsWindow(window)) {
+      it = windows.erase(it);
+      continue;
+    }
     if (GetWindowLongPtrA(window, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(this))
       SetWindowLongPtrA(window, GWLP_USERDATA, it->second.previousUserData);
     if (GetWindowLongPtrA(window, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(&forwardingWindowProc)) {

@@ -170,6 +170,32 @@ TEST_F(WindowForwarding, RemovingTheHostGivesTheWindowBack) {
   EXPECT_TRUE(messages().empty());
 }
 
+// The application subclasses the window again on top of the forwarding: removing the host cannot give
+// the window its procedure back, and the messages that still pass through must not reach the freed host.
+WNDPROC gBelowApplicationProc = nullptr;
+LRESULT CALLBACK subclassOnTop(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return CallWindowProcA(gBelowApplicationProc, window, msg, wParam, lParam);
+}
+
+TEST_F(WindowForwarding, AWindowSubclassedAgainOnTopOutlivesItsHost) {
+  int texture = createHost();
+  HWND window = makeWindow();
+  qblForwardWindowEvents(texture, window);
+  gBelowApplicationProc =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&subclassOnTop)));
+  ASSERT_EQ(qblRemoveTexture(texture), 1);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&subclassOnTop));
+  callLog().clear();
+  gWindowRecord.messages.clear();
+  EXPECT_EQ(SendMessageA(window, WM_USER + 1, 0, 0), 77) << "the chain still ends in the window's procedure";
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(gWindowRecord.messages, std::vector<UINT>{WM_USER + 1});
+  EXPECT_EQ(qblForwardWindowEvents(createHost(), window), 1);
+  EXPECT_EQ(SendMessageA(window, WM_USER + 1, 0, 0), 77);
+  EXPECT_TRUE(messages().empty()) << "a window still in the chain is not forwarded twice";
+  DestroyWindow(window);
+}
+
 TEST_F(WindowForwarding, AWindowForwardsToOneHostOnly) {
   int first = createHost();
   ControlDouble* firstControl = ControlDouble::last();
