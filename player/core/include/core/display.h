@@ -38,7 +38,7 @@ constexpr int kDepthOffset = 16384;
 
 class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<DisplayObject> {
 public:
-    enum class Type { Graphic, MovieClip };
+    enum class Type { Graphic, MovieClip, TextField };
 
     DisplayObject(Type type, Player& player, uint16_t characterId);
     ~DisplayObject() override = default;
