@@ -16,8 +16,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 // What the desktop player reports for the bounds of something that draws nothing.
 constexpr double kNoBounds = 6710886.35;
-// Scripts may use depths -16384 .. 1048575; removeMovieClip only works from depth 0 up.
-constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 1048575;
+// Scripts may place objects at depths -16384 .. 2130690044; removeMovieClip only works on
+// depths 0 .. 1048575.
+constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 2130690044, kMaxRemovableDepth = 1048575;
 
 struct TwipPoint {
     double x, y;
@@ -32,7 +33,11 @@ avm1::Point apply(const swf::Matrix& m, double x, double y) {
 }  // namespace
 
 avm1::ClipKind DisplayObject::kind() const {
-    return type_ == Type::MovieClip ? avm1::ClipKind::MovieClip : avm1::ClipKind::Other;
+    switch (type_) {
+    case Type::MovieClip: return avm1::ClipKind::MovieClip;
+    case Type::Button: return avm1::ClipKind::Button;
+    default: return avm1::ClipKind::Other;
+    }
 }
 
 uint8_t DisplayObject::swfVersion() const {
@@ -163,7 +168,7 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
 
 bool DisplayObject::removeByScript() {
     int d = depth();
-    if (!parent_ || d < 0 || d > kMaxScriptDepth) return false;
+    if (!parent_ || d < 0 || d > kMaxRemovableDepth) return false;
     parent_->removeChild(depth_);
     return true;
 }
@@ -235,7 +240,7 @@ void DisplayObject::setColorTransform(const avm1::ColorXform& x) {
 // ---- MovieClip: clips made by scripts ------------------------------------------------------
 
 std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth, const std::string& name) {
-    std::shared_ptr<DisplayObject> obj = instantiate(characterId);
+    std::shared_ptr<DisplayObject> obj = player().instantiate(characterId);
     if (!obj) return nullptr;
     obj->dynamic_ = true;
     obj->setInstanceName(name);
@@ -271,7 +276,7 @@ avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
     if (characterId() == 0) {
         copy = std::make_shared<MovieClip>(player(), 0, nullptr, nullptr);
     } else {
-        copy = into->instantiate(characterId());
+        copy = player().instantiate(characterId());
         if (!copy) return nullptr;
     }
     copy->dynamic_ = true;

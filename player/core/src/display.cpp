@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/button.h"
 #include "core/geometry.h"
 #include "core/player.h"
 #include "drawing.h"
@@ -154,9 +155,12 @@ MovieClip::MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const
 
 MovieClip::~MovieClip() = default;
 
-int MovieClip::totalFrames() const {
+int MovieClip::frameCount() const {
     return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;
 }
+
+// Scripts see at least one frame, also in an empty clip.
+int MovieClip::totalFrames() const { return std::max(1, frameCount()); }
 
 DisplayObject* MovieClip::childAt(int depth) const {
     auto it = children_.find(depth);
@@ -186,21 +190,6 @@ std::optional<int> MovieClip::labelFrame(const std::string& label) const {
     return std::nullopt;
 }
 
-std::shared_ptr<DisplayObject> MovieClip::instantiate(uint16_t characterId) {
-    const swf::Movie* movie = player().movie();
-    if (!movie) return nullptr;
-    auto it = movie->dictionary.find(characterId);
-    if (it == movie->dictionary.end()) return nullptr;
-    const std::shared_ptr<const swf::Character>& def = it->second;
-    if (def->kind == swf::Character::Kind::Sprite) {
-        auto sprite = std::static_pointer_cast<const swf::Sprite>(def);
-        const swf::Timeline* timeline = &sprite->timeline;
-        return std::make_shared<MovieClip>(player(), characterId, std::move(sprite), timeline);
-    }
-    if (Graphic::canShow(*def)) return std::make_shared<Graphic>(player(), def);
-    return nullptr;
-}
-
 void MovieClip::insertChild(int depth, std::shared_ptr<DisplayObject> child) {
     detachChild(depth);
     child->parent_ = this;
@@ -227,7 +216,7 @@ void MovieClip::place(const swf::PlaceObject& tag) {
     if (!tag.move || !existing) {
         // A new object; an occupied depth keeps its object, as in the desktop player.
         if (existing || !tag.characterId) return;
-        std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId);
+        std::shared_ptr<DisplayObject> obj = player().instantiate(*tag.characterId);
         if (!obj) return;
         obj->applyPlacement(tag);
         insertChild(tag.depth, obj);
@@ -242,7 +231,7 @@ void MovieClip::place(const swf::PlaceObject& tag) {
             auto* graphic = static_cast<Graphic*>(existing);
             graphic->replaceDefinition(it->second);
             graphic->characterId_ = *tag.characterId;
-        } else if (std::shared_ptr<DisplayObject> obj = instantiate(*tag.characterId)) {
+        } else if (std::shared_ptr<DisplayObject> obj = player().instantiate(*tag.characterId)) {
             obj->setMatrix(existing->matrix());
             obj->setCxform(existing->cxform());
             obj->setRatio(existing->ratio());
@@ -278,6 +267,8 @@ void MovieClip::queueFrameActions(int frame) {
 }
 
 void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
+    // Unnamed instances are named as the desktop player names them.
+    if (obj.instanceName().empty()) obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
     if (!tag.clipActions.empty())
         obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
     player().queueConstruct(obj);
@@ -378,7 +369,7 @@ void MovieClip::seek(int target) {
     }
     for (auto& [depth, s] : slots) {
         if (s.kept) continue;
-        std::shared_ptr<DisplayObject> obj = instantiate(s.characterId);
+        std::shared_ptr<DisplayObject> obj = player().instantiate(s.characterId);
         if (!obj) continue;
         obj->applyPlacement(s.props);
         insertChild(depth, obj);
@@ -389,7 +380,7 @@ void MovieClip::seek(int target) {
 
 void MovieClip::gotoFrame(int frame, bool andPlay) {
     playing_ = andPlay;
-    int total = totalFrames();
+    int total = frameCount();
     if (total == 0) return;
     frame = std::clamp(frame, 0, total - 1);
     if (frame == currentFrame_) return;
@@ -404,7 +395,7 @@ int MovieClip::frameOfLabel(const avm1::Str& label) const {
 
 std::vector<avm1::Code> MovieClip::frameActions(int frame) const {
     std::vector<avm1::Code> out;
-    if (frame < 0 || frame >= totalFrames()) return out;
+    if (frame < 0 || frame >= frameCount()) return out;
     for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
         if (const auto* a = std::get_if<swf::DoAction>(&tag))
             out.push_back(avm1::Code(definition_, &a->actions));
@@ -413,10 +404,10 @@ std::vector<avm1::Code> MovieClip::frameActions(int frame) const {
 
 void MovieClip::advanceFrame() {
     auto self = shared_from_this();  // a frame's tags may take this clip off the list
-    int total = totalFrames();
-    if (currentFrame_ < 0) {
+    int total = frameCount();
+    if (!loaded_) {
+        loaded_ = true;
         if (total > 0) runFrameTags(0);
-        else currentFrame_ = 0;
         player().queueEvent(*this, avm1::EvLoad, "onLoad");
     } else {
         player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
@@ -432,12 +423,14 @@ void MovieClip::advanceFrame() {
     // Children run newest first, as the desktop player orders them.
     std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
     for (const auto& [depth, child] : children_)
-        if (child->type() == Type::MovieClip) order.emplace_back(addedOrder_[depth], child);
+        if (child->type() != Type::Graphic) order.emplace_back(addedOrder_[depth], child);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [added, child] : order)
-        if (!child->removed() && child->parentClip() == this)
-            static_cast<MovieClip&>(*child).advanceFrame();
+        if (!child->removed() && child->parentClip() == this) {
+            if (child->type() == Type::MovieClip) static_cast<MovieClip&>(*child).advanceFrame();
+            else static_cast<Button&>(*child).advanceFrame();
+        }
 }
 
 void MovieClip::collect(std::vector<std::shared_ptr<DisplayObject>>& out) {

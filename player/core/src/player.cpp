@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/button.h"
 #include "render/canvas.h"
 #include "script_engine.h"
 
@@ -39,6 +40,8 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     root_.reset();
     hovered_.reset();
     pressed_.reset();
+    drag_ = Drag{};
+    instanceCounter_ = 0;
     movie_ = std::move(movie);
     exportNames_.clear();
     for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
@@ -195,7 +198,7 @@ void Player::runQueued(QueuedAction& a) {
         scripts_->runActions(*target, a.code);
         break;
     case QueuedAction::Kind::Event:
-        scripts_->clipEvent(*target, a.flag, a.method);
+        scripts_->clipEvent(*target, a.flag, a.method, a.keyPress);
         break;
     case QueuedAction::Kind::Construct:
         scripts_->construct(*target, exportName(target->characterId()));
@@ -258,6 +261,29 @@ std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const
 
 // ---- input --------------------------------------------------------------------------------
 
+std::shared_ptr<DisplayObject> Player::instantiate(uint16_t characterId) {
+    if (!movie_) return nullptr;
+    auto it = movie_->dictionary.find(characterId);
+    if (it == movie_->dictionary.end()) return nullptr;
+    const std::shared_ptr<const swf::Character>& def = it->second;
+    if (def->kind == swf::Character::Kind::Sprite) {
+        auto sprite = std::static_pointer_cast<const swf::Sprite>(def);
+        const swf::Timeline* timeline = &sprite->timeline;
+        return std::make_shared<MovieClip>(*this, characterId, std::move(sprite), timeline);
+    }
+    if (Graphic::canShow(*def)) return std::make_shared<Graphic>(*this, def);
+    if (def->kind == swf::Character::Kind::Button)
+        return std::make_shared<Button>(*this, std::static_pointer_cast<const swf::Button>(def));
+    return nullptr;
+}
+
+void Player::queueCode(DisplayObject& target, std::shared_ptr<const std::vector<uint8_t>> code) {
+    QueuedAction a;
+    a.target = target.weak_from_this();
+    a.code = std::move(code);
+    actions_.push_back(std::move(a));
+}
+
 DisplayObject* Player::buttonUnderMouse() const {
     if (!root_ || !scripts_) return nullptr;
     std::vector<std::shared_ptr<DisplayObject>> all;
@@ -266,12 +292,16 @@ DisplayObject* Player::buttonUnderMouse() const {
     static const char* const handlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut"};
     const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside | avm1::EvRollOver |
                                   avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
-    // The topmost clip that acts as a button: later in the list is drawn later.
+    // The topmost object that acts as a button: later in the list is drawn later.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         DisplayObject& o = **it;
-        if (o.type() != DisplayObject::Type::MovieClip || !static_cast<MovieClip&>(o).enabled()) continue;
-        bool button = o.handlesClipEvent(buttonEvents);
-        for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
+        bool button = false;
+        if (o.type() == DisplayObject::Type::Button) {
+            button = static_cast<Button&>(o).enabled();
+        } else if (o.type() == DisplayObject::Type::MovieClip && static_cast<MovieClip&>(o).enabled()) {
+            button = o.handlesClipEvent(buttonEvents);
+            for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
+        }
         if (!button) continue;
         swf::Matrix inverse;
         if (!o.worldMatrix().invert(inverse)) continue;
@@ -284,6 +314,19 @@ DisplayObject* Player::buttonUnderMouse() const {
     return nullptr;
 }
 
+void Player::buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method, int look) {
+    if (target.type() == DisplayObject::Type::Button) {
+        auto& button = static_cast<Button&>(target);
+        if (look >= 0) button.setState(static_cast<Button::State>(look));
+        if (MovieClip* timeline = button.parentClip())
+            for (const swf::ButtonAction& a : button.definition().actions)
+                if (a.conditions & condition) queueCode(*timeline, button.code(a));
+        queueEvent(button, 0, method);
+    } else {
+        queueEvent(target, clipFlag, method);
+    }
+}
+
 void Player::sendMouseEvent(uint32_t flag, const char* method) {
     if (!root_ || !scripts_) return;
     std::vector<std::shared_ptr<DisplayObject>> all;
@@ -294,6 +337,11 @@ void Player::sendMouseEvent(uint32_t flag, const char* method) {
     scripts_->broadcast("Mouse", method);
 }
 
+namespace {
+constexpr int kUp = static_cast<int>(Button::State::Up), kOver = static_cast<int>(Button::State::Over),
+              kDown = static_cast<int>(Button::State::Down);
+}  // namespace
+
 void Player::mouseMove(int x, int y) {
     swf::Matrix inverse;
     if (!stageToViewport().invert(inverse)) return;
@@ -301,22 +349,26 @@ void Player::mouseMove(int x, int y) {
     mouseX_ = sx / swf::kTwipsPerPixel;
     mouseY_ = sy / swf::kTwipsPerPixel;
     if (!root_ || !scripts_) return;
+    followDrag();
     sendMouseEvent(avm1::EvMouseMove, "onMouseMove");
     std::shared_ptr<DisplayObject> before = hovered_.lock();
     DisplayObject* now = buttonUnderMouse();
-    if (now != before.get()) {
-        std::shared_ptr<DisplayObject> pressed = pressed_.lock();
-        if (before && !before->removed()) {
-            if (pressed == before) queueEvent(*before, avm1::EvDragOut, "onDragOut");
-            else if (!pressed) queueEvent(*before, avm1::EvRollOut, "onRollOut");
-        }
-        if (now) {
-            if (pressed.get() == now) queueEvent(*now, avm1::EvDragOver, "onDragOver");
-            else if (!pressed) queueEvent(*now, avm1::EvRollOver, "onRollOver");
-        }
-        hovered_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
-        runActionQueue();
+    if (now == before.get()) return;
+    std::shared_ptr<DisplayObject> pressed = pressed_.lock();
+    if (before && !before->removed()) {
+        if (pressed == before)
+            buttonEvent(*before, swf::ButtonAction::OverDownToOutDown, avm1::EvDragOut, "onDragOut", kOver);
+        else if (!pressed)
+            buttonEvent(*before, swf::ButtonAction::OverUpToIdle, avm1::EvRollOut, "onRollOut", kUp);
     }
+    if (now) {
+        if (pressed.get() == now)
+            buttonEvent(*now, swf::ButtonAction::OutDownToOverDown, avm1::EvDragOver, "onDragOver", kDown);
+        else if (!pressed)
+            buttonEvent(*now, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
+    }
+    hovered_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
+    runActionQueue();
 }
 
 void Player::mouseButton(bool down) {
@@ -328,12 +380,18 @@ void Player::mouseButton(bool down) {
         DisplayObject* target = buttonUnderMouse();
         hovered_ = target ? target->weak_from_this() : std::weak_ptr<DisplayObject>();
         pressed_ = hovered_;
-        if (target) queueEvent(*target, avm1::EvPress, "onPress");
+        if (target) buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, avm1::EvPress, "onPress", kDown);
     } else if (std::shared_ptr<DisplayObject> pressed = pressed_.lock()) {
         pressed_.reset();
         if (!pressed->removed()) {
-            if (buttonUnderMouse() == pressed.get()) queueEvent(*pressed, avm1::EvRelease, "onRelease");
-            else queueEvent(*pressed, avm1::EvReleaseOutside, "onReleaseOutside");
+            DisplayObject* over = buttonUnderMouse();
+            if (over == pressed.get()) {
+                buttonEvent(*pressed, swf::ButtonAction::OverDownToOverUp, avm1::EvRelease, "onRelease", kOver);
+            } else {
+                buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, avm1::EvReleaseOutside, "onReleaseOutside", kUp);
+                if (over) buttonEvent(*over, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
+                hovered_ = over ? over->weak_from_this() : std::weak_ptr<DisplayObject>();
+            }
         }
     }
     runActionQueue();
@@ -399,6 +457,12 @@ void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     for (const auto& o : all) {
+        if (o->type() == DisplayObject::Type::Button && pressCode) {
+            auto& button = static_cast<Button&>(*o);
+            if (MovieClip* timeline = button.parentClip())
+                for (const swf::ButtonAction& a : button.definition().actions)
+                    if (a.keyCode == pressCode) queueCode(*timeline, button.code(a));
+        }
         if (o->type() != DisplayObject::Type::MovieClip) continue;
         queueEvent(*o, flag, method);
         if (pressCode && o->handlesClipEvent(avm1::EvKeyPress)) {
@@ -416,6 +480,7 @@ void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
 }
 
 void Player::keyDown(int vk) {
+    if (!keysDown_.count(vk) && !keysToggled_.erase(vk)) keysToggled_.insert(vk);
     keysDown_.insert(vk);
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
@@ -430,6 +495,59 @@ void Player::keyUp(int vk) {
 }
 
 void Player::character(uint32_t) {}
+
+void Player::startDrag(DisplayObject& clip, bool lockCenter, const double* constraint) {
+    drag_ = Drag{};
+    drag_.clip = clip.weak_from_this();
+    MovieClip* parent = clip.parentClip();
+    avm1::Point mouse{mouseX_, mouseY_};
+    if (parent) mouse = parent->globalToLocal(mouse);
+    if (!lockCenter) {
+        drag_.offsetX = clip.matrix().tx / swf::kTwipsPerPixel - mouse.x;
+        drag_.offsetY = clip.matrix().ty / swf::kTwipsPerPixel - mouse.y;
+    }
+    if (constraint) {
+        drag_.constrained = true;
+        drag_.left = std::min(constraint[0], constraint[2]);
+        drag_.right = std::max(constraint[0], constraint[2]);
+        drag_.top = std::min(constraint[1], constraint[3]);
+        drag_.bottom = std::max(constraint[1], constraint[3]);
+    }
+    followDrag();
+}
+
+void Player::followDrag() {
+    std::shared_ptr<DisplayObject> clip = drag_.clip.lock();
+    if (!clip || clip->removed()) return;
+    avm1::Point mouse{mouseX_, mouseY_};
+    if (MovieClip* parent = clip->parentClip()) mouse = parent->globalToLocal(mouse);
+    double x = mouse.x + drag_.offsetX, y = mouse.y + drag_.offsetY;
+    if (drag_.constrained) {
+        x = std::clamp(x, drag_.left, drag_.right);
+        y = std::clamp(y, drag_.top, drag_.bottom);
+    }
+    clip->setProp(avm1::DisplayProp::X, x);
+    clip->setProp(avm1::DisplayProp::Y, y);
+}
+
+DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
+    if (!root_) return nullptr;
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        DisplayObject& o = **it;
+        if (o.type() != DisplayObject::Type::MovieClip || &o == root_.get()) continue;
+        bool inside = false;
+        for (const DisplayObject* p = &o; p && !inside; p = p->parentClip()) inside = p == dragged;
+        if (inside) continue;
+        swf::Matrix inverse;
+        if (!o.worldMatrix().invert(inverse)) continue;
+        if (o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
+            return &o;
+    }
+    return nullptr;
+}
 
 bool Player::setVariable(const std::string& path, const std::string& value) {
     return scripts_ && scripts_->setVariable(path, value);

@@ -69,6 +69,29 @@ double ScriptEngine::localOffsetMinutes(double utcMs) const {
 
 avm1::Point ScriptEngine::mouseStage() const { return {player_.mouseStageX(), player_.mouseStageY()}; }
 bool ScriptEngine::isKeyDown(int code) const { return player_.isKeyDown(code); }
+bool ScriptEngine::isKeyToggled(int code) const { return player_.isKeyToggled(code); }
+
+void ScriptEngine::startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect* constraint) {
+    if (!clip) return;
+    double box[4];
+    if (constraint) {
+        box[0] = constraint->xMin;
+        box[1] = constraint->yMin;
+        box[2] = constraint->xMax;
+        box[3] = constraint->yMax;
+    }
+    player_.startDrag(static_cast<DisplayObject&>(*clip), lockCenter, constraint ? box : nullptr);
+}
+
+void ScriptEngine::stopDrag() { player_.stopDrag(); }
+
+avm1::Clip* ScriptEngine::draggedClip() const { return player_.draggedClip(); }
+
+avm1::Str ScriptEngine::dropTarget(const avm1::Clip* dragged) const {
+    DisplayObject* target = player_.dropTarget(static_cast<const DisplayObject*>(dragged));
+    return target ? vm_->targetPath(target, true) : avm1::Str();
+}
+
 int ScriptEngine::lastKeyCode() const { return player_.lastKeyCode(); }
 int ScriptEngine::lastKeyAscii() const { return player_.lastKeyAscii(); }
 

@@ -46,6 +46,11 @@ public:
     double localOffsetMinutes(double utcMs) const override;
     avm1::Point mouseStage() const override;
     bool isKeyDown(int code) const override;
+    bool isKeyToggled(int code) const override;
+    void startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect* constraint) override;
+    void stopDrag() override;
+    avm1::Clip* draggedClip() const override;
+    avm1::Str dropTarget(const avm1::Clip* dragged) const override;
     int lastKeyCode() const override;
     int lastKeyAscii() const override;
     double stageWidth() const override;

@@ -38,7 +38,7 @@ constexpr int kDepthOffset = 16384;
 
 class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<DisplayObject> {
 public:
-    enum class Type { Graphic, MovieClip, TextField };
+    enum class Type { Graphic, MovieClip, Button, TextField };
 
     DisplayObject(Type type, Player& player, uint16_t characterId);
     ~DisplayObject() override = default;
@@ -172,9 +172,11 @@ public:
               const swf::Timeline* timeline);
     ~MovieClip() override;
 
-    // 0-based index of the frame shown; -1 until the clip's first frame has run.
+    // 0-based index of the frame shown; -1 until the clip's first frame has run, and in a clip
+    // without frames.
     int currentFrame() const override { return currentFrame_; }
     int totalFrames() const override;
+    int frameCount() const;  // frames of the timeline, 0 for an empty clip
     bool isPlaying() const override { return playing_; }
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }
@@ -233,7 +235,6 @@ private:
     void place(const swf::PlaceObject& tag);
     void insertChild(int depth, std::shared_ptr<DisplayObject> child);
     void detachChild(int depth);
-    std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
     // A timeline object was placed: its clip actions, its class and its construction.
     void placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag);
     Drawing& drawing();
@@ -241,6 +242,7 @@ private:
     std::shared_ptr<const void> definition_;  // keeps `timeline_` alive
     const swf::Timeline* timeline_;
     int currentFrame_ = -1;
+    bool loaded_ = false;  // the first frame ran
     bool playing_ = true;
     bool enabled_ = true;
     uint64_t nextOrder_ = 0;

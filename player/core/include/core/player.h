@@ -104,6 +104,14 @@ public:
     // An object (and its subtree) left the display list: its unload handlers are queued and it
     // is kept until no script can be inside it.
     void retire(std::shared_ptr<DisplayObject> gone);
+    // A new display object of a character of the movie; null for ids it has none for, and for
+    // characters that cannot be placed (fonts, sounds).
+    std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
+    // Numbers of "instanceN", the names of unnamed timeline objects.
+    int nextInstanceNumber() { return ++instanceCounter_; }
+    // Actions owned elsewhere (button actions), run with `target` as this.
+    void queueCode(DisplayObject& target, std::shared_ptr<const std::vector<uint8_t>> code);
+
     // The export name of a character (attachMovie, registerClass), empty when it has none.
     std::string exportName(uint16_t characterId) const;
     std::optional<uint16_t> exportedCharacter(const std::string& name) const;
@@ -112,6 +120,13 @@ public:
     double mouseStageX() const { return mouseX_; }  // stage pixels
     double mouseStageY() const { return mouseY_; }
     bool isKeyDown(int code) const { return keysDown_.count(code) != 0; }
+    bool isKeyToggled(int code) const { return keysToggled_.count(code) != 0; }
+    // startDrag / stopDrag: the clip follows the mouse (by its centre with lockCenter).
+    void startDrag(DisplayObject& clip, bool lockCenter, const double* constraint /* l t r b */);
+    void stopDrag() { drag_.clip.reset(); }
+    DisplayObject* draggedClip() const { return drag_.clip.lock().get(); }
+    // The topmost clip under the mouse other than `dragged` and its children (_droptarget).
+    DisplayObject* dropTarget(const DisplayObject* dragged) const;
     int lastKeyCode() const { return lastKey_; }
     int lastKeyAscii() const { return lastAscii_; }
     ScriptEngine* scripts() const { return scripts_.get(); }
@@ -136,6 +151,10 @@ private:
     void runQueued(QueuedAction& a);
     void buryRetired();
     DisplayObject* buttonUnderMouse() const;
+    // A mouse transition of a button or a clip acting as one: the button's look and condition
+    // actions, the clip's on(...) handlers, and the script method.
+    void buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method,
+                     int look);
     void sendMouseEvent(uint32_t flag, const char* method);
     void sendKeyEvent(uint32_t flag, const char* method, int keyPressCode);
 
@@ -153,6 +172,15 @@ private:
     std::weak_ptr<DisplayObject> hovered_, pressed_;
     std::set<int> keysDown_;
     int lastKey_ = 0, lastAscii_ = 0;
+    std::set<int> keysToggled_;
+    int instanceCounter_ = 0;
+    struct Drag {
+        std::weak_ptr<DisplayObject> clip;
+        double offsetX = 0, offsetY = 0;  // clip position minus mouse, parent pixels
+        bool constrained = false;
+        double left = 0, top = 0, right = 0, bottom = 0;
+    } drag_;
+    void followDrag();
     std::string flashVars_;
     bool pictureChanged_ = false;
     int viewportWidth_ = 0, viewportHeight_ = 0;
