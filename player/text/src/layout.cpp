@@ -99,14 +99,14 @@ private:
             size_t lineEnd = j;
             if (j < end && lastBreak > lineBegin) lineEnd = lastBreak;
             advances.resize(lineEnd - lineBegin);
-            emit(lineBegin, lineEnd, advances, pf, indent, avail);
+            emit(lineBegin, lineEnd, advances, pf, indent, avail, lineEnd >= end);
             lineBegin = lineEnd;
             first = false;
         } while (lineBegin < end);
     }
 
-    void emit(size_t begin, size_t end, const std::vector<double>& advances, const Format& pf, double indent,
-              double avail) {
+    void emit(size_t begin, size_t end, std::vector<double> advances, const Format& pf, double indent,
+              double avail, bool lastOfParagraph) {
         Line line;
         line.begin = begin;
         line.end = end;
@@ -118,6 +118,14 @@ private:
         line.width = width;
         double slack = std::max(0.0, avail - width);
         double offset = pf.align == Align::Right ? slack : pf.align == Align::Center ? slack / 2 : 0;
+        // Justified lines but the last of a paragraph share the slack out over their spaces.
+        if (pf.align == Align::Justify && !lastOfParagraph) {
+            size_t spaces = 0;
+            for (size_t k = begin; k < visibleEnd; ++k) spaces += isSpace(text_[k]);
+            for (size_t k = begin; k < visibleEnd && spaces > 0; ++k)
+                if (isSpace(text_[k])) advances[k - begin] += slack / static_cast<double>(spaces);
+            if (spaces > 0) line.width = width = avail;
+        }
         line.x = kGutter + indent + offset;
 
         const Metrics& pm = metrics(&pf);

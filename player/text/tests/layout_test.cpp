@@ -104,6 +104,20 @@ TEST(Layout, AlignmentMarginsAndIndent) {
     }
 }
 
+TEST(Layout, JustifySpreadsSpacesExceptOnTheLastLine) {
+    Fixture fx;
+    text::Format f = Fixture::sized();
+    f.align = text::Align::Justify;
+    // 100 px of room: "aa bb cc " fits (80 px visible), "dd" goes to the last line.
+    text::Layout l = fx.lay(U"aa bb cc dd", 104, true, f);
+    ASSERT_EQ(l.lines.size(), 2u);
+    const auto& g = l.lines[0].runs[0].glyphs;
+    EXPECT_DOUBLE_EQ(g[3].x, 2 + 20 + 10 + 10);  // after the first space, widened by 10 px
+    EXPECT_DOUBLE_EQ(g[6].x, 2 + 40 + 40);       // after the second, by 20 px in all
+    EXPECT_DOUBLE_EQ(l.lines[0].width, 100);
+    EXPECT_DOUBLE_EQ(l.lines[1].runs[0].glyphs[1].x, 2 + 10);  // the last line stays left
+}
+
 TEST(Layout, LeadingMixedSizesAndPassword) {
     Fixture fx;
     text::Format small = Fixture::sized(), big = Fixture::sized();
