@@ -1,3 +1,7 @@
+#include <dlfcn.h>
+
+#include <cstring>
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -246,7 +250,10 @@ TEST(Modules, ProgramHandleIsStableAndNamedModulesMustBeLoaded) {
   EXPECT_EQ(GetModuleHandleA(nullptr), self);
   EXPECT_EQ(GetModuleHandleA("libnot-loaded-anywhere.so"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
-  HMODULE layer = GetModuleHandleA("libquorbel-win32.so");
+  Dl_info info{};  // the layer's file as the loader knows it (its name carries the ABI version)
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&GetModuleHandleA), &info), 0);
+  const char* slash = std::strrchr(info.dli_fname, '/');
+  HMODULE layer = GetModuleHandleA(slash ? slash + 1 : info.dli_fname);
   EXPECT_NE(layer, nullptr);
   EXPECT_NE(layer, self);
 }
