@@ -31,8 +31,10 @@ TextFieldObject::TextFieldObject(Player& player, std::shared_ptr<const swf::Edit
 
 TextFieldObject::TextFieldObject(Player& player, const avm1::Rect& box)
     : DisplayObject(Type::TextField, player, 0),
-      field_(box.xMin, box.yMin, box.xMax - box.xMin, box.yMax - box.yMin,
-             text::movieFontLookup(player.movieShared())) {}
+      field_(0, 0, box.xMax - box.xMin, box.yMax - box.yMin, text::movieFontLookup(player.movieShared())) {
+    // The position is the object's (_x, _y); the box starts at its origin.
+    setMatrix(swf::Matrix::translate(box.xMin * swf::kTwipsPerPixel, box.yMin * swf::kTwipsPerPixel));
+}
 
 void TextFieldObject::noteChange(uint64_t revisionBefore) {
     if (field_.revision() != revisionBefore) changed();
