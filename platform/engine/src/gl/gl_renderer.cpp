@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "../core/messages.h"
@@ -409,6 +410,9 @@ void GLRenderer::sweepDeleted() {
 // --- the frame --------------------------------------------------------------------------------
 
 void GLRenderer::render(const Node& camera) {
+  // Errors the application left behind are not the renderer's to report.
+  while (glGetError() != GL_NO_ERROR) {
+  }
   frame_ = FrameState{};
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_.outputFbo);
   Mat4 camWorld = engine_.scene.absolute(camera.handle);
@@ -451,6 +455,13 @@ void GLRenderer::render(const Node& camera) {
   glBindVertexArray(0);
   glUseProgram(0);
   glActiveTexture(GL_TEXTURE0);
+  if (GLenum err = glGetError(); err != GL_NO_ERROR) {
+    char text[64];
+    std::snprintf(text, sizeof text, "h3dRender: OpenGL error 0x%04x", err);
+    reportOnce(text);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
 }
 
 void GLRenderer::finalizeFrame() { sweepDeleted(); }
