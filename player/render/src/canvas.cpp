@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gradient.h"
 #include "shape_paths.h"
 
 namespace render {
@@ -17,13 +18,6 @@ cairo_matrix_t toCairo(const swf::Matrix& m) {
     cairo_matrix_t c;
     cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
     return c;
-}
-
-double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
-double linearToSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
-
-void addStop(cairo_pattern_t* p, double offset, const swf::Rgba& c) {
-    cairo_pattern_add_color_stop_rgba(p, offset, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
 }
 
 cairo_extend_t extendOf(swf::Gradient::Spread s) {
@@ -127,7 +121,8 @@ struct Canvas::Impl {
     // units wide, and Cairo's fixed-point pattern matrices overflow when it is mapped from pixels
     // directly, so the gradient is scaled to about its size on screen first.
     // Returns false when the style draws nothing.
-    bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& m) {
+    bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& m,
+                       GradientTextureCache* cache = nullptr) {
         if (drawingMask()) {
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             return true;
@@ -148,21 +143,7 @@ struct Canvas::Impl {
                 cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
                 return true;
             }
-            double k = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));
-            double r = 16384 * k;
-            cairo_pattern_t* p;
-            if (f.type == swf::FillStyle::LinearGradient) {
-                p = cairo_pattern_create_linear(-r, 0, r, 0);
-            } else {
-                double focal = f.type == swf::FillStyle::FocalGradient ? std::clamp(g.focalPoint, -0.99, 0.99) : 0;
-                p = cairo_pattern_create_radial(focal * r, 0, 0, 0, 0, r);
-            }
-            addStops(p, g, cx);
-            cairo_pattern_set_extend(p, extendOf(g.spread));
-            cairo_matrix_t pm = toCairo(swf::Matrix::scale(k, k) * inv);
-            cairo_pattern_set_matrix(p, &pm);
-            cairo_set_source(cr, p);
-            cairo_pattern_destroy(p);
+            setGradientSource(f, cx, full, inv, cache);
             return true;
         }
         cairo_matrix_t pm = toCairo(inv);
@@ -179,58 +160,57 @@ struct Canvas::Impl {
         return true;
     }
 
-    // The colour between two stops, in sRGB or in linear light.
-    static swf::Rgba mixStops(const swf::GradientStop& a, const swf::GradientStop& b, double t, bool linear) {
-        auto mix = [&](uint8_t x, uint8_t y) {
-            if (!linear) return static_cast<uint8_t>(std::lround(x + (y - x) * t));
-            double l = srgbToLinear(x / 255.0) * (1 - t) + srgbToLinear(y / 255.0) * t;
-            return static_cast<uint8_t>(std::lround(std::clamp(linearToSrgb(l), 0.0, 1.0) * 255));
-        };
-        return {mix(a.color.r, b.color.r), mix(a.color.g, b.color.g), mix(a.color.b, b.color.b),
-                static_cast<uint8_t>(std::lround(a.color.a * (1 - t) + b.color.a * t))};
+    // Linear gradients, and radial ones that pad, are drawn from a texture of the ramp (kept in
+    // `cache` between frames when given); radial gradients that repeat or reflect use Cairo's
+    // radial pattern with the ramp as its stops. `full` maps gradient space to device pixels.
+    void setGradientSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& full,
+                           const swf::Matrix& inv, GradientTextureCache* cache) {
+        const swf::Gradient& g = f.gradient;
+        const bool linear = f.type == swf::FillStyle::LinearGradient;
+        const double focal = f.type == swf::FillStyle::FocalGradient ? g.focalPoint : 0;
+        double k = std::sqrt(std::fabs(full.a * full.d - full.b * full.c));  // device px per gradient unit
+        cairo_pattern_t* p;
+        if (linear || g.spread == swf::Gradient::Spread::Pad) {
+            int size = kLinearTexels;
+            if (!linear) {
+                size = 32;
+                while (size < 1024 && size < 2 * 16384 * k) size *= 2;
+            }
+            SurfacePtr texture;
+            if (cache && cache->texture && cache->size == size && sameTransform(cache->cx, cx)) {
+                texture = cache->texture;
+            } else {
+                Ramp ramp = gradientRamp(g, cx);
+                texture = linear ? linearTexture(ramp) : radialTexture(ramp, focal, size);
+                if (cache) *cache = {texture, cx, size};
+            }
+            p = cairo_pattern_create_for_surface(texture.get());
+            double texel = size / 32768.0;  // texels per gradient unit
+            cairo_matrix_t pm = toCairo(swf::Matrix{texel, 0, 0, texel, size / 2.0, linear ? 0.5 : size / 2.0} * inv);
+            cairo_pattern_set_matrix(p, &pm);
+            cairo_pattern_set_extend(p, linear ? extendOf(g.spread) : CAIRO_EXTEND_PAD);
+            cairo_pattern_set_filter(p, linear ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+        } else {
+            double r = 16384 * k;
+            p = cairo_pattern_create_radial(std::clamp(focal, -0.99, 0.99) * r, 0, 0, 0, 0, r);
+            Ramp ramp = gradientRamp(g, cx);
+            for (int i = 0; i < 256; ++i) {
+                uint32_t c = ramp[i];
+                double a = (c >> 24) / 255.0;
+                auto ch = [&](int shift) { return a > 0 ? ((c >> shift) & 0xff) / 255.0 / a : 0.0; };
+                cairo_pattern_add_color_stop_rgba(p, (i + 0.5) / 256, ch(16), ch(8), ch(0), a);
+            }
+            cairo_pattern_set_extend(p, extendOf(g.spread));
+            cairo_matrix_t pm = toCairo(swf::Matrix::scale(k, k) * inv);
+            cairo_pattern_set_matrix(p, &pm);
+        }
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
     }
 
-    static void addStops(cairo_pattern_t* p, const swf::Gradient& g, const swf::ColorTransform& cx) {
-        std::vector<swf::GradientStop> stops = g.stops;
-        for (auto& s : stops) s.color = cx.apply(s.color);
-        const bool linear = g.interpolation == swf::Gradient::Interpolation::LinearRgb;
-        bool ordered = std::is_sorted(stops.begin(), stops.end(),
-                                      [](const auto& a, const auto& b) { return a.ratio < b.ratio; });
-        if (!ordered) {
-            // Flash takes stops in file order: a ratio is coloured by the first stop at or past it
-            // and the one before that; past every stop, by the last stop in the file.
-            for (int r = 0; r <= 255; ++r) {
-                size_t i = 0;
-                while (i < stops.size() && r > stops[i].ratio) ++i;
-                swf::Rgba c = i == 0              ? stops.front().color
-                              : i == stops.size() ? stops.back().color
-                                                  : mixStops(stops[i - 1], stops[i],
-                                                             double(r - stops[i - 1].ratio) /
-                                                                 (stops[i].ratio - stops[i - 1].ratio),
-                                                             linear);
-                addStop(p, r / 255.0, c);
-            }
-            return;
-        }
-        if (!linear) {
-            for (const auto& s : stops) addStop(p, s.ratio / 255.0, s.color);
-            return;
-        }
-        // Cairo interpolates in sRGB; linear-light interpolation is approximated by sub-stops.
-        constexpr int kSteps = 24;
-        addStop(p, stops[0].ratio / 255.0, stops[0].color);
-        for (size_t i = 1; i < stops.size(); ++i) {
-            const auto& a = stops[i - 1];
-            const auto& b = stops[i];
-            if (a.ratio == b.ratio) {  // a hard step: nothing to interpolate
-                addStop(p, b.ratio / 255.0, b.color);
-                continue;
-            }
-            for (int k = 1; k <= kSteps; ++k) {
-                double t = static_cast<double>(k) / kSteps;
-                addStop(p, (a.ratio + (b.ratio - a.ratio) * t) / 255.0, mixStops(a, b, t, true));
-            }
-        }
+    static bool sameTransform(const swf::ColorTransform& a, const swf::ColorTransform& b) {
+        return a.rMul == b.rMul && a.gMul == b.gMul && a.bMul == b.bMul && a.aMul == b.aMul && a.rAdd == b.rAdd &&
+               a.gAdd == b.gAdd && a.bAdd == b.bAdd && a.aAdd == b.aAdd;
     }
 
     void stroke(const ShapePaths::Stroke& s, const swf::Matrix& m, const swf::ColorTransform& cx) {
@@ -274,7 +254,7 @@ struct Canvas::Impl {
                 cairo_new_path(cr);
                 cairo_append_path(cr, &view);
                 cairo_identity_matrix(cr);
-                if (setFillSource(*f.style, cx, m)) cairo_fill(cr);
+                if (setFillSource(*f.style, cx, m, &f.gradientCache)) cairo_fill(cr);
             }
             for (const auto& s : layer.strokes) stroke(s, m, cx);
         }

@@ -152,7 +152,7 @@ private:
         ShapePaths::Layer layer;
         for (size_t i = 0; i < fillSegs_.size(); ++i) {
             if (fillSegs_[i].empty()) continue;
-            layer.fills.push_back({&(*fills_)[i], joinContours(fillSegs_[i])});
+            layer.fills.push_back({&(*fills_)[i], joinContours(fillSegs_[i]), {}});
         }
         for (size_t i = 0; i < strokes_.size(); ++i) {
             if (strokes_[i].empty()) continue;

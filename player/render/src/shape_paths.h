@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "gradient.h"
 #include "swf/shape.h"
 
 namespace render {
@@ -24,6 +25,7 @@ struct ShapePaths {
     struct Fill {
         const swf::FillStyle* style;
         Path path;
+        mutable GradientTextureCache gradientCache;  // gradient fills only
     };
     struct Stroke {
         const swf::LineStyle* style;

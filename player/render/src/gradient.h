@@ -1,0 +1,38 @@
+// Gradient fills as images: the colour ramp of a gradient (Flash's 256 entries, its stop rules,
+// sRGB or linear-light interpolation) and textures made from it, which Cairo samples far faster
+// than it evaluates gradient patterns per pixel.
+#pragma once
+
+#include <cairo.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "swf/shape.h"
+#include "swf/types.h"
+
+namespace render {
+
+// Premultiplied ARGB; entry i is the colour at ratio (i + 0.5) / 256 * 255.
+using Ramp = std::array<uint32_t, 256>;
+Ramp gradientRamp(const swf::Gradient& g, const swf::ColorTransform& cx);
+
+using SurfacePtr = std::shared_ptr<cairo_surface_t>;
+
+// The ramp as a kLinearTexels x 1 image across the gradient square, fine enough to be sampled
+// without filtering (so a repeating gradient keeps its hard edge where it starts over).
+constexpr int kLinearTexels = 1024;
+SurfacePtr linearTexture(const Ramp& ramp);
+// A radial or focal gradient over the gradient square, `size` texels a side; everything outside
+// the square lies past the radius, so padding the edge texels is exact.
+SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size);
+
+// A fill's texture kept between frames, remade when the colour transform or the size changes.
+struct GradientTextureCache {
+    SurfacePtr texture;
+    swf::ColorTransform cx;
+    int size = 0;
+};
+
+}  // namespace render
