@@ -4,12 +4,15 @@
 
 #include <Horde3D.h>
 #include <quorbel.h>
+#include <win32_host.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -24,6 +27,15 @@ protected:
         h3dRelease();
     }
     bool menuOpen() { return qblGetQuorbel(viewer.menuTexture) != nullptr; }
+    // Lets the movies play for a while, as the viewer's frames do.
+    void play(int ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            Win32PumpMessages();
+            viewer.renderFrame(30);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     void position(int node, float* x, float* y, float* z) {
         float rx, ry, rz, sx, sy, sz;
         h3dGetNodeTransform(node, x, y, z, &rx, &ry, &rz, &sx, &sy, &sz);
@@ -141,4 +153,19 @@ TEST_F(SceneViewerTest, MovieCommands) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(h3dGetNodeParamF(viewer.lightNode, 503, i), c.lights ? c.light : 9.0f) << "component " << i;
     }
+}
+
+TEST_F(SceneViewerTest, MenuMovieAnswersCompassAndItsContinueButtonClosesTheMenu) {
+    play(300);
+    EXPECT_STREQ(qblCallFunction(viewer.menuTexture, "compass", "90"), "90");
+    ::testing::internal::CaptureStdout();
+    qblSendMouseMove(viewer.menuTexture, 512, 268);  // the Continue button
+    play(100);
+    qblSendMouseDown(viewer.menuTexture);
+    play(100);
+    qblSendMouseUp(viewer.menuTexture);
+    play(100);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("command: menu args: continue userdata:"), std::string::npos) << out;
+    EXPECT_FALSE(menuOpen()) << "the frame after the command removes the menu";
 }

@@ -2,7 +2,7 @@
 """The viewer as a person uses it: a private Xvfb, real X input through xdotool, the program's
 standard output, and screenshots with ImageMagick. Exits 77 (skipped) without those tools.
 
-  viewer_e2e.py --viewer BIN --run-dir DIR --close-tool BIN [--shots DIR]
+  viewer_e2e.py --viewer BIN --run-dir DIR --close-tool BIN [--render-tool SWFRENDER] [--shots DIR]
 
 The cursor is captured (disabled) while the viewer runs, so GLFW counts pointer motion from the
 window's centre, to which it warps the pointer back after every move. Moving the pointer from the
@@ -25,9 +25,10 @@ CONTINUE = (512, 268)
 EXIT = (512, 344)
 TRACK_LEFT, TRACK_Y = 412, 450  # brightness = x - TRACK_LEFT
 KNOB_AT_100 = (512, 450)
+MENU_MOVIE = "FlexExample/bin/FlexExample.swf"
 # Window areas (x, y, w, h) of the first view.
 TITLE_BOX = (390, 112, 250, 38)   # top of the menu panel; dark sky without the menu
-FLOOR_BOX = (40, 690, 200, 60)    # floor, outside the menu panel
+BELOW_STATS_BOX = (0, 80, 1024, 688)  # all but the frame statistics
 CUBE_BOX = (280, 180, 470, 460)   # the cube's face
 MOVIE_BOX = (400, 310, 240, 190)  # the movie on the cube's face
 SCENE_BOX = (0, 100, 1024, 668)   # all but the frame statistics
@@ -84,8 +85,9 @@ class Desktop:
         self.count = 0
 
     def xdo(self, *args):
-        subprocess.run(["xdotool", *map(str, args)], env=self.env, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.run(["xdotool", *map(str, args)], env=self.env, capture_output=True, text=True)
+        if p.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), p.stderr.strip()))
 
     def shot(self, name):
         self.count += 1
@@ -105,11 +107,11 @@ class Desktop:
                              capture_output=True, text=True, check=True).stdout
         return out.strip()
 
-    def changed(self, a, b, box):
-        """Share of pixels in box that differ by more than 5%."""
+    def changed(self, a, b, box, fuzz="5%"):
+        """Share of pixels in box that differ by more than fuzz."""
         x, y, w, h = box
-        crop = ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage"]
-        p = subprocess.run(["compare", "-metric", "AE", "-fuzz", "5%",
+        crop = ["-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", "-alpha", "off"]
+        p = subprocess.run(["compare", "-metric", "AE", "-fuzz", fuzz,
                             "(", a, *crop, ")", "(", b, *crop, ")", "null:"],
                            capture_output=True, text=True)
         return float(p.stderr.split()[0]) / (w * h)
@@ -145,7 +147,14 @@ def start_xvfb():
     if not number:
         proc.kill()
         raise Failure("Xvfb did not start")
-    return proc, ":" + number
+    display = ":" + number
+    # Xvfb names its display before every client is let in; wait until one is.
+    env = dict(os.environ, DISPLAY=display)
+    for _ in range(50):
+        if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode == 0:
+            break
+        time.sleep(0.1)
+    return proc, display
 
 
 def wait_for_window(desk, viewer):
@@ -161,6 +170,16 @@ def wait_for_window(desk, viewer):
     raise Failure("no viewer window")
 
 
+def shot_when(desk, name, ready, timeout=20.0):
+    """Screenshots until ready(path) holds (a slow machine, sanitizers); the last one either way."""
+    end = time.time() + timeout
+    while True:
+        path = desk.shot(name)
+        if ready(path) or time.time() > end:
+            return path
+        time.sleep(0.3)
+
+
 def expect(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
@@ -168,49 +187,52 @@ def expect(ok, what):
 
 
 def session(args, env, desk):
-    """Start, Continue, the cube, W, ESC, the slider, ESC twice, the slider, close the window."""
+    """Start, Continue, the cube, ESC, the slider, ESC twice, the slider, W, close the window."""
     desk.xdo("mousemove", *CENTRE)
     viewer = Viewer(args.viewer, args.run_dir, env)
     try:
         window = wait_for_window(desk, viewer)
-        time.sleep(3.0)  # engine start, first frames of both movies
-        pointer = Pointer(desk)
+        menu_shown = lambda path: desk.mean(path, TITLE_BOX) > 0.15
+        menu_gone = lambda path: desk.mean(path, TITLE_BOX) < 0.1
+        menu = shot_when(desk, "menu", menu_shown)
+        expect(menu_shown(menu), "the menu shows at start")
+        time.sleep(1.0)  # the cube movie's first frames
         menu = desk.shot("menu")
-        expect(desk.mean(menu, TITLE_BOX) > 0.15, "the menu shows at start")
+        if args.render_tool:
+            # The window shows the menu movie's own picture, pixel for pixel over all of it (the
+            # scene behind is dark at start: the light is still high above it).
+            reference = os.path.join(desk.shots, "menu-reference")
+            os.makedirs(reference, exist_ok=True)
+            subprocess.run([args.render_tool, os.path.join(args.run_dir, MENU_MOVIE), "--frames", "1",
+                            "--out", reference], check=True, capture_output=True)
+            off = desk.changed(menu, os.path.join(reference, "frame-0001.png"), BELOW_STATS_BOX, "12%")
+            expect(off < 0.03, "the menu covers the window as the movie draws it (%.1f%% pixels off)" % (off * 100))
+        pointer = Pointer(desk)
 
         pointer.click(CONTINUE)
         line = viewer.wait_line("command: menu")
         expect(line.startswith("command: menu args: continue userdata:"), "Continue prints " + line)
-        time.sleep(1.0)
-        scene = desk.shot("scene")
-        expect(desk.mean(scene, TITLE_BOX) < 0.1, "the menu is gone after Continue")
-        expect(desk.mean(scene, FLOOR_BOX) > 1.4 * desk.mean(menu, FLOOR_BOX),
-               "the menu covered the whole window (the floor was dimmed)")
+        scene = shot_when(desk, "scene", menu_gone, 5)
+        expect(menu_gone(scene), "the menu is gone after Continue")
         time.sleep(0.3)
         later = desk.shot("scene-later")
         expect(desk.changed(scene, later, MOVIE_BOX) > 0.002, "the movie on the cube moves")
 
-        desk.xdo("keydown", "w")
-        time.sleep(0.3)
-        desk.xdo("keyup", "w")
-        time.sleep(0.5)
-        moved = desk.shot("after-w")
-        expect(desk.changed(later, moved, SCENE_BOX) > 0.05, "W moves the camera")
 
         desk.xdo("key", "Escape")
-        time.sleep(1.5)
-        expect(desk.mean(desk.shot("menu-again"), TITLE_BOX) > 0.15, "ESC opens the menu again")
+        expect(menu_shown(shot_when(desk, "menu-again", menu_shown, 5)), "ESC opens the menu again")
+        time.sleep(0.5)
         pointer.click((TRACK_LEFT + 20, TRACK_Y))
         line = viewer.wait_line("command: brightness")
         expect(line.startswith("command: brightness args: 20 userdata:"), "slider prints " + line)
         desk.xdo("key", "Escape")
-        time.sleep(1.0)
-        dark = desk.shot("dark")
-        expect(desk.mean(dark, TITLE_BOX) < 0.1, "ESC closes the menu")
+        dark = shot_when(desk, "dark", menu_gone, 5)
+        expect(menu_gone(dark), "ESC closes the menu")
 
         # Opened again, the menu starts from its beginning: the knob is back at 100.
         desk.xdo("key", "Escape")
-        time.sleep(1.5)
+        shot_when(desk, "menu-third", menu_shown, 5)
+        time.sleep(0.5)
         again = desk.shot("menu-third")
         expect(desk.colour(again, *KNOB_AT_100) == desk.colour(menu, *KNOB_AT_100),
                "the menu starts from its beginning (knob at 100)")
@@ -219,11 +241,17 @@ def session(args, env, desk):
         expect(line.startswith("command: brightness args: 200 userdata:"), "slider prints " + line)
         pointer.click(CONTINUE)
         viewer.wait_line("command: menu args: continue")
-        time.sleep(1.0)
-        bright = desk.shot("bright")
+        bright = shot_when(desk, "bright", menu_gone, 5)
         expect(desk.mean(bright, CUBE_BOX) > desk.mean(dark, CUBE_BOX) + 0.05,
                "brightness 200 lights the cube more than 20 (%.3f against %.3f)"
                % (desk.mean(bright, CUBE_BOX), desk.mean(dark, CUBE_BOX)))
+        # Last, since it changes the view the areas above are measured in.
+        desk.xdo("keydown", "w")
+        time.sleep(0.3)
+        desk.xdo("keyup", "w")
+        time.sleep(0.5)
+        moved = desk.shot("after-w")
+        expect(desk.changed(bright, moved, SCENE_BOX) > 0.05, "W moves the camera")
         if args.shots:
             shutil.copy(menu, os.path.join(args.shots, "viewer-menu.png"))
             shutil.copy(scene, os.path.join(args.shots, "viewer-scene.png"))
@@ -242,7 +270,7 @@ def exit_session(args, env, desk):
     viewer = Viewer(args.viewer, args.run_dir, env)
     try:
         wait_for_window(desk, viewer)
-        time.sleep(3.0)
+        shot_when(desk, "exit-menu", lambda path: desk.mean(path, TITLE_BOX) > 0.15)
         Pointer(desk).click(EXIT)
         line = viewer.wait_line("command: menu")
         expect(line.startswith("command: menu args: exit userdata:"), "Exit prints " + line)
@@ -258,6 +286,7 @@ def main():
     ap.add_argument("--run-dir", required=True)
     ap.add_argument("--close-tool", required=True)
     ap.add_argument("--shots", help="keep the screenshots here")
+    ap.add_argument("--render-tool", help="swfrender, to compare the menu with the movie's own picture")
     args = ap.parse_args()
     args.viewer = os.path.abspath(args.viewer)
     args.close_tool = os.path.abspath(args.close_tool)
@@ -276,6 +305,8 @@ def main():
         session(args, env, desk)
         exit_session(args, env, desk)
         print("all checks passed")
+        if not args.shots:
+            shutil.rmtree(shots, ignore_errors=True)
         return 0
     except Failure as f:
         print("FAIL " + str(f) + " (screenshots in " + shots + ")")
