@@ -276,6 +276,7 @@ void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag
 
 // What a depth holds at the frame a goto lands on.
 struct MovieClip::Slot {
+    uint64_t placed = 0;  // tag order of the placement, for creating new objects in that order
     uint16_t characterId = 0;
     swf::PlaceObject props;              // every property a tag set on the way
     std::shared_ptr<DisplayObject> kept;  // the object there now, while no tag replaced it
@@ -295,9 +296,10 @@ static void mergePlacement(swf::PlaceObject& into, const swf::PlaceObject& tag) 
 // Goto: the display list of `target` is worked out from the tags on the way (from the start when
 // going back), then the live list is brought to it. Objects that are there before and after
 // stay the same instances, so their own state survives; actions of skipped frames do not run.
-void MovieClip::seek(int target) {
+std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
     const bool rewind = target < currentFrame_;
     std::map<int, Slot> slots;
+    uint64_t placements = 0;
     if (!rewind) {
         for (const auto& [depth, child] : children_) {
             if (child->dynamic()) continue;
@@ -314,6 +316,7 @@ void MovieClip::seek(int target) {
                 if (!p->move || it == slots.end()) {
                     if (it != slots.end() || !p->characterId) continue;
                     Slot s;
+                    s.placed = ++placements;
                     s.characterId = *p->characterId;
                     s.props = *p;
                     slots[p->depth] = std::move(s);
@@ -343,7 +346,12 @@ void MovieClip::seek(int target) {
         if (it != slots.end()) {
             Slot& s = it->second;
             if (rewind) {
-                keep = s.characterId == child->characterId() && !s.kept;
+                // The same character at the same depth stays, unless the tags say it is another
+                // placement of it (the ratio field tells placements apart, except for morphs).
+                bool morph = child->type() == Type::Graphic &&
+                             static_cast<Graphic&>(*child).definition().kind == swf::Character::Kind::MorphShape;
+                keep = s.characterId == child->characterId() && !s.kept &&
+                       (morph || s.props.ratio.value_or(0) == child->ratio());
                 if (keep) {
                     // Back to what the frame's tags say, unset properties at their defaults.
                     child->setMatrix(s.props.matrix.value_or(swf::Matrix{}));
@@ -367,15 +375,21 @@ void MovieClip::seek(int target) {
         }
         if (!keep) detachChild(depth);
     }
-    for (auto& [depth, s] : slots) {
-        if (s.kept) continue;
-        std::shared_ptr<DisplayObject> obj = player().instantiate(s.characterId);
+    std::vector<std::pair<int, Slot*>> fresh;
+    for (auto& [depth, s] : slots)
+        if (!s.kept) fresh.emplace_back(depth, &s);
+    std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.second->placed < b.second->placed; });
+    std::vector<std::shared_ptr<DisplayObject>> made;
+    for (auto& [depth, s] : fresh) {
+        std::shared_ptr<DisplayObject> obj = player().instantiate(s->characterId);
         if (!obj) continue;
-        obj->applyPlacement(s.props);
+        obj->applyPlacement(s->props);
         insertChild(depth, obj);
-        placedByTimeline(*obj, s.props);
+        placedByTimeline(*obj, s->props);
+        made.push_back(std::move(obj));
     }
     currentFrame_ = target;
+    return made;
 }
 
 void MovieClip::gotoFrame(int frame, bool andPlay) {
@@ -384,8 +398,12 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     if (total == 0) return;
     frame = std::clamp(frame, 0, total - 1);
     if (frame == currentFrame_) return;
-    seek(frame);
+    std::vector<std::shared_ptr<DisplayObject>> made = seek(frame);
     queueFrameActions(frame);
+    // Clips that the goto brought in run their first frame after the frame's actions, in the
+    // order they were placed.
+    for (const auto& obj : made)
+        if (obj->type() == Type::MovieClip && !obj->removed()) static_cast<MovieClip&>(*obj).advanceFrame();
 }
 
 int MovieClip::frameOfLabel(const avm1::Str& label) const {
@@ -403,6 +421,9 @@ std::vector<avm1::Code> MovieClip::frameActions(int frame) const {
 }
 
 void MovieClip::advanceFrame() {
+    // One frame per tick, also for clips that a goto or a script already ran.
+    if (advancedInTick_ == player().tickNumber()) return;
+    advancedInTick_ = player().tickNumber();
     auto self = shared_from_this();  // a frame's tags may take this clip off the list
     int total = frameCount();
     if (!loaded_) {

@@ -91,6 +91,7 @@ double Player::frameRate() const { return movie_ ? movie_->header.frameRate : 0;
 void Player::tick() {
     if (!root_) return;
     std::shared_ptr<MovieClip> root = root_;
+    ++tickNumber_;
     if (scripts_) scripts_->beginTick();
     root->advanceFrame();
     runActionQueue();

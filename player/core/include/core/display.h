@@ -231,7 +231,8 @@ private:
 
     void runFrameTags(int frame);
     void queueFrameActions(int frame);
-    void seek(int frame);
+    // Brings the display list to `frame`; returns the objects it made.
+    std::vector<std::shared_ptr<DisplayObject>> seek(int frame);
     void place(const swf::PlaceObject& tag);
     void insertChild(int depth, std::shared_ptr<DisplayObject> child);
     void detachChild(int depth);
@@ -243,6 +244,7 @@ private:
     const swf::Timeline* timeline_;
     int currentFrame_ = -1;
     bool loaded_ = false;  // the first frame ran
+    uint64_t advancedInTick_ = 0;
     bool playing_ = true;
     bool enabled_ = true;
     uint64_t nextOrder_ = 0;

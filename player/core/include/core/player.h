@@ -107,6 +107,8 @@ public:
     // A new display object of a character of the movie; null for ids it has none for, and for
     // characters that cannot be placed (fonts, sounds).
     std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
+    // Counts ticks; a clip advances at most once per tick.
+    uint64_t tickNumber() const { return tickNumber_; }
     // Numbers of "instanceN", the names of unnamed timeline objects.
     int nextInstanceNumber() { return ++instanceCounter_; }
     // Actions owned elsewhere (button actions), run with `target` as this.
@@ -174,6 +176,7 @@ private:
     int lastKey_ = 0, lastAscii_ = 0;
     std::set<int> keysToggled_;
     int instanceCounter_ = 0;
+    uint64_t tickNumber_ = 0;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;
         double offsetX = 0, offsetY = 0;  // clip position minus mouse, parent pixels
