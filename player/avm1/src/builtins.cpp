@@ -366,13 +366,18 @@ static Value gUnescape(Vm& vm, const Value&, const Args& a) {
 }
 
 static Value gParseInt(Vm& vm, const Value&, const Args& a) {
+    if (a.size() == 0) return Value();
     std::string s = vm.toString(a[0]).str();
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
-    int radix = a.size() > 1 && !a[1].isUndefined() ? toInt32(vm.toNumber(a[1])) : 0;
-    if (a.size() > 1 && !a[1].isUndefined() && (radix < 2 || radix > 36)) return Value(NAN);
+    int radix = 0;
+    if (a.size() > 1) {
+        double r = vm.toNumber(a[1]);
+        if (!(r >= 2 && r < 37)) return Value(NAN);
+        radix = static_cast<int>(r);
+    }
     if (radix == 0 || radix == 16) {
         if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) { radix = 16; i += 2; }
         else if (radix == 0 && i + 1 < s.size() && s[i] == '0') {
@@ -398,6 +403,7 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
 }
 
 static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
+    if (a.size() == 0) return Value();
     std::string s = vm.toString(a[0]).str();
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
@@ -507,7 +513,7 @@ static Value bcAddListener(Vm& vm, const Value& self, const Args& a) {
     double n = vm.toNumber(vm.get(list, "length"));
     for (int i = 0; i < n; ++i)
         if (vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) return Value(true);
-    vm.set(list, Str(std::to_string(static_cast<int>(n))), a[0]);
+    vm.set(list, Str(std::to_string(clampToInt(n))), a[0]);
     return Value(true);
 }
 
@@ -516,7 +522,7 @@ static Value bcRemoveListener(Vm& vm, const Value& self, const Args& a) {
     if (!o) return Value(false);
     Object* list = vm.get(o, "_listeners").asObject();
     if (!list) return Value(false);
-    int n = static_cast<int>(vm.toNumber(vm.get(list, "length")));
+    int n = clampToInt(vm.toNumber(vm.get(list, "length")));
     for (int i = 0; i < n; ++i) {
         if (!vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) continue;
         for (int k = i; k + 1 < n; ++k) vm.set(list, Str(std::to_string(k)), vm.get(list, Str(std::to_string(k + 1))));
@@ -535,7 +541,7 @@ static Value bcBroadcast(Vm& vm, const Value& self, const Args& a) {
     Str event = vm.toString(a[0]);
     std::vector<Value> args;
     for (size_t i = 1; i < a.size(); ++i) args.push_back(a[i]);
-    int n = static_cast<int>(vm.toNumber(vm.get(list, "length")));
+    int n = clampToInt(vm.toNumber(vm.get(list, "length")));
     std::vector<Value> ls;
     for (int i = 0; i < n && i < 100000; ++i) ls.push_back(vm.get(list, Str(std::to_string(i))));
     for (auto& l : ls) {

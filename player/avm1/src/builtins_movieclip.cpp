@@ -19,12 +19,12 @@ void gotoValue(Vm& vm, Clip* c, const Value& v, bool play) {
             fr = c->frameOfLabel(v.asString());
             if (fr < 0) return;
         } else {
-            fr = static_cast<int>(n) - 1;
+            fr = clampToInt(n - 1);
         }
     } else {
         double n = vm.toNumber(v);
         if (!std::isfinite(n)) return;
-        fr = static_cast<int>(n) - 1;
+        fr = clampToInt(n - 1);
     }
     c->gotoFrame(std::max(fr, 0), play);
 }
@@ -54,7 +54,7 @@ Value mcAttachMovie(Vm& vm, const Value& s, const Args& a) {
     Str id = vm.toString(a[0]);
     double depth = vm.toNumber(a[2]);
     if (!std::isfinite(depth)) return Value();
-    return constructed(vm, c->attachMovie(id, vm.toString(a[1]), static_cast<int>(depth)), id, a[3]);
+    return constructed(vm, c->attachMovie(id, vm.toString(a[1]), clampToInt(depth)), id, a[3]);
 }
 
 Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
@@ -62,7 +62,7 @@ Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
     if (!c || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (!std::isfinite(depth)) return Value();
-    Clip* made = c->duplicate(vm.toString(a[0]), static_cast<int>(depth));
+    Clip* made = c->duplicate(vm.toString(a[0]), clampToInt(depth));
     return constructed(vm, made, made ? made->symbolName() : Str(), a[2]);
 }
 
@@ -76,7 +76,7 @@ Value mcCreateEmpty(Vm& vm, const Value& s, const Args& a) {
     if (!c || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (!std::isfinite(depth)) return Value();
-    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), static_cast<int>(depth)), Str(), Value());
+    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), clampToInt(depth)), Str(), Value());
 }
 
 Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {
@@ -85,7 +85,7 @@ Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {
     Rect r{vm.toNumber(a[2]), vm.toNumber(a[3]), 0, 0};
     r.xMax = r.xMin + vm.toNumber(a[4]);
     r.yMax = r.yMin + vm.toNumber(a[5]);
-    Clip* made = c->createTextField(vm.toString(a[0]), static_cast<int>(vm.toNumber(a[1])), r);
+    Clip* made = c->createTextField(vm.toString(a[0]), clampToInt(vm.toNumber(a[1])), r);
     return made ? Value(vm.objectFor(made)) : Value();
 }
 
@@ -101,7 +101,7 @@ Value mcSwapDepths(Vm& vm, const Value& s, const Args& a) {
         if (other->parent() == c->parent()) c->swapDepths(other->depth());
     } else if (a[0].isNumber() || a[0].isString()) {
         double d = vm.toNumber(a[0]);
-        if (std::isfinite(d)) c->swapDepths(static_cast<int>(d));
+        if (std::isfinite(d)) c->swapDepths(clampToInt(d));
     }
     return Value();
 }
@@ -114,7 +114,7 @@ Value mcNextHighestDepth(Vm& vm, const Value& s, const Args&) {
 Value mcInstanceAtDepth(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
-    Clip* k = c->childAtDepth(static_cast<int>(vm.toNumber(a[0])));
+    Clip* k = c->childAtDepth(clampToInt(vm.toNumber(a[0])));
     return k ? Value(vm.objectFor(k)) : Value();
 }
 
@@ -201,7 +201,7 @@ Value mcBeginGradientFill(Vm& vm, const Value& s, const Args& a) {
     for (size_t i = 0; i < n; ++i) {
         g.colors.push_back(rgbOf(vm, colors[i]));
         g.alphas.push_back(alphaOf(vm, alphas[i]));
-        g.ratios.push_back(std::clamp(static_cast<int>(vm.toNumber(ratios[i])), 0, 255));
+        g.ratios.push_back(std::clamp(clampToInt(vm.toNumber(ratios[i])), 0, 255));
     }
     Object* m = a[4].asObject();
     if (!m) return Value();
@@ -350,7 +350,7 @@ Value colorGetRGB(Vm& vm, const Value& s, const Args&) {
     Clip* c = colorTarget(vm, s);
     if (!c) return Value();
     ColorXform x = c->colorTransform();
-    auto ch = [](double v) { return static_cast<uint32_t>(static_cast<int>(v) & 0xFF); };
+    auto ch = [](double v) { return static_cast<uint32_t>(clampToInt(v) & 0xFF); };
     return Value(static_cast<double>((ch(x.ra) << 16) | (ch(x.ga) << 8) | ch(x.ba)));
 }
 

@@ -97,7 +97,6 @@ struct Frame {
     Value thisv;
     Clip* baseClip = nullptr;  // the timeline the code belongs to
     Clip* target = nullptr;    // the current target (SetTarget); null: baseClip
-    bool targetInvalid = false;  // SetTarget named a clip that does not exist
     Value* regs = nullptr;
     size_t regCount = 0;
     ConstantPool pool;

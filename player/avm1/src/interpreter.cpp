@@ -241,7 +241,6 @@ Value Interpreter::pop() {
 
 
 Clip* Interpreter::targetClip(Frame& f) {
-    if (f.targetInvalid) return nullptr;
     return f.target ? f.target : f.baseClip;
 }
 
@@ -318,7 +317,10 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
         }
         std::string_view seg = path.substr(0, cut);
         path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
-        if (seg.empty()) continue;
+        if (seg.empty()) {
+            if (!path.empty()) return nullptr;  // "a//b": an empty name inside the path
+            continue;
+        }
         if (seg == "..") {
             Clip* c = obj ? obj->clip() : base;
             if (!c || !c->parent()) return nullptr;
@@ -639,12 +641,12 @@ void Interpreter::gotoFrameValue(Frame& f, const Value& v, bool play, int bias) 
             fr = c->frameOfLabel(frame.asString());
             if (fr < 0) return;
         } else {
-            fr = static_cast<int>(n) - 1;
+            fr = clampToInt(n - 1);
         }
     } else {
         double n = vm_.toNumber(frame);
         if (!std::isfinite(n)) return;
-        fr = static_cast<int>(n) - 1;
+        fr = clampToInt(n - 1);
     }
     fr += bias;
     if (fr < 0) fr = 0;
@@ -684,13 +686,12 @@ void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
     Value v = pop();
     Clip* c = targetClip(f);
     if (!c) return;
-    int frame = static_cast<int>(vm_.toNumber(v)) - 1;
+    int frame = clampToInt(vm_.toNumber(v) - 1);
     bool loaded = frame < c->framesLoaded() || c->framesLoaded() >= c->totalFrames();
     if (!loaded) skipActions(op, skip);
 }
 
 void Interpreter::setTargetByName(Frame& f, const Str& name) {
-    f.targetInvalid = false;
     // The scope chain's timeline follows the target.
     Scope* s = f.scope;
     std::vector<Scope*> above;
@@ -699,14 +700,13 @@ void Interpreter::setTargetByName(Frame& f, const Str& name) {
         f.target = nullptr;
     } else {
         Object* o = resolveObjectPath(f, name.view());
-        if (!o) {
-            // tellTarget on a missing clip: timeline actions do nothing until the target is reset
-            f.target = nullptr;
-            f.targetInvalid = true;
-            return;
+        f.target = o ? o->clip() : nullptr;
+        if (!f.target) {
+            // tellTarget on something that is not a clip: the root of the timeline
+            Clip* root = f.baseClip;
+            while (root && root->parent()) root = root->parent();
+            f.target = root;
         }
-        f.target = o->clip();
-        if (!f.target) { f.targetInvalid = true; return; }
     }
     if (!s) return;
     Clip* t = f.target ? f.target : f.baseClip;
@@ -744,7 +744,7 @@ void Interpreter::aCall(Frame& f, Op&) {
     int fr;
     double n = frame.isString() ? vm_.toNumberStrict(frame.asString()) : vm_.toNumber(frame);
     if (frame.isString() && std::isnan(n)) fr = c->frameOfLabel(frame.asString());
-    else fr = std::isfinite(n) ? static_cast<int>(n) - 1 : -1;
+    else fr = std::isfinite(n) ? clampToInt(n - 1) : -1;
     if (fr < 0 || fr >= c->totalFrames()) return;
     for (const Code& code : c->frameActions(fr)) {
         Frame nf;
@@ -1430,7 +1430,7 @@ void Interpreter::aCloneSprite(Frame& f, Op&) {
         Object* o = resolveObjectPath(f, vm_.toString(src).view());
         c = o ? o->clip() : nullptr;
     }
-    if (c && std::isfinite(depth)) c->duplicate(name, static_cast<int>(depth) - 16384);
+    if (c && std::isfinite(depth)) c->duplicate(name, clampToInt(depth - 16384));
 }
 
 void Interpreter::aRemoveSprite(Frame& f, Op&) {

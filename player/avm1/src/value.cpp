@@ -98,6 +98,13 @@ uint32_t toUint32(double n) {
 
 int32_t toInt32(double n) { return static_cast<int32_t>(toUint32(n)); }
 
+int clampToInt(double n) {
+    if (std::isnan(n)) return 0;
+    if (n >= 2147483647.0) return 2147483647;
+    if (n <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<int>(n);
+}
+
 const Value& Args::operator[](size_t i) const {
     static const Value undef;
     return i < count ? data[i] : undef;

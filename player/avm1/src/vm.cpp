@@ -443,7 +443,7 @@ Str Vm::toString(const Value& v) {
         if (lookup(o, "toString", v, fn, nullptr) && fn.isObject() &&
             fn.asObject()->kind() == ObjectKind::Function) {
             Value r = interp_->call(fn.asObject(), v, {});
-            if (!r.isObject()) return toString(r);
+            if (r.isString()) return r.asString();
         }
         return Str(o->kind() == ObjectKind::Function ? "[type Function]" : "[type Object]");
     }
@@ -854,7 +854,7 @@ Value Vm::displayProperty(Clip* c, DisplayProp p) {
     case DisplayProp::Visible: return Value(c->getProp(p) != 0);
     case DisplayProp::Quality: {
         static const char* const q[] = {"LOW", "MEDIUM", "HIGH", "BEST"};
-        int i = static_cast<int>(c->getProp(p));
+        int i = clampToInt(c->getProp(p));
         return Value(q[std::clamp(i, 0, 3)]);
     }
     case DisplayProp::HighQuality:

@@ -83,6 +83,8 @@ std::string numberToString(double n);
 std::string numberToRadix(double n, int radix);
 // ECMA ToInt32 / ToUint32 of a number.
 int32_t toInt32(double n);
+// Truncates into int range: NaN gives 0, out-of-range values the nearest end.
+int clampToInt(double n);
 uint32_t toUint32(double n);
 
 }  // namespace avm1
