@@ -154,6 +154,18 @@ TEST_F(Render, LitCubeWhereTheCameraLooks) {
   }
 }
 
+TEST_F(Render, CameraPitchTiltsTheViewBeforeTheYawTurnsIt) {
+  // Pitch 60 (up) and yaw -90 (to the right): the view runs along (0.5, 0.866, 0). Were the yaw
+  // applied first, the camera would look along +X and see nothing but sky.
+  h3dSetNodeTransform(scene.camera, 0, 0, 0, 60, -90, 0, 1, 1, 1);
+  h3dSetNodeTransform(scene.light, 0, 0, 0, 60, -90, 0, 1, 1, 1);
+  h3dSetNodeTransform(scene.cube, 5 * 0.5f, 5 * 0.866f, 0, 0, 0, 0, 1, 1, 1);
+  Image img = frame(scene.forwardPipeline);
+  dump(img, "pitch_yaw");
+  Rgb centre = img.mean(kWidth / 2 - 10, kHeight / 2 - 10, kWidth / 2 + 10, kHeight / 2 + 10);
+  EXPECT_GT(centre.luma(), 90);
+}
+
 // A window's context (GLX through GLFW) is a compatibility profile; the renderer works there too.
 class RenderCompatibility : public Render {
  protected:
