@@ -169,6 +169,7 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
 bool DisplayObject::removeByScript() {
     int d = depth();
     if (!parent_ || d < 0 || d > kMaxRemovableDepth) return false;
+    player_->keepUntilSafe(shared_from_this());  // the interpreter is inside this object
     parent_->removeChild(depth_);
     return true;
 }

@@ -217,6 +217,7 @@ void Player::runActionQueue() {
         QueuedAction a = std::move(q.front());
         q.pop_front();
         runQueued(a);
+        buryRetired();
     }
     initActions_.clear();
     actions_.clear();
@@ -230,18 +231,27 @@ void Player::retire(std::shared_ptr<DisplayObject> gone) {
     else
         subtree.push_back(gone);
     for (const auto& o : subtree) o->removed_ = true;
-    if (scripts_)
-        for (const auto& o : subtree)
-            if (o->type() == DisplayObject::Type::MovieClip) queueEvent(*o, avm1::EvUnload, "onUnload");
-    std::shared_ptr<DisplayObject> parent = gone->parent_ ? gone->parent_->shared_from_this() : nullptr;
-    retired_.push_back({std::move(gone), std::move(parent)});
+    gone->parent_ = nullptr;
+    // Only clips with unload handlers outlive their removal, until the handlers ran; the rest go
+    // now, so that scripts see them as removed at once.
+    if (!scripts_) return;
+    for (const auto& o : subtree) {
+        if (o->type() != DisplayObject::Type::MovieClip) continue;
+        if (!o->handlesClipEvent(avm1::EvUnload) && !scripts_->hasMethod(*o, "onUnload")) continue;
+        QueuedAction a;
+        a.kind = QueuedAction::Kind::Event;
+        a.target = o;
+        a.keep = o;
+        a.keepRoot = gone;
+        a.flag = avm1::EvUnload;
+        a.method = "onUnload";
+        actions_.push_back(std::move(a));
+    }
 }
 
-void Player::buryRetired() {
-    std::vector<Retired> retired;
-    retired.swap(retired_);
-    for (Retired& r : retired) r.object->parent_ = nullptr;
-}
+void Player::keepUntilSafe(std::shared_ptr<DisplayObject> object) { retired_.push_back(std::move(object)); }
+
+void Player::buryRetired() { retired_.clear(); }
 
 std::string Player::exportName(uint16_t characterId) const {
     auto it = exportNames_.find(characterId);

@@ -101,9 +101,10 @@ public:
     // before the frame's actions.
     void queueConstruct(DisplayObject& target);
     void runActionQueue();
-    // An object (and its subtree) left the display list: its unload handlers are queued and it
-    // is kept until no script can be inside it.
+    // An object (and its subtree) left the display list: its unload handlers are queued.
     void retire(std::shared_ptr<DisplayObject> gone);
+    // Keeps an object alive until the running script is done with it (removeMovieClip).
+    void keepUntilSafe(std::shared_ptr<DisplayObject> object);
     // A new display object of a character of the movie; null for ids it has none for, and for
     // characters that cannot be placed (fonts, sounds).
     std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
@@ -141,14 +142,11 @@ private:
         enum class Kind { Code, Event, Construct } kind = Kind::Code;
         std::weak_ptr<DisplayObject> target;
         std::shared_ptr<DisplayObject> keep;               // unload: the object is off the list
+        std::shared_ptr<DisplayObject> keepRoot;           // ... and the removed subtree it is in
         std::shared_ptr<const std::vector<uint8_t>> code;  // shares ownership of the movie
         uint32_t flag = 0;
         const char* method = nullptr;
         int keyPress = 0;  // on(keyPress): the key's code
-    };
-    struct Retired {
-        std::shared_ptr<DisplayObject> object;
-        std::shared_ptr<DisplayObject> parent;
     };
     void runQueued(QueuedAction& a);
     void buryRetired();
@@ -167,7 +165,7 @@ private:
     std::deque<QueuedAction> initActions_;
     std::deque<QueuedAction> actions_;
     std::set<uint16_t> initActionsRun_;
-    std::vector<Retired> retired_;
+    std::vector<std::shared_ptr<DisplayObject>> retired_;
     std::map<uint16_t, std::string> exportNames_;
     double mouseX_ = 0, mouseY_ = 0;
     bool mouseDown_ = false;
