@@ -1260,7 +1260,9 @@ void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
         while (s && s->kind == ScopeKind::With) s = s->parent;
         if (s && s->object) { vm_.set(s->object, code->name, Value(static_cast<Object*>(fn))); return; }
     }
-    if (Object* t = targetObject(f)) vm_.set(t, code->name, Value(static_cast<Object*>(fn)));
+    Object* t = targetObject(f);
+    if (!t) t = f.thisv.asObject();  // a block run without a clip: its this (the global object)
+    if (t) vm_.set(t, code->name, Value(static_cast<Object*>(fn)));
 }
 
 void Interpreter::aDefineFunction(Frame& f, Op& op) { defineFunction(f, op, false); }
