@@ -110,6 +110,17 @@ GLRenderer::GLRenderer(Engine& engine) : engine_(engine) {
   glVertexAttribPointer(kAttribPosition, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
   glBindVertexArray(0);
 
+  // A light without shadows samples a map that is all far plane.
+  const float farPlane = 1.0f;
+  glGenTextures(1, &unshadowedTexture_);
+  glBindTexture(GL_TEXTURE_2D, unshadowedTexture_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, 1, 1, 0, GL_DEPTH_COMPONENT, GL_FLOAT,
+               &farPlane);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+
   debugProgram_ = linkProgram("debug view", kDebugVs, kDebugFs);
   lineProgram_ = linkProgram("debug lines", kLineVs, kLineFs);
 }
@@ -124,6 +135,7 @@ GLRenderer::~GLRenderer() {
   for (auto& p : programs_) glDeleteProgram(p.second.id);
   for (auto& t : pipelineTargets_) releaseTargets(t.second);
   glDeleteTextures(1, &defaultTexture_);
+  glDeleteTextures(1, &unshadowedTexture_);
   glDeleteVertexArrays(1, &quadVao_);
   glDeleteBuffers(1, &quadVbo_);
   glDeleteVertexArrays(1, &overlayVao_);
@@ -615,7 +627,7 @@ void GLRenderer::bindLight(const Program& p, const LightItem& light, int&) {
   auto it = p.uniforms.find("shadowMap");
   if (it != p.uniforms.end()) {
     glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, light.shadows ? shadowTexture_ : unshadowedTexture_);
     glUniform1i(it->second.location, kShadowUnit);
   }
 }
@@ -695,18 +707,7 @@ void GLRenderer::forwardLightLoop(const std::string& classFilter) {
     Mat4 proj = perspective(std::min(n->fov, 170.0f), 1.0f, n->radius * 0.005f, n->radius);
     light.shadowMatrix = proj * view;
     light.shadows = n->shadowMapCount > 0 && !n->shadowContext.empty();
-    if (light.shadows) {
-      renderShadowMap(light);
-    } else {
-      ensureShadowMap();
-      // No shadow: a map that is all far plane.
-      GLint fbo = 0;
-      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
-      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-      glDepthMask(GL_TRUE);
-      glClear(GL_DEPTH_BUFFER_BIT);
-      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    }
+    if (light.shadows) renderShadowMap(light);
     // Lighting shaders see the map through [0, 1] coordinates.
     light.shadowMatrix = Mat4::translation(0.5f, 0.5f, 0.5f) * Mat4::scale(0.5f, 0.5f, 0.5f) *
                          light.shadowMatrix;

@@ -123,7 +123,7 @@ class GLRenderer : public RenderBackend {
   std::map<H3DRes, PipelineTargets> pipelineTargets_;
   std::set<std::string> reported_;
 
-  GLuint defaultTexture_ = 0;
+  GLuint defaultTexture_ = 0, unshadowedTexture_ = 0;
   GLuint quadVao_ = 0, quadVbo_ = 0;
   GLuint overlayVao_ = 0, overlayVbo_ = 0;
   GLuint lineVao_ = 0, lineVbo_ = 0;
