@@ -137,6 +137,16 @@ class Pointer:
 
 
 def start_xvfb():
+    # Xvfb now and then fails to report its display when several start at once; try again.
+    for _ in range(5):
+        try:
+            return start_xvfb_once()
+        except Failure:
+            time.sleep(0.2)
+    raise Failure("Xvfb did not start")
+
+
+def start_xvfb_once():
     r, w = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
                              "-nolisten", "tcp"], pass_fds=(w,),
@@ -146,6 +156,7 @@ def start_xvfb():
     os.close(r)
     if not number:
         proc.kill()
+        proc.wait()
         raise Failure("Xvfb did not start")
     display = ":" + number
     # Xvfb names its display before every client is let in; wait until one is.

@@ -29,6 +29,11 @@ class XvfbEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         if (std::getenv("DISPLAY") || !onPath("Xvfb")) return;
+        // Xvfb now and then fails to report its display (several servers starting at once on
+        // this machine); another try finds the next free one.
+        for (int attempt = 0; attempt < 5 && !std::getenv("DISPLAY"); ++attempt) start();
+    }
+    void start() {
         int fds[2];
         if (pipe(fds) != 0) return;
         pid_ = fork();
@@ -40,10 +45,17 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        if (n > 0) setenv("DISPLAY", (":" + std::string(buf, static_cast<size_t>(n) - (buf[n - 1] == '\n'))).c_str(), 1);
+        if (!number.empty()) {
+            setenv("DISPLAY", (":" + number).c_str(), 1);
+            return;
+        }
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     void TearDown() override {
         if (pid_ > 0) {
