@@ -637,7 +637,3 @@ H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes,
 }
 
 }  // extern "C"
-
-namespace h3d {
-Engine* currentEngine() { return gEngine.get(); }
-}  // namespace h3d

@@ -15,7 +15,4 @@ struct BackendStart {
 
 BackendStart createRenderBackend(Engine& engine);
 
-// The running engine, or null; for the back end.
-Engine* currentEngine();
-
 }  // namespace h3d

@@ -613,7 +613,7 @@ void GLRenderer::bindMaterial(const Program& p, const MaterialResource& material
   for (const MaterialUniform& u : material.uniforms()) setUniform(p, u.name.c_str(), u.value, 4);
 }
 
-void GLRenderer::bindLight(const Program& p, const LightItem& light, int&) {
+void GLRenderer::bindLight(const Program& p, const LightItem& light) {
   const Node& n = *light.node;
   const float pos[4] = {light.position.x, light.position.y, light.position.z, n.radius};
   const float dir[4] = {light.direction.x, light.direction.y, light.direction.z,
@@ -659,7 +659,7 @@ void GLRenderer::drawGeometry(const std::string& context, const std::string& cla
     setUniform(*p, "viewerPos", viewer, 3);
     int unit = 0;
     bindMaterial(*p, *mat, unit);
-    if (light) bindLight(*p, *light, unit);
+    if (light) bindLight(*p, *light);
     glBindVertexArray(geo->vao);
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                    reinterpret_cast<void*>(static_cast<uintptr_t>(start) * sizeof(uint32_t)));

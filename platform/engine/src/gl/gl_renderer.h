@@ -108,7 +108,7 @@ class GLRenderer : public RenderBackend {
   void setUniform(const Program& p, const char* name, const float* v, int count);
   void setMatrix(const Program& p, const char* name, const Mat4& m);
   void bindMaterial(const Program& p, const MaterialResource& material, int& unit);
-  void bindLight(const Program& p, const LightItem& light, int& unit);
+  void bindLight(const Program& p, const LightItem& light);
   bool classMatches(const MaterialResource& material, const std::string& filter) const;
   void reportOnce(const std::string& text);
 
