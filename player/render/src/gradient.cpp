@@ -114,7 +114,9 @@ SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size) {
                     t = 1 / s;
                 }
             }
-            row[x] = rampAt(ramp, t);
+            // The border texels stand for everything outside the square, all past the radius.
+            bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
+            row[x] = rampAt(ramp, border ? std::max(t, 1.0) : t);
         }
     }
     cairo_surface_mark_dirty(s.get());
