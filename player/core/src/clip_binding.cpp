@@ -169,7 +169,7 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
 bool DisplayObject::removeByScript() {
     int d = depth();
     if (!parent_ || d < 0 || d > kMaxRemovableDepth) return false;
-    player_->keepUntilSafe(shared_from_this());  // the interpreter is inside this object
+    // This object may be gone when removeChild returns: nothing of it is touched after.
     parent_->removeChild(depth_);
     return true;
 }

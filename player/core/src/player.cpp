@@ -15,7 +15,6 @@ Player::~Player() {
     // Scripts refer to display objects: the interpreter goes first.
     actions_.clear();
     initActions_.clear();
-    buryRetired();
     scripts_.reset();
     root_.reset();
 }
@@ -35,7 +34,6 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     actions_.clear();
     initActions_.clear();
     initActionsRun_.clear();
-    buryRetired();
     scripts_.reset();
     root_.reset();
     hovered_.reset();
@@ -217,11 +215,9 @@ void Player::runActionQueue() {
         QueuedAction a = std::move(q.front());
         q.pop_front();
         runQueued(a);
-        buryRetired();
     }
     initActions_.clear();
     actions_.clear();
-    buryRetired();
 }
 
 void Player::retire(std::shared_ptr<DisplayObject> gone) {
@@ -248,10 +244,6 @@ void Player::retire(std::shared_ptr<DisplayObject> gone) {
         actions_.push_back(std::move(a));
     }
 }
-
-void Player::keepUntilSafe(std::shared_ptr<DisplayObject> object) { retired_.push_back(std::move(object)); }
-
-void Player::buryRetired() { retired_.clear(); }
 
 std::string Player::exportName(uint16_t characterId) const {
     auto it = exportNames_.find(characterId);

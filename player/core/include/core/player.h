@@ -103,8 +103,6 @@ public:
     void runActionQueue();
     // An object (and its subtree) left the display list: its unload handlers are queued.
     void retire(std::shared_ptr<DisplayObject> gone);
-    // Keeps an object alive until the running script is done with it (removeMovieClip).
-    void keepUntilSafe(std::shared_ptr<DisplayObject> object);
     // A new display object of a character of the movie; null for ids it has none for, and for
     // characters that cannot be placed (fonts, sounds).
     std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
@@ -149,7 +147,6 @@ private:
         int keyPress = 0;  // on(keyPress): the key's code
     };
     void runQueued(QueuedAction& a);
-    void buryRetired();
     DisplayObject* buttonUnderMouse() const;
     // A mouse transition of a button or a clip acting as one: the button's look and condition
     // actions, the clip's on(...) handlers, and the script method.
@@ -165,7 +162,6 @@ private:
     std::deque<QueuedAction> initActions_;
     std::deque<QueuedAction> actions_;
     std::set<uint16_t> initActionsRun_;
-    std::vector<std::shared_ptr<DisplayObject>> retired_;
     std::map<uint16_t, std::string> exportNames_;
     double mouseX_ = 0, mouseY_ = 0;
     bool mouseDown_ = false;
