@@ -71,6 +71,18 @@ void dump(const Image& img, const std::string& name) {
                           img.rgba.data(), 0, nullptr);
 }
 
+bool loadPng(const std::string& path, Image& img) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGBA;
+  img.width = static_cast<int>(image.width);
+  img.height = static_cast<int>(image.height);
+  img.rgba.assign(PNG_IMAGE_SIZE(image), 0);
+  return png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr) != 0;
+}
+
 std::string drainMessages(int maxLevel) {
   std::string all;
   for (;;) {
@@ -151,6 +163,34 @@ TEST_F(Render, LitCubeWhereTheCameraLooks) {
     Rgb dim = dark.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
     EXPECT_LT(dim.luma() + 40, centre.luma());
     for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene.light, H3DLight::ColorF3, i, 1);
+  }
+}
+
+// The example scene against stored frames (tests/reference), with a tolerance for rounding
+// differences between Mesa versions. QBL_UPDATE_REFERENCES=1 writes the frames anew.
+TEST_F(Render, MatchesTheReferenceFrames) {
+  for (const PipelineCase& p : kPipelines) {
+    SCOPED_TRACE(p.name);
+    Image img = frame(scene.*p.pipeline);
+    const std::string path = std::string(QBL_RENDER_REFERENCES) + "/cube_" + p.name + ".png";
+    if (std::getenv("QBL_UPDATE_REFERENCES")) {
+      png_image image;
+      std::memset(&image, 0, sizeof image);
+      image.version = PNG_IMAGE_VERSION;
+      image.width = kWidth;
+      image.height = kHeight;
+      image.format = PNG_FORMAT_RGBA;
+      ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, img.rgba.data(), 0, nullptr));
+      continue;
+    }
+    Image ref;
+    ASSERT_TRUE(loadPng(path, ref)) << path;
+    ASSERT_EQ(ref.width, kWidth);
+    ASSERT_EQ(ref.height, kHeight);
+    EXPECT_LT(differingShare(img, ref, 24), 0.01);
+    long sum = 0;
+    for (size_t i = 0; i < img.rgba.size(); ++i) sum += std::abs(img.rgba[i] - ref.rgba[i]);
+    EXPECT_LT(static_cast<double>(sum) / img.rgba.size(), 2.0);
   }
 }
 
