@@ -58,7 +58,9 @@ void switchFullScreen() {
     }
     if (!openViewerWindow(width, height, gFullScreen)) {
         glfwTerminate();
-        std::exit(-1);
+        // At once, from inside the key callback: no destructors of the players still live.
+        std::fflush(stdout);
+        std::_Exit(-1);
     }
     gViewer->start();
     gViewer->setViewport(width, height);

@@ -291,6 +291,38 @@ def exit_session(args, env, desk):
         viewer.kill()
 
 
+def find_windows(desk, name):
+    p = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=desk.env,
+                       capture_output=True, text=True)
+    return p.stdout.split()
+
+
+def full_screen_session(args, env, desk):
+    """F1 to full screen (no title, the menu again), F1 back to the titled window, close."""
+    desk.xdo("mousemove", *CENTRE)
+    viewer = Viewer(args.viewer, args.run_dir, env)
+    try:
+        first = wait_for_window(desk, viewer)
+        shot_when(desk, "before-f1", lambda path: desk.mean(path, TITLE_BOX) > 0.15)
+        desk.xdo("key", "F1")
+        end = time.time() + 10
+        while time.time() < end and first in find_windows(desk, "."):
+            time.sleep(0.2)
+        expect(first not in find_windows(desk, "."), "F1 closes the window")
+        time.sleep(2.0)
+        expect(viewer.proc.poll() is None, "the viewer runs on in full screen")
+        expect(not find_windows(desk, "^Horde3D Tessavane"), "the full-screen window has no title")
+        desk.xdo("key", "F1")
+        back = wait_for_window(desk, viewer)
+        again = shot_when(desk, "after-f1", lambda path: desk.mean(path, TITLE_BOX) > 0.15, 10)
+        expect(desk.mean(again, TITLE_BOX) > 0.15, "F1 again: the titled window with the menu open")
+        subprocess.run([args.close_tool, back], env=env, check=True)
+        status = viewer.wait_exit()
+        expect(status == 0, "closing it ends the viewer with status 0 (got %d)" % status)
+    finally:
+        viewer.kill()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--viewer", required=True)
@@ -315,6 +347,7 @@ def main():
     try:
         session(args, env, desk)
         exit_session(args, env, desk)
+        full_screen_session(args, env, desk)
         print("all checks passed")
         if not args.shots:
             shutil.rmtree(shots, ignore_errors=True)
