@@ -55,7 +55,7 @@ struct Placement {
 };
 
 // A fill as written: gradients are fitted to each primitive they fill.
-struct FillSpec {
+struct FillChoice {
     bool none = true;
     FillStyle::Kind kind = FillStyle::Solid;
     double angle = 0;
@@ -229,7 +229,7 @@ private:
         const uint16_t id = newCharacter(CharKind::Shape);
         const int opened = line_;
         ShapeBuilder s;
-        FillSpec fill;
+        FillChoice fill;
         LineStyle line;
         bool hasLine = false;
         auto filled = [&](const Rect& box) {
@@ -251,7 +251,7 @@ private:
             const std::string& cmd = tok_[0];
             if (cmd == "end") break;
             if (cmd == "fill") {
-                fill = fillSpec();
+                fill = fillChoice();
             } else if (cmd == "line") {
                 if (tok_.size() == 2 && tok_[1] == "none") {
                     hasLine = false;
@@ -323,8 +323,8 @@ private:
         }
     }
 
-    FillSpec fillSpec() {
-        FillSpec f;
+    FillChoice fillChoice() {
+        FillChoice f;
         if (tok_.size() == 2 && tok_[1] == "none") return f;
         f.none = false;
         if (tok_.size() == 2) {
