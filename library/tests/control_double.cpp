@@ -28,6 +28,7 @@ const NamedIid kInterfaceNames[] = {
     {&IID_IConnectionPoint, "IConnectionPoint"},
     {&IID_IPersist, "IPersist"},
     {&IID_IPersistStreamInit, "IPersistStreamInit"},
+    {&IID_IRunnableObject, "IRunnableObject"},
     {&DIID__IShockwaveFlashEvents, "_IShockwaveFlashEvents"},
 };
 
@@ -201,6 +202,8 @@ HRESULT ControlDouble::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IConnectionPointContainer*>(this);
   else if (riid == IID_IPersist || riid == IID_IPersistStreamInit)
     *object = static_cast<IPersistStreamInit*>(this);
+  else if (riid == IID_IRunnableObject)
+    *object = static_cast<IRunnableObject*>(this);
   else
     return E_NOINTERFACE;
   AddRef();
@@ -435,5 +438,16 @@ HRESULT ControlDouble::Load(LPSTREAM stream) {
 HRESULT ControlDouble::Save(LPSTREAM, BOOL) { return record("IPersistStreamInit::Save"); }
 HRESULT ControlDouble::GetSizeMax(ULARGE_INTEGER*) { return record("IPersistStreamInit::GetSizeMax"); }
 HRESULT ControlDouble::InitNew() { return record("IPersistStreamInit::InitNew"); }
+
+HRESULT ControlDouble::GetRunningClass(LPCLSID) { return record("IRunnableObject::GetRunningClass"); }
+HRESULT ControlDouble::Run(IBindCtx*) { return record("IRunnableObject::Run"); }
+BOOL ControlDouble::IsRunning() {
+  record("IRunnableObject::IsRunning");
+  return TRUE;
+}
+HRESULT ControlDouble::LockRunning(BOOL, BOOL) { return record("IRunnableObject::LockRunning"); }
+HRESULT ControlDouble::SetContainedObject(BOOL contained) {
+  return record("IRunnableObject::SetContainedObject", std::to_string(contained));
+}
 
 }  // namespace qbltest

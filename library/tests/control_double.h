@@ -48,7 +48,8 @@ class ControlDouble : public IOleObject,
                       public IViewObjectEx,
                       public IOleInPlaceObjectWindowless,
                       public IConnectionPointContainer,
-                      public IPersistStreamInit {
+                      public IPersistStreamInit,
+                      public IRunnableObject {
  public:
   ControlDouble();
   virtual ~ControlDouble();
@@ -154,6 +155,13 @@ class ControlDouble : public IOleObject,
   STDMETHOD(Save)(LPSTREAM, BOOL) override;
   STDMETHOD(GetSizeMax)(ULARGE_INTEGER*) override;
   STDMETHOD(InitNew)() override;
+
+  // IRunnableObject
+  STDMETHOD(GetRunningClass)(LPCLSID) override;
+  STDMETHOD(Run)(IBindCtx*) override;
+  STDMETHOD_(BOOL, IsRunning)() override;
+  STDMETHOD(LockRunning)(BOOL, BOOL) override;
+  STDMETHOD(SetContainedObject)(BOOL contained) override;
 
  private:
   // The event connection point: its own object (IOleObject has an Unadvise of the same shape), sharing

@@ -105,6 +105,7 @@ TEST_F(HostLifecycle, EachFailingConstructionCallMakesOneReportAndConstructionGo
     int site;
   };
   const Case cases[] = {
+      {"IRunnableObject::SetContainedObject", E_FAIL, 80},  // OleSetContainedObject passes it on
       {"IConnectionPointContainer::FindConnectionPoint", E_FAIL, 87},
       {"IConnectionPoint::Advise", E_FAIL, 88},
       {"IShockwaveFlash::put_WMode", E_FAIL, 91},

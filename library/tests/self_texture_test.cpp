@@ -60,6 +60,7 @@ TEST_F(SelfTexture, ConstructionReportsWithItsOwnNumbers) {
     int site;
   };
   const Case cases[] = {
+      {"IRunnableObject::SetContainedObject", 69},
       {"IConnectionPointContainer::FindConnectionPoint", 77},
       {"IConnectionPoint::Advise", 78},
       {"IShockwaveFlash::put_WMode", 81},

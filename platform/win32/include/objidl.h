@@ -5,6 +5,7 @@
 #include "objbase.h"
 
 struct IMoniker;
+struct IBindCtx;
 struct IEnumSTATSTG;
 struct IStorage;
 
@@ -78,8 +79,18 @@ struct IPersist : IUnknown {
   STDMETHOD(GetClassID)(CLSID* clsid) = 0;
 };
 
+// What a running object tells its container; OleSetContainedObject passes the embedding flag on here.
+struct IRunnableObject : IUnknown {
+  STDMETHOD(GetRunningClass)(LPCLSID clsid) = 0;
+  STDMETHOD(Run)(IBindCtx* bindContext) = 0;
+  STDMETHOD_(BOOL, IsRunning)() = 0;
+  STDMETHOD(LockRunning)(BOOL lock, BOOL lastUnlockCloses) = 0;
+  STDMETHOD(SetContainedObject)(BOOL contained) = 0;
+};
+
 extern "C" {
 
+extern const IID IID_IRunnableObject;
 extern const IID IID_ISequentialStream;
 extern const IID IID_IStream;
 extern const IID IID_IStorage;

@@ -1,5 +1,6 @@
 // OLE object creation: the class factory makes the object as an IOleObject, the object gets its client
 // site, and the caller receives the interface it asked for. Whatever fails, nothing is left behind.
+// Also the embedding flag of running objects.
 #include <ole2.h>
 
 extern "C" {
@@ -26,6 +27,16 @@ HRESULT WINAPI OleCreate(REFCLSID clsid, REFIID riid, DWORD, LPFORMATETC, IOleCl
   return hr;
 }
 
-HRESULT WINAPI OleSetContainedObject(IUnknown* object, BOOL) { return object ? S_OK : E_INVALIDARG; }
+// An object that runs on its own (IRunnableObject) learns that it is embedded; any other object has
+// nothing to be told.
+HRESULT WINAPI OleSetContainedObject(IUnknown* object, BOOL contained) {
+  if (!object) return E_INVALIDARG;
+  IRunnableObject* runnable = nullptr;
+  if (FAILED(object->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&runnable))) || !runnable)
+    return S_OK;
+  HRESULT hr = runnable->SetContainedObject(contained);
+  runnable->Release();
+  return hr;
+}
 
 }  // extern "C"
