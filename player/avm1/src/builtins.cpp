@@ -85,6 +85,7 @@ void Builtins::trace(Heap& heap) {
                       broadcasterInit, constructProto})
         heap.mark(o);
     for (auto& [k, v] : registeredClasses) heap.mark(v);
+    for (auto& a : allocators) heap.mark(a.first);
     for (auto& t : timers) {
         heap.mark(t.fn);
         for (auto& a : t.args) heap.mark(a);
@@ -125,6 +126,17 @@ void Builtins::install() {
     installMovieClip();
     installInput();
     installExternal();
+    installXml();
+}
+
+Object* Builtins::allocate(Object* proto) {
+    int guard = 0;
+    for (Object* p = proto; p && guard < 256; p = p->proto(), ++guard)
+        for (auto& [base, make] : allocators)
+            if (p == base) return make(vm, proto);
+    Object* o = vm.newObject();
+    o->setProto(proto);
+    return o;
 }
 
 void Builtins::runTimers(double now) {

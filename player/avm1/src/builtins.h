@@ -57,6 +57,12 @@ public:
     // Runs an invoke request against the callbacks; false if there is no such callback.
     bool callExternal(const std::string& request, std::string& reply);
 
+    // Objects of built-in classes that are more than property tables (XML nodes): `new` on a
+    // class whose prototype chain reaches `proto` makes its object with `make`.
+    using Allocator = Object* (*)(Vm& vm, Object* proto);
+    std::vector<std::pair<Object*, Allocator>> allocators;
+    Object* allocate(Object* proto);
+
     void trace(Heap& heap);
     void install();
 
@@ -78,6 +84,7 @@ private:
     void installMovieClip();
     void installInput();
     void installExternal();
+    void installXml();
 };
 
 // Shared by the files of the built-ins.

@@ -576,8 +576,7 @@ Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
         vm_.builtins_->constructProto = nullptr;
         return r;
     }
-    Object* obj = vm_.newObject();
-    obj->setProto(proto);
+    Object* obj = vm_.builtins_->allocate(proto);
     vm_.define(obj, "__constructor__", Value(fnObj), DontEnum);
     if (current ? current->version < 7 : vm_.swfVersion() < 7) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
     Value r = call(fn, Value(obj), args, proto);
