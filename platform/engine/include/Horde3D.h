@@ -219,7 +219,7 @@ H3DRes h3dGetNextResource(int type, H3DRes start);
 H3DRes h3dFindResource(int type, const char* name);
 // Declares a resource; returns the existing handle when one of that type and name exists.
 H3DRes h3dAddResource(int type, const char* name, int flags);
-// Returns the number of references left (0) or -1 for a bad handle.
+// Returns the number of references left (0), or -1 for a bad handle or a mapped resource.
 int h3dRemoveResource(H3DRes res);
 bool h3dIsResLoaded(H3DRes res);
 // Loads the resource from data (size bytes, copied). Null data marks it loaded with default

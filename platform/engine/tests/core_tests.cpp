@@ -153,6 +153,25 @@ TEST_F(EngineCore, ASecondMappingBeforeUnmapFails) {
   h3dUnmapResStream(tex);
 }
 
+TEST_F(EngineCore, AMappedTextureIsNeitherUnloadedNorRemoved) {
+  H3DRes file = h3dAddResource(H3DResTypes::Texture, "file.png", 0);
+  std::vector<char> png = makePng(4, 4, 0x10203040u);
+  ASSERT_TRUE(h3dLoadResource(file, png.data(), static_cast<int>(png.size())));
+  H3DRes made = h3dCreateTexture("made", 4, 4, 1, 20);
+  for (H3DRes tex : {file, made}) {
+    auto* p = static_cast<uint32_t*>(h3dMapResStream(tex, 701, 0, 706, true, true));
+    ASSERT_NE(p, nullptr);
+    h3dUnloadResource(tex);
+    EXPECT_EQ(h3dRemoveResource(tex), -1);
+    EXPECT_EQ(drainMessages().size(), 2u);
+    p[15] = 0xCAFEF00Du;  // the memory is still the texture's
+    h3dUnmapResStream(tex);
+    EXPECT_EQ(h3dGetResParamI(tex, 701, 0, 704), 4);
+    EXPECT_EQ(h3dRemoveResource(tex), 0);
+  }
+  EXPECT_TRUE(drainMessages().empty());
+}
+
 TEST_F(EngineCore, CreateTextureRejectsBadArgumentsAndTakenNames) {
   ASSERT_NE(h3dCreateTexture("taken", 16, 16, 1, 0), 0);
   struct Case {

@@ -270,7 +270,12 @@ H3DRes h3dAddResource(int type, const char* name, int flags) {
 
 int h3dRemoveResource(H3DRes res) {
   Engine* e = running("h3dRemoveResource");
-  if (!e || !resourceOf(*e, res, "h3dRemoveResource")) return -1;
+  Resource* r = e ? resourceOf(*e, res, "h3dRemoveResource") : nullptr;
+  if (!r) return -1;
+  if (r->mapped()) {
+    postMessage(Level::Error, "h3dRemoveResource: '%s' is mapped; unmap it first", r->name().c_str());
+    return -1;
+  }
   e->resources.remove(res);
   return 0;
 }
@@ -296,7 +301,12 @@ bool h3dLoadResource(H3DRes res, const char* data, int size) {
 
 void h3dUnloadResource(H3DRes res) {
   Engine* e = running("h3dUnloadResource");
-  if (Resource* r = e ? resourceOf(*e, res, "h3dUnloadResource") : nullptr) r->unload();
+  Resource* r = e ? resourceOf(*e, res, "h3dUnloadResource") : nullptr;
+  if (r && r->mapped()) {
+    postMessage(Level::Error, "h3dUnloadResource: '%s' is mapped; unmap it first", r->name().c_str());
+    return;
+  }
+  if (r) r->unload();
 }
 
 H3DRes h3dQueryUnloadedResource(int index) {

@@ -48,6 +48,9 @@ class Resource {
   virtual const char* getParamStr(int, int, int) const { return nullptr; }
   virtual void* mapStream(int, int, int, bool, bool) { return nullptr; }
   virtual bool unmapStream() { return false; }
+  // A mapped stream's memory must outlive the mapping: such a resource is neither unloaded nor
+  // removed.
+  virtual bool mapped() const { return false; }
 
  protected:
   // Reads the content; on failure fills error and leaves the content empty.
@@ -90,6 +93,7 @@ class TextureResource : public Resource {
   bool getParamI(int elem, int idx, int param, int& out) const override;
   void* mapStream(int elem, int idx, int stream, bool read, bool write) override;
   bool unmapStream() override;
+  bool mapped() const override { return mapped_; }
 
  protected:
   bool parse(const char* data, int size, ResourceManager& manager, std::string& error) override;
