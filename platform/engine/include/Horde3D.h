@@ -226,7 +226,8 @@ bool h3dIsResLoaded(H3DRes res);
 // content. Parse errors become messages; the resource is then loaded but empty.
 bool h3dLoadResource(H3DRes res, const char* data, int size);
 // Back to the declared, unloaded state. Textures made by h3dCreateTexture have no file to come
-// from: they keep their size and format and only lose their pixels (all bytes 0).
+// from: they keep their size and format and only lose their pixels (all bytes 0). A mapped
+// resource is left as it is (with a message).
 void h3dUnloadResource(H3DRes res);
 // The index-th resource still waiting to be loaded, or 0.
 H3DRes h3dQueryUnloadedResource(int index);
