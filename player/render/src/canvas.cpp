@@ -14,6 +14,16 @@ namespace render {
 
 namespace {
 
+// Cairo refuses singular or non-finite matrices by putting the whole context into an error state,
+// which would drop everything drawn after. An object scaled to nothing, or beyond reason, is
+// simply not drawn.
+bool drawable(const swf::Matrix& m) {
+    double det = m.a * m.d - m.b * m.c;
+    for (double v : {m.a, m.b, m.c, m.d, m.tx, m.ty})
+        if (!std::isfinite(v) || std::fabs(v) > 1e15) return false;
+    return det != 0 && std::isfinite(det);
+}
+
 cairo_matrix_t toCairo(const swf::Matrix& m) {
     cairo_matrix_t c;
     cairo_matrix_init(&c, m.a, m.b, m.c, m.d, m.tx, m.ty);
@@ -98,6 +108,7 @@ struct Canvas::Impl {
     // flipping matrix: aliased edges that fall exactly between two pixels must land on the same
     // pixel whichever way the caller stores its rows.
     void flipRows() {
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) return;  // bad size or stride
         std::vector<uint8_t> tmp(static_cast<size_t>(width) * 4);
         for (int y = 0; y < height / 2; ++y) {
             uint8_t* a = pixels + static_cast<size_t>(y) * stride;
@@ -134,7 +145,7 @@ struct Canvas::Impl {
         }
         swf::Matrix full = m * f.matrix;
         swf::Matrix inv;
-        if (!full.invert(inv)) return false;
+        if (!drawable(full) || !full.invert(inv) || !drawable(inv)) return false;
         if (f.isGradient()) {
             const auto& g = f.gradient;
             if (g.stops.empty()) return false;
@@ -146,6 +157,7 @@ struct Canvas::Impl {
             setGradientSource(f, cx, full, inv, cache);
             return true;
         }
+        if (!drawable(inv)) return false;
         cairo_matrix_t pm = toCairo(inv);
         if (!f.bitmap || f.bitmap->pixels.empty()) return false;
         cairo_surface_t* s = bitmapSurface(*f.bitmap, cx, scratch);
@@ -244,6 +256,7 @@ struct Canvas::Impl {
     void drawPaths(const ShapePaths& paths, bool evenOdd, const swf::Matrix& object,
                    const swf::ColorTransform& cx) {
         swf::Matrix m = device * object;
+        if (!drawable(m)) return;
         cairo_matrix_t cm = toCairo(m);
         cairo_save(cr);
         cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -326,10 +339,11 @@ void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const 
 void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,
                         bool smoothed) {
     impl_->prepare();
-    if (bitmap.pixels.empty()) return;
+    swf::Matrix full = impl_->device * m * swf::Matrix::scale(swf::kTwipsPerPixel, swf::kTwipsPerPixel);
+    if (bitmap.pixels.empty() || !drawable(full)) return;
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
-    cairo_matrix_t cm = toCairo(impl_->device * m * swf::Matrix::scale(swf::kTwipsPerPixel, swf::kTwipsPerPixel));
+    cairo_matrix_t cm = toCairo(full);
     cairo_set_matrix(cr, &cm);
     cairo_rectangle(cr, 0, 0, bitmap.width, bitmap.height);
     if (impl_->drawingMask()) {
@@ -349,6 +363,7 @@ void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const s
 
 void Canvas::fillRect(const swf::Rect& rect, const swf::Matrix& m, swf::Rgba color) {
     impl_->prepare();
+    if (!drawable(impl_->device * m)) return;
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
     cairo_matrix_t cm = toCairo(impl_->device * m);

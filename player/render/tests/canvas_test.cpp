@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "../../swf/tests/movie_builder.h"
 #include "render/canvas.h"
@@ -302,6 +304,22 @@ TEST(Drawing, BitmapFillsClipOrRepeat) {
         EXPECT_EQ(p.at(25, 5), type == 0x43 ? kBlue : kRed) << std::hex << int(type);
         EXPECT_EQ(p.at(45, 5), 0u);  // outside the shape
     }
+}
+
+// An object scaled to nothing (or to infinity) draws nothing and does not stop what comes after.
+TEST(Drawing, DegenerateMatricesDrawNothingAndHarmNothing) {
+    Bytes rec = Records().style(-1, 1, 1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {{20, 0, 0, 255, 255}}, rec));
+    Picture p;
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const swf::Matrix& bad : {swf::Matrix::scale(0, 1), swf::Matrix::scale(inf, 1),
+                                   swf::Matrix{std::nan(""), 0, 0, 1, 0, 0}}) {
+        p.canvas.drawShape(shapeOf(m), bad, swf::ColorTransform());
+        p.canvas.fillRect({0, 2000, 0, 2000}, bad, {0, 255, 0, 255});
+    }
+    EXPECT_EQ(p.count(0u), Picture::kSize * Picture::kSize);
+    p.canvas.drawShape(shapeOf(m), swf::Matrix::scale(0.5, 0.5), swf::ColorTransform());
+    EXPECT_EQ(p.at(20, 20), kRed);
 }
 
 TEST(Drawing, MultiplyLayerDarkensWhatIsUnder) {
