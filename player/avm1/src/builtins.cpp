@@ -187,6 +187,7 @@ static Value objHasOwnProperty(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
     if (!o || a.size() == 0) return Value(false);
     Str name = vm.toString(a[0]);
+    if (name.empty()) return Value(false);
     if (name == std::string_view("__proto__")) return Value(o->proto() != nullptr);
     if (o->props().find(name, vm.caseSensitive())) return Value(true);
     Value dummy;

@@ -79,7 +79,8 @@ public:
 // `super` inside a method: looks up from `base`'s prototype with `this` kept.
 class SuperObject : public Object {
 public:
-    SuperObject(Value self, Object* b) : Object(nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {}
+    SuperObject(Value self, Object* b)
+        : Object(b ? b->proto() : nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {}
     Value thisv;
     Object* base;
     void trace(Heap& heap) override {
@@ -107,6 +108,7 @@ struct Frame {
     std::vector<Value> localRegs;
     Value returnValue;
     bool isFunction = false;
+    bool thisIsTimeline = false;  // DefineFunction2 preloaded or suppressed `this`
 };
 
 // Converts between UTF-8 bytes and UTF-16 units (bytes that are not UTF-8 pass as Latin-1).

@@ -391,7 +391,10 @@ Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
             if (std::tolower(static_cast<unsigned char>(n[i])) != s[i]) return false;
         return true;
     };
-    if (is("this")) return f.thisv;
+    if (is("this")) {
+        if (f.thisIsTimeline) return f.baseClip ? Value(vm_.objectFor(f.baseClip)) : Value();
+        return f.thisv;
+    }
     for (Scope* s = f.scope; s; s = s->parent) {
         if (!s->object) continue;
         Value out;
@@ -511,17 +514,15 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
         nf.regCount = nf.localRegs.size();
         size_t r = 1;
         auto preload = [&](const Value& v) { if (r < nf.regCount) nf.regs[r] = v; ++r; };
-        if (c.flags & PreloadThis) preload(self);
-        if (!(c.flags & SuppressArguments)) {
-            nf.arguments = makeArguments();
-            if (c.flags & PreloadArguments) preload(Value(nf.arguments));
-            else vm_.define(act, "arguments", Value(nf.arguments));
-        }
-        if (!(c.flags & SuppressSuper)) {
-            nf.superObj = makeSuper();
-            if (c.flags & PreloadSuper) preload(Value(nf.superObj));
-            else vm_.define(act, "super", Value(nf.superObj));
-        }
+        // a preload flag takes a register even when the value is suppressed
+        if (c.flags & PreloadThis) preload((c.flags & SuppressThis) ? Value() : self);
+        nf.thisIsTimeline = (c.flags & (PreloadThis | SuppressThis)) != 0;
+        if (!(c.flags & SuppressArguments)) nf.arguments = makeArguments();
+        if (c.flags & PreloadArguments) preload(nf.arguments ? Value(nf.arguments) : Value());
+        else if (nf.arguments) vm_.define(act, "arguments", Value(nf.arguments));
+        if (!(c.flags & SuppressSuper)) nf.superObj = makeSuper();
+        if (c.flags & PreloadSuper) preload(nf.superObj ? Value(nf.superObj) : Value());
+        else if (nf.superObj) vm_.define(act, "super", Value(nf.superObj));
         Clip* base = nf.baseClip;
         if (c.flags & PreloadRoot) {
             Clip* root = base;
@@ -529,8 +530,8 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
             preload(root ? Value(vm_.objectFor(root)) : Value());
         }
         if (c.flags & PreloadParent) {
-            Clip* p = base ? base->parent() : nullptr;
-            preload(p ? Value(vm_.objectFor(p)) : Value());
+            // a timeline without parent takes no register for it
+            if (Clip* p = base ? base->parent() : nullptr) preload(Value(vm_.objectFor(p)));
         }
         if (c.flags & PreloadGlobal) preload(Value(vm_.global()));
         for (size_t i = 0; i < c.params.size(); ++i) {

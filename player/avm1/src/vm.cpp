@@ -521,10 +521,7 @@ Str Vm::typeOf(const Value& v) {
 
 Value Vm::lessThan(const Value& a, const Value& b) {
     Value pa = toPrimitive(a), pb = toPrimitive(b);
-    if (pa.isString() && pb.isString()) {
-        std::u16string x = toUtf16(pa.asString().view()), y = toUtf16(pb.asString().view());
-        return Value(x < y);
-    }
+    if (pa.isString() && pb.isString()) return Value(pa.asString().view() < pb.asString().view());  // code point order
     double x = toNumber(pa), y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y)) return Value();
     return Value(x < y);
