@@ -85,7 +85,13 @@ cairo_surface_t* bitmapSurface(const swf::Bitmap& bmp, const swf::ColorTransform
 }  // namespace
 
 struct Canvas::Impl {
-    enum class Group { Mask, Masked, Layer };
+    // Past kMaxGroups nested masks and layers no more offscreen surfaces are made (a movie must not
+    // make us allocate one per level without end): a flat mask's own shapes are not drawn and the
+    // layers under it are not clipped; a flat layer is drawn straight onto its parent.
+    enum class Group { Mask, Masked, Layer, FlatMask, FlatMasked, FlatLayer };
+    static constexpr size_t kMaxGroups = 32;
+    int flatMasks = 0;  // FlatMask entries in `groups`: drawing is suppressed while any is open
+
 
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -326,12 +332,14 @@ void Canvas::clear() { fill({0, 0, 0, 0}); }
 
 void Canvas::drawShape(const swf::Shape& shape, const swf::Matrix& m, const swf::ColorTransform& cx) {
     impl_->prepare();
+    if (impl_->flatMasks) return;
     impl_->drawPaths(shapePaths(shape), !shape.usesFillWindingRule, m, cx);
 }
 
 void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const swf::Matrix& m,
                             const swf::ColorTransform& cx) {
     impl_->prepare();
+    if (impl_->flatMasks) return;
     std::shared_ptr<const swf::Shape> shape = morph.shapeAt(ratio);
     impl_->drawPaths(*buildShapePaths(*shape), true, m, cx);
 }
@@ -339,6 +347,7 @@ void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const 
 void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,
                         bool smoothed) {
     impl_->prepare();
+    if (impl_->flatMasks) return;
     swf::Matrix full = impl_->device * m * swf::Matrix::scale(swf::kTwipsPerPixel, swf::kTwipsPerPixel);
     if (bitmap.pixels.empty() || !drawable(full)) return;
     cairo_t* cr = impl_->cr;
@@ -363,6 +372,7 @@ void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const s
 
 void Canvas::fillRect(const swf::Rect& rect, const swf::Matrix& m, swf::Rgba color) {
     impl_->prepare();
+    if (impl_->flatMasks) return;
     if (!drawable(impl_->device * m)) return;
     cairo_t* cr = impl_->cr;
     cairo_save(cr);
@@ -377,11 +387,21 @@ void Canvas::fillRect(const swf::Rect& rect, const swf::Matrix& m, swf::Rgba col
 
 void Canvas::beginMask() {
     impl_->prepare();
+    if (impl_->groups.size() >= Impl::kMaxGroups) {
+        impl_->groups.push_back(Impl::Group::FlatMask);
+        ++impl_->flatMasks;
+        return;
+    }
     cairo_push_group_with_content(impl_->cr, CAIRO_CONTENT_ALPHA);
     impl_->groups.push_back(Impl::Group::Mask);
 }
 
 void Canvas::beginMasked() {
+    if (!impl_->groups.empty() && impl_->groups.back() == Impl::Group::FlatMask) {
+        impl_->groups.back() = Impl::Group::FlatMasked;
+        --impl_->flatMasks;
+        return;
+    }
     if (impl_->groups.empty() || impl_->groups.back() != Impl::Group::Mask) return;
     impl_->masks.push_back(cairo_pop_group(impl_->cr));
     impl_->groups.back() = Impl::Group::Masked;
@@ -391,6 +411,11 @@ void Canvas::beginMasked() {
 void Canvas::endMask() {
     if (impl_->groups.empty()) return;
     Impl::Group g = impl_->groups.back();
+    if (g == Impl::Group::FlatMask || g == Impl::Group::FlatMasked) {
+        if (g == Impl::Group::FlatMask) --impl_->flatMasks;
+        impl_->groups.pop_back();
+        return;
+    }
     if (g == Impl::Group::Mask) beginMasked();  // a mask with nothing under it
     if (impl_->groups.back() != Impl::Group::Masked) return;
     cairo_t* cr = impl_->cr;
@@ -409,17 +434,27 @@ void Canvas::endMask() {
 
 void Canvas::beginLayer() {
     impl_->prepare();
+    if (impl_->groups.size() >= Impl::kMaxGroups) {
+        impl_->groups.push_back(Impl::Group::FlatLayer);
+        return;
+    }
     cairo_push_group(impl_->cr);
     impl_->groups.push_back(Impl::Group::Layer);
 }
 
 void Canvas::endLayer(swf::BlendMode mode) {
+    if (!impl_->groups.empty() && impl_->groups.back() == Impl::Group::FlatLayer) {
+        impl_->groups.pop_back();
+        return;
+    }
     if (impl_->groups.empty() || impl_->groups.back() != Impl::Group::Layer) return;
     cairo_t* cr = impl_->cr;
     cairo_pattern_t* layer = cairo_pop_group(cr);
     impl_->groups.pop_back();
     // Alpha and Erase work on the enclosing layer; with none they change nothing, as in Flash.
-    bool enclosed = std::find(impl_->groups.begin(), impl_->groups.end(), Impl::Group::Layer) != impl_->groups.end();
+    bool enclosed = std::any_of(impl_->groups.begin(), impl_->groups.end(), [](Impl::Group g) {
+        return g == Impl::Group::Layer || g == Impl::Group::FlatLayer;
+    });
     if ((mode == swf::BlendMode::Alpha || mode == swf::BlendMode::Erase) && !enclosed) {
         cairo_pattern_destroy(layer);
         return;
@@ -436,7 +471,8 @@ void Canvas::endLayer(swf::BlendMode mode) {
 void Canvas::finish() {
     // Unbalanced groups (a display list cut short) are closed so their drawing is not lost.
     while (!impl_->groups.empty()) {
-        if (impl_->groups.back() == Impl::Group::Layer) endLayer(swf::BlendMode::Normal);
+        Impl::Group g = impl_->groups.back();
+        if (g == Impl::Group::Layer || g == Impl::Group::FlatLayer) endLayer(swf::BlendMode::Normal);
         else endMask();
     }
     cairo_surface_flush(impl_->surface);

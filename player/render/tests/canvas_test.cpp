@@ -229,6 +229,33 @@ TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
     EXPECT_EQ(p.at(10, 10), 0u);
 }
 
+// Masks nested deeper than the canvas keeps offscreen surfaces for stay balanced: the innermost
+// levels stop clipping, the outer ones still clip, and nothing of the masks' own shapes shows.
+TEST(Drawing, DeeplyNestedMasksStayBalanced) {
+    Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    std::string error;
+    Bytes file = movie({tag(swf::kDefineShape3, defineShape3(1, {{0, 255, 0, 255}}, {}, small)),
+                        tag(swf::kDefineShape3, defineShape3(2, {{255, 0, 0, 255}}, {}, big))});
+    auto m = swf::loadMovie(file.data(), file.size(), &error);
+    ASSERT_TRUE(m) << error;
+    Picture p;
+    const int levels = 200;
+    for (int i = 0; i < levels; ++i) {
+        p.canvas.beginMask();
+        p.canvas.drawShape(shapeOf(m, 1), swf::Matrix::translate(600, 600), swf::ColorTransform());
+        p.canvas.beginMasked();
+        p.canvas.beginLayer();
+    }
+    p.canvas.drawShape(shapeOf(m, 2), swf::Matrix(), swf::ColorTransform());
+    for (int i = 0; i < levels; ++i) {
+        p.canvas.endLayer(swf::BlendMode::Multiply);
+        p.canvas.endMask();
+    }
+    EXPECT_EQ(p.count(kRed), 20 * 20);
+    EXPECT_EQ(p.count(0xff00ff00u), 0);
+}
+
 TEST(Drawing, BottomUpRowsPutTheTopOfThePictureLast) {
     Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 200).line(-2000, 0).line(0, -200).end();
     auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, rec));
