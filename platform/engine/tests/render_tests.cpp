@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Horde3D.h"
@@ -321,6 +323,39 @@ TEST_F(Render, PixelStreamChangeShowsOnTheCubeInTheNextFrame) {
   // An unchanged texture is not uploaded again.
   frame(scene.forwardPipeline);
   EXPECT_EQ(h3dGetStat(H3DStats::TextureUploadTime, true), 0.0f);
+}
+
+TEST_F(Render, EverySamplerOfAMaterialGetsItsOwnChangedTexture) {
+  H3DRes shader = h3dAddResource(H3DResTypes::Shader, "two.shader.xml", 0);
+  const char code[] =
+      "<Shader><Code id=\"v\"><![CDATA[#version 330 core\n"
+      "uniform mat4 viewProjMat; uniform mat4 worldMat; in vec3 vertPos; in vec2 texCoords0;\n"
+      "out vec2 uv; void main() { uv = texCoords0; gl_Position = viewProjMat * worldMat * vec4(vertPos, 1.0); }]]></Code>"
+      "<Code id=\"f\"><![CDATA[#version 330 core\n"
+      "uniform sampler2D albedoMap; uniform sampler2D detailMap; in vec2 uv; out vec4 fragColor;\n"
+      "void main() { fragColor = vec4(texture(albedoMap, uv).rgb + texture(detailMap, uv).rgb * 0.001, 1.0); }]]></Code>"
+      "<Context id=\"AMBIENT\" vertex=\"v\" fragment=\"f\"/></Shader>";
+  ASSERT_TRUE(h3dLoadResource(shader, code, sizeof code - 1));
+  H3DRes red = h3dCreateTexture("red", 4, 4, 1, 20), green = h3dCreateTexture("green", 4, 4, 1, 20);
+  H3DRes mat = h3dAddResource(H3DResTypes::Material, "two.material.xml", 0);
+  const char xml[] =
+      "<Material><Shader source=\"two.shader.xml\"/><Sampler name=\"albedoMap\" map=\"red\"/>"
+      "<Sampler name=\"detailMap\" map=\"green\"/></Material>";
+  ASSERT_TRUE(h3dLoadResource(mat, xml, sizeof xml - 1));
+  h3dSetNodeParamI(h3dGetNodeChild(h3dGetNodeChild(scene.cube, 0), 0), H3DMesh::MatResI, mat);
+  for (int round = 0; round < 2; ++round) {
+    // Both textures change before the frame, so both are uploaded while the draw binds them.
+    for (auto [tex, pixel] : {std::pair{red, 0xFFFF0000u}, std::pair{green, 0xFF00FF00u}}) {
+      auto* px = static_cast<uint32_t*>(h3dMapResStream(tex, 701, 0, 706, false, true));
+      ASSERT_NE(px, nullptr);
+      std::fill(px, px + 16, pixel ^ static_cast<uint32_t>(round));
+      h3dUnmapResStream(tex);
+    }
+    Image img = frame(scene.forwardPipeline);
+    Rgb c = img.mean(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5);
+    EXPECT_GT(c.r, 200) << round;
+    EXPECT_LT(c.g, 30) << round;
+  }
 }
 
 TEST_F(Render, WireframeAndDebugViewDifferFromSolid) {

@@ -604,9 +604,9 @@ void GLRenderer::bindMaterial(const Program& p, const MaterialResource& material
   for (const MaterialSampler& s : material.samplers()) {
     auto it = p.uniforms.find(s.name);
     if (it == p.uniforms.end()) continue;
-    GLuint tex = texture(s.texture);
+    // The unit first: an upload binds the texture to the active unit.
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, tex);
+    glBindTexture(GL_TEXTURE_2D, texture(s.texture));
     glUniform1i(it->second.location, unit);
     ++unit;
   }
