@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quorbel.h"
+#include "swfbuild/movie_source.h"
 #include "test_movies.h"
 
 using testmovies::Box;
@@ -182,6 +183,131 @@ TEST_F(EndToEnd, StillAndStoppedMoviesUploadNothingMore) {
     fill(tex, kMarker);
     runFor(2000);
     EXPECT_EQ(pixels(tex)[0], kMarker) << "a still movie is not uploaded again";
+}
+
+
+// A movie that talks to its host: a button calls ExternalInterface.call("clicked", "yes") and
+// moves the box to the x the host answers; "double" is callable by the host; the box's y
+// follows the variable boxY every frame; the first frame sends fscommand("ready", "now").
+const char* const kBridgeMovie = R"(
+movie 200 100 rate 10 version 8
+background #ffffff
+shape redBox
+  fill #ff0000
+  rect 0 0 20 20
+end
+shape area
+  fill #0000ff
+  rect 0 0 100 100
+end
+sprite box
+  place redBox depth 1
+end
+button clicker
+  state up over down hit area
+  on release
+    push "_root"
+    getVariable
+    push "box"
+    getMember
+    push "_x"
+    push "yes", "clicked", 2
+    push "flash"
+    getVariable
+    push "external"
+    getMember
+    push "ExternalInterface"
+    getMember
+    push "call"
+    callMethod
+    toNumber
+    setMember
+  end
+end
+place clicker depth 1
+place box depth 2 at 150 0 name box
+actions
+  push "boxY", 0
+  setVariable
+  defineFunction2 "" (r1:x) suppressThis suppressArguments suppressSuper
+    push r:1, r:1
+    add2
+    return
+  end
+  push null, "double", 3
+  push "flash"
+  getVariable
+  push "external"
+  getMember
+  push "ExternalInterface"
+  getMember
+  push "addCallback"
+  callMethod
+  pop
+  push "_root"
+  getVariable
+  push "onEnterFrame"
+  defineFunction2 "" () suppressThis suppressArguments suppressSuper
+    push "_root"
+    getVariable
+    push "box"
+    getMember
+    push "_y"
+    push "boxY"
+    getVariable
+    toNumber
+    setMember
+  end
+  setMember
+  getURL "FSCommand:ready" "now"
+  stop
+end
+frame
+)";
+
+struct Calls {
+    std::vector<std::pair<std::string, std::string>> received;
+};
+
+const char* hostCallback(const char* command, const char* args, void* userData) {
+    static_cast<Calls*>(userData)->received.emplace_back(command, args);
+    return std::string(command) == "clicked" ? "40" : nullptr;
+}
+
+TEST_F(EndToEnd, ButtonsExternalInterfaceAndVariablesReachTheApplication) {
+    testmovies::Bytes movie = swfbuild::compileMovie(kBridgeMovie, swfbuild::CompileOptions{});
+    int tex = texture(200, 100);
+    ASSERT_EQ(qblCreate(tex, 0, 0, 200, 100, nullptr), 1);
+    Calls calls;
+    ASSERT_EQ(qblSetCallBack(tex, hostCallback, &calls), 1);
+    qblLoadFromMemory(tex, movie.data(), static_cast<int>(movie.size()));
+    ASSERT_EQ(calls.received.size(), 1u);
+    EXPECT_EQ(calls.received[0], std::make_pair(std::string("ready"), std::string("now")));
+    qblRender();
+    EXPECT_EQ(pixels(tex)[5 * 200 + 155], kRed);
+
+    // A click on the button: the movie asks the host, the host's "40" moves the box.
+    EXPECT_EQ(qblSendMouseMove(tex, 50, 50), 1);
+    EXPECT_EQ(qblSendMouseDown(tex), 1);
+    EXPECT_EQ(qblSendMouseUp(tex), 1);
+    ASSERT_EQ(calls.received.size(), 2u);
+    EXPECT_EQ(calls.received[1], std::make_pair(std::string("clicked"), std::string("yes")));
+    qblRender();
+    std::vector<uint32_t> px = pixels(tex);
+    EXPECT_EQ(px[5 * 200 + 45], kRed);
+    EXPECT_EQ(px[5 * 200 + 155], 0u);
+
+    // The host calls the movie.
+    const char* reply = qblCallFunction(tex, "double", "21");
+    ASSERT_NE(reply, nullptr);
+    EXPECT_STREQ(reply, "2121");
+
+    // The host sets a variable; the next frame shows it.
+    EXPECT_EQ(qblSetVariable(tex, "boxY", "50"), 1);
+    runFor(100);
+    px = pixels(tex);
+    EXPECT_EQ(px[55 * 200 + 45], kRed);
+    EXPECT_EQ(px[5 * 200 + 45], kBlue) << "the button's blue area where the box was";
 }
 
 #ifdef QBL_CORPUS_DIR
