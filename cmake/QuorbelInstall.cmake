@@ -83,6 +83,7 @@ if(QBL_BUILD_TESTS AND TARGET flashplayer AND TARGET swfbuild)
       -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/cmake/install_test
       -DSWFBUILD=$<TARGET_FILE:swfbuild>
       -DGENERATOR=${CMAKE_GENERATOR}
+      -DSANITIZE=${QBL_SANITIZE}
       -P ${PROJECT_SOURCE_DIR}/cmake/install_test/run.cmake)
   set_tests_properties(install_tree PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

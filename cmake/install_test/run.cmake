@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.20)
 # Installs the build into a temporary prefix, then builds the consumer against it twice (CMake
 # package, pkg-config) and runs both on a red movie.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DSWFBUILD=... -DGENERATOR=... -P run.cmake
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DSWFBUILD=... -DGENERATOR=... [-DSANITIZE=ON]
+#         -P run.cmake
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -29,11 +30,16 @@ foreach(want lib/libQuorbel.so lib/libQuorbel.so.1)
 endforeach()
 
 run(${SWFBUILD} ${SOURCE_DIR}/red.movie ${WORK_DIR}/red.swf)
+# A tree built with the sanitizers wants programs built with them.
+set(programFlags "")
+if(SANITIZE)
+  set(programFlags -fsanitize=address,undefined)
+endif()
 set(ENV{QUORBEL_COM_REGISTRY} ${prefix}/lib/quorbel/comservers.reg)
 
 # Through the CMake package.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-build -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS=${programFlags}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/consumer ${WORK_DIR}/red.swf)
 if(NOT lastOutput MATCHES "^rgba 255 0 0 255")
@@ -47,7 +53,7 @@ if(PKG_CONFIG AND CXX)
   set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
   run(${PKG_CONFIG} --cflags --libs quorbel)
   separate_arguments(flags UNIX_COMMAND "${lastOutput}")
-  run(${CXX} -std=c++17 ${SOURCE_DIR}/consumer/main.cpp ${flags} -Wl,-rpath,${prefix}/lib
+  run(${CXX} -std=c++17 ${programFlags} ${SOURCE_DIR}/consumer/main.cpp ${flags} -Wl,-rpath,${prefix}/lib
       -o ${WORK_DIR}/pc-consumer)
   run(${WORK_DIR}/pc-consumer ${WORK_DIR}/red.swf)
   if(NOT lastOutput MATCHES "^rgba 255 0 0 255")
