@@ -6,6 +6,7 @@
 #include "core/display.h"
 #include "core/geometry.h"
 #include "core/player.h"
+#include "core/text_object.h"
 #include "drawing.h"
 #include "script_engine.h"
 
@@ -46,6 +47,8 @@ uint8_t DisplayObject::swfVersion() const {
 }
 
 avm1::Clip* DisplayObject::parent() const { return parent_; }
+
+avm1::Str DisplayObject::symbolName() const { return avm1::Str(player_->exportName(characterId_)); }
 
 void DisplayObject::children(std::vector<avm1::Clip*>& out) const {
     out.clear();
@@ -268,6 +271,15 @@ avm1::Clip* MovieClip::createEmptyMovieClip(const avm1::Str& name, int depth) {
     insertChild(depth + kDepthOffset, clip);
     clip->advanceFrame();
     return clip.get();
+}
+
+avm1::Clip* MovieClip::createTextField(const avm1::Str& name, int depth, const avm1::Rect& box) {
+    if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
+    auto field = std::make_shared<TextFieldObject>(player(), box);
+    field->dynamic_ = true;
+    field->setInstanceName(name.str());
+    insertChild(depth + kDepthOffset, field);
+    return field.get();
 }
 
 avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {

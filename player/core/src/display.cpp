@@ -8,6 +8,8 @@
 #include "core/player.h"
 #include "drawing.h"
 #include "render/canvas.h"
+#include "swf/text.h"
+#include "text/draw.h"
 
 namespace core {
 
@@ -94,7 +96,7 @@ Graphic::Graphic(Player& player, std::shared_ptr<const swf::Character> definitio
 
 bool Graphic::canShow(const swf::Character& c) {
     return c.kind == swf::Character::Kind::Shape || c.kind == swf::Character::Kind::MorphShape ||
-           c.kind == swf::Character::Kind::Bitmap;
+           c.kind == swf::Character::Kind::Bitmap || c.kind == swf::Character::Kind::Text;
 }
 
 void Graphic::replaceDefinition(std::shared_ptr<const swf::Character> definition) {
@@ -122,6 +124,8 @@ std::optional<swf::Rect> Graphic::localBounds() const {
         const auto& b = static_cast<const swf::Bitmap&>(*definition_);
         return swf::Rect{0, b.width * 20, 0, b.height * 20};
     }
+    case swf::Character::Kind::Text:
+        return static_cast<const swf::StaticText&>(*definition_).bounds;
     default:
         return std::nullopt;
     }
@@ -139,6 +143,9 @@ void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage,
         break;
     case swf::Character::Kind::Bitmap:
         canvas.drawBitmap(static_cast<const swf::Bitmap&>(*definition_), toStage, cx, true);
+        break;
+    case swf::Character::Kind::Text:
+        text::drawStaticText(canvas, static_cast<const swf::StaticText&>(*definition_), toStage, cx);
         break;
     default:
         break;

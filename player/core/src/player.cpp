@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/button.h"
+#include "core/text_object.h"
 #include "render/canvas.h"
 #include "script_engine.h"
 
@@ -38,6 +39,7 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     root_.reset();
     hovered_.reset();
     pressed_.reset();
+    focus_.reset();
     drag_ = Drag{};
     instanceCounter_ = 0;
     movie_ = std::move(movie);
@@ -96,6 +98,7 @@ void Player::tick() {
     // Intervals and timeouts fall due after the frame, as in the desktop player.
     if (scripts_) scripts_->endTick();
     runActionQueue();
+    if (scripts_) syncTextFieldVariables(*root);
 }
 
 void Player::play() {
@@ -277,6 +280,8 @@ std::shared_ptr<DisplayObject> Player::instantiate(uint16_t characterId) {
     if (Graphic::canShow(*def)) return std::make_shared<Graphic>(*this, def);
     if (def->kind == swf::Character::Kind::Button)
         return std::make_shared<Button>(*this, std::static_pointer_cast<const swf::Button>(def));
+    if (def->kind == swf::Character::Kind::EditText)
+        return std::make_shared<TextFieldObject>(*this, std::static_pointer_cast<const swf::EditText>(def));
     return nullptr;
 }
 
@@ -380,6 +385,7 @@ void Player::mouseButton(bool down) {
     if (!root_ || !scripts_) return;
     sendMouseEvent(down ? avm1::EvMouseDown : avm1::EvMouseUp, down ? "onMouseDown" : "onMouseUp");
     if (down) {
+        focusTextFieldUnderMouse();
         DisplayObject* target = buttonUnderMouse();
         hovered_ = target ? target->weak_from_this() : std::weak_ptr<DisplayObject>();
         pressed_ = hovered_;
@@ -482,7 +488,42 @@ void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
     runActionQueue();
 }
 
+void Player::focusTextFieldUnderMouse() {
+    std::shared_ptr<DisplayObject> before = focus_.lock();
+    std::shared_ptr<DisplayObject> now;
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
+    for (auto it = all.rbegin(); it != all.rend() && !now; ++it) {
+        if ((*it)->type() != DisplayObject::Type::TextField) continue;
+        auto& field = static_cast<TextFieldObject&>(**it);
+        if (!field.field().editable() && !field.field().selectable()) continue;
+        swf::Matrix inverse;
+        if (field.worldMatrix().invert(inverse) &&
+            field.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
+            now = *it;
+    }
+    if (now == before) return;
+    if (before) static_cast<TextFieldObject&>(*before).setFocused(false);
+    if (now) static_cast<TextFieldObject&>(*now).setFocused(true);
+    focus_ = now;
+}
+
+TextFieldObject* Player::focusedTextField() const {
+    std::shared_ptr<DisplayObject> f = focus_.lock();
+    return f && !f->removed() ? static_cast<TextFieldObject*>(f.get()) : nullptr;
+}
+
 void Player::keyDown(int vk) {
+    if (TextFieldObject* field = focusedTextField()) {
+        static const std::pair<int, text::TextField::Key> editing[] = {
+            {0x08, text::TextField::Key::Backspace}, {0x2E, text::TextField::Key::Delete},
+            {0x25, text::TextField::Key::Left},      {0x27, text::TextField::Key::Right},
+            {0x24, text::TextField::Key::Home},      {0x23, text::TextField::Key::End},
+            {0x0D, text::TextField::Key::Enter}};
+        for (const auto& [key, edit] : editing)
+            if (key == vk) field->pressKey(edit);
+    }
     if (!keysDown_.count(vk) && !keysToggled_.erase(vk)) keysToggled_.insert(vk);
     keysDown_.insert(vk);
     lastKey_ = vk;
@@ -497,7 +538,29 @@ void Player::keyUp(int vk) {
     sendKeyEvent(avm1::EvKeyUp, "onKeyUp", 0);
 }
 
-void Player::character(uint32_t) {}
+void Player::character(uint32_t codePoint) {
+    TextFieldObject* field = focusedTextField();
+    // Control characters arrive as keys (keyDown); only printable ones are typed.
+    if (!field || codePoint < 0x20 || codePoint == 0x7F || codePoint > 0x10FFFF) return;
+    std::string utf8;
+    if (codePoint < 0x80) {
+        utf8 += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (codePoint >> 6));
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (codePoint >> 12));
+        utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (codePoint >> 18));
+        utf8 += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        utf8 += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+    field->typeText(utf8);
+    runActionQueue();
+}
 
 void Player::startDrag(DisplayObject& clip, bool lockCenter, const double* constraint) {
     drag_ = Drag{};

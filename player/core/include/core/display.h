@@ -96,6 +96,7 @@ public:
     avm1::Str name() const override { return avm1::Str(name_); }
     void setName(const avm1::Str& name) override { name_ = name.str(); }
     int depth() const override { return depth_ - kDepthOffset; }
+    avm1::Str symbolName() const override;
     void children(std::vector<avm1::Clip*>& out) const override;
     double getProp(avm1::DisplayProp p) const override;
     void setProp(avm1::DisplayProp p, double v) override;
@@ -196,6 +197,7 @@ public:
     avm1::Clip* attachMovie(const avm1::Str& exportName, const avm1::Str& name, int depth) override;
     avm1::Clip* duplicate(const avm1::Str& name, int depth) override;
     avm1::Clip* createEmptyMovieClip(const avm1::Str& name, int depth) override;
+    avm1::Clip* createTextField(const avm1::Str& name, int depth, const avm1::Rect& box) override;
     std::shared_ptr<DisplayObject> attachCharacter(uint16_t characterId, int depth, const std::string& name);
     void removeChild(int depth);
     // Moves the child at `from` to `to` (internal depths), swapping with whatever is there.

@@ -32,6 +32,7 @@ class Canvas;
 namespace core {
 
 class ScriptEngine;
+class TextFieldObject;
 
 class Player {
 public:
@@ -178,6 +179,9 @@ private:
         double left = 0, top = 0, right = 0, bottom = 0;
     } drag_;
     void followDrag();
+    std::weak_ptr<DisplayObject> focus_;  // the text field that takes typing
+    void focusTextFieldUnderMouse();
+    TextFieldObject* focusedTextField() const;
     std::string flashVars_;
     bool pictureChanged_ = false;
     int viewportWidth_ = 0, viewportHeight_ = 0;
