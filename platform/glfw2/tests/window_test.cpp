@@ -24,6 +24,8 @@ bool onPath(const char* tool) {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+bool ownDisplay = false;  // the tests run on the Xvfb they started
+
 // Starts Xvfb on a free display for the whole run when DISPLAY is unset.
 class XvfbEnvironment : public ::testing::Environment {
 public:
@@ -51,6 +53,7 @@ public:
         close(fds[0]);
         if (!number.empty()) {
             setenv("DISPLAY", (":" + number).c_str(), 1);
+            ownDisplay = true;
             return;
         }
         kill(pid_, SIGTERM);
@@ -225,6 +228,26 @@ TEST_F(Glfw2Window, DisabledCursorCountsBeyondTheWindow) {
     glfwGetMousePos(&x, &y);
     EXPECT_GT(x, 320) << "positions stop at the window edge";
     glfwEnable(GLFW_MOUSE_CURSOR);
+}
+
+TEST_F(Glfw2Window, DesktopModeTimeAndSleep) {
+    GLFWvidmode mode{};
+    glfwGetDesktopMode(&mode);
+    if (!ownDisplay) {
+        EXPECT_GT(mode.Width, 0);
+        EXPECT_GT(mode.Height, 0);
+    } else {
+        EXPECT_EQ(mode.Width, 1024);  // the private Xvfb's screen
+        EXPECT_EQ(mode.Height, 768);
+    }
+    EXPECT_EQ(mode.RedBits, 8);
+    EXPECT_EQ(mode.GreenBits, 8);
+    EXPECT_EQ(mode.BlueBits, 8);
+    const double before = glfwGetTime();
+    glfwSleep(0.05);
+    const double slept = glfwGetTime() - before;
+    EXPECT_GE(slept, 0.05);
+    EXPECT_LT(slept, 1.0);
 }
 
 TEST_F(Glfw2Window, IsTheProgramsWindowInTheWindowsLayer) {
