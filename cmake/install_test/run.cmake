@@ -1,6 +1,6 @@
 cmake_minimum_required(VERSION 3.20)
-# Installs the build into a temporary prefix, then builds the consumer against it twice (CMake
-# package, pkg-config) and runs both on a red movie.
+# Installs the build into a temporary prefix, then builds the consumer against it through the CMake
+# package (both library builds) and pkg-config, and runs each on a red movie.
 #   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DSWFBUILD=... -DGENERATOR=... [-DSANITIZE=ON]
 #         -P run.cmake
 function(run)
@@ -44,6 +44,10 @@ run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/consumer ${WORK_DIR}/red.swf)
 if(NOT lastOutput MATCHES "^rgba 255 0 0 255")
   message(FATAL_ERROR "the CMake-built consumer saw: ${lastOutput}")
+endif()
+run(${WORK_DIR}/cmake-build/consumer_self_texture ${WORK_DIR}/red.swf)
+if(NOT lastOutput MATCHES "^rgba 255 0 0 255")
+  message(FATAL_ERROR "the self-texture consumer saw: ${lastOutput}")
 endif()
 
 # Through pkg-config.
