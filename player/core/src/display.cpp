@@ -451,7 +451,8 @@ void MovieClip::advanceFrame() {
     // Children run newest first, as the desktop player orders them.
     std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
     for (const auto& [depth, child] : children_)
-        if (child->type() != Type::Graphic) order.emplace_back(addedOrder_[depth], child);
+        if (child->type() == Type::MovieClip || child->type() == Type::Button)
+            order.emplace_back(addedOrder_[depth], child);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [added, child] : order)

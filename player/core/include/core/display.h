@@ -51,6 +51,7 @@ public:
     int timelineDepth() const { return depth_; }
     uint16_t characterId() const { return characterId_; }
     bool removed() const { return removed_; }
+    bool isRemoved() const override { return removed_; }
     // Placed by script (attachMovie, createEmptyMovieClip, duplicateMovieClip): a timeline
     // rewind leaves it alone.
     bool dynamic() const { return dynamic_; }
