@@ -323,6 +323,33 @@ def full_screen_session(args, env, desk):
         viewer.kill()
 
 
+def engine_failure_session(args, env, desk):
+    """An OpenGL too old for the engine: the notice window, the two lines, status -1."""
+    old_gl = dict(env, MESA_GL_VERSION_OVERRIDE="2.1")
+    viewer = Viewer(args.viewer, args.run_dir, old_gl)
+    try:
+        notice = "Unable to initalize engine - Make sure you have an OpenGL 2.0 compatible graphics card"
+        end = time.time() + 10
+        while time.time() < end and not find_windows(desk, "^" + notice + "$"):
+            time.sleep(0.2)
+        windows = find_windows(desk, "^" + notice + "$")
+        expect(len(windows) == 1, "the failure notice window shows its title")
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", windows[0]], env=env,
+                                  capture_output=True, text=True).stdout
+        expect("800x16" in geometry, "the notice window is 800 x 16")
+        status = viewer.wait_exit(15)
+        expect(status == 255, "the viewer ends with status -1 (got %d)" % status)
+        lines = []
+        while not viewer.lines.empty():
+            lines.append(viewer.lines.get())
+        expect(lines[-2:] == ["Unable to initalize engine",
+                              "Make sure you have an OpenGL 2.0 compatible graphics card"],
+               "the notice is printed after the engine's messages: %r" % lines)
+        expect(any(l.startswith("ERROR: ") for l in lines[:-2]), "the engine's messages are printed first")
+    finally:
+        viewer.kill()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--viewer", required=True)
@@ -348,6 +375,7 @@ def main():
         session(args, env, desk)
         exit_session(args, env, desk)
         full_screen_session(args, env, desk)
+        engine_failure_session(args, env, desk)
         print("all checks passed")
         if not args.shots:
             shutil.rmtree(shots, ignore_errors=True)
