@@ -258,7 +258,7 @@ def session(args, env, desk):
                % (desk.mean(bright, CUBE_BOX), desk.mean(dark, CUBE_BOX)))
         # Last, since it changes the view the areas above are measured in.
         desk.xdo("keydown", "w")
-        time.sleep(0.3)
+        time.sleep(0.6)  # held over several frames even on a slow machine
         desk.xdo("keyup", "w")
         time.sleep(0.5)
         moved = desk.shot("after-w")
