@@ -127,6 +127,7 @@ void Builtins::install() {
     installInput();
     installExternal();
     installXml();
+    installGeom();
 }
 
 Object* Builtins::allocate(Object* proto) {

@@ -31,6 +31,12 @@ public:
     Object* xmlNodeProto = nullptr;
     Object* xmlProto = nullptr;
     Object* broadcasterInit = nullptr;  // AsBroadcaster.initialize
+    // flash.geom classes, pinned: natives make their instances.
+    Object* pointProto = nullptr;
+    Object* rectangleProto = nullptr;
+    Object* matrixProto = nullptr;
+    Object* colorTransformProto = nullptr;
+    Object* transformProto = nullptr;
 
     // Set by Interpreter::construct for natives that make their own object; read with take.
     Object* constructProto = nullptr;
@@ -85,6 +91,7 @@ private:
     void installInput();
     void installExternal();
     void installXml();
+    void installGeom();
 };
 
 // Shared by the files of the built-ins.

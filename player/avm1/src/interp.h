@@ -109,6 +109,7 @@ struct Frame {
     Value returnValue;
     bool isFunction = false;
     bool thisIsTimeline = false;  // DefineFunction2 preloaded or suppressed `this`
+    bool clipGone = false;        // baseClip was destroyed while this frame ran
 };
 
 // Converts between UTF-8 bytes and UTF-16 units (bytes that are not UTF-8 pass as Latin-1).
@@ -117,5 +118,8 @@ std::string toUtf8(const std::u16string& s);
 std::string toUtf8(char32_t cp);
 
 bool isArrayIndex(const Str& name, uint32_t& index);
+// Property names: lower-cased key for SWF 6 and earlier, and comparison under either rule.
+std::string lowerKey(std::string_view s);
+bool sameName(std::string_view a, std::string_view b, bool caseSensitive);
 
 }  // namespace avm1

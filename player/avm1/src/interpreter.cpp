@@ -141,7 +141,6 @@ Interpreter::Interpreter(Vm& vm) : vm_(vm) {
 }
 
 void Interpreter::mark(Heap& heap) {
-    for (auto& v : globalRegs) heap.mark(v);
     for (auto& v : stack) heap.mark(v);
     for (Frame* f = current; f; f = f->caller) {
         heap.mark(f->scope);
@@ -190,7 +189,8 @@ void Interpreter::runBlock(Clip* target, const Code& code, uint8_t version) {
         Object* obj = target ? vm_.objectFor(target) : vm_.global();
         f.thisv = Value(obj);
         f.scope = vm_.heap().make<Scope>(ScopeKind::Target, obj, vm_.builtins_->globalScope);
-        f.regs = globalRegs;
+        f.localRegs.resize(4);  // every block has its own four registers
+        f.regs = f.localRegs.data();
         f.regCount = 4;
         f.caller = current;
         current = &f;
@@ -220,6 +220,8 @@ Flow Interpreter::run(Frame& f, size_t start, size_t end, size_t& jumpTarget) {
         hdr.need(len);
         Op op{code, ActionReader(data, argStart, argStart + len), argStart + len, Flow::Normal, 0, end};
         if (Handler h = table_[code]) (this->*h)(f, op);
+        // a block stops when the clip it works on was removed (by itself or by what it called)
+        if (!f.isFunction && (f.clipGone || (targetClip(f) && targetClip(f)->isRemoved()))) return Flow::Normal;
         if (op.flow == Flow::Return) return Flow::Return;
         if (op.flow == Flow::JumpOut) {
             if (op.jump >= start && op.jump <= end) { pc = op.jump; continue; }
@@ -301,6 +303,7 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
     Object* obj = nullptr;
     bool slash = path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos;
     if (!slash && !path.empty()) return resolveDotPath(f, path);
+    if (path.find("//") != std::string_view::npos) return nullptr;
     if (!path.empty() && path[0] == '/') {
         Clip* root = base;
         while (root && root->parent()) root = root->parent();
@@ -754,7 +757,8 @@ void Interpreter::aCall(Frame& f, Op&) {
         Object* obj = vm_.objectFor(c);
         nf.thisv = Value(obj);
         nf.scope = vm_.heap().make<Scope>(ScopeKind::Target, obj, vm_.builtins_->globalScope);
-        nf.regs = globalRegs;
+        nf.localRegs.resize(4);
+        nf.regs = nf.localRegs.data();
         nf.regCount = 4;
         nf.caller = current;
         DepthGuard dg(depth_);

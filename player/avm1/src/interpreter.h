@@ -52,7 +52,8 @@ public:
     void checkBudget();
 
     void mark(Heap& heap);
-    void beginTick() { actions_ = 0; abortedThisTick_ = false; }
+    // The stack lives through the action blocks of one frame, not longer.
+    void beginTick() { actions_ = 0; abortedThisTick_ = false; if (!current) stack.clear(); }
 
     // Variables and target paths as the actions see them from frame `f`.
     Value getVariable(Frame& f, const Str& name, Value* foundIn = nullptr);
@@ -61,7 +62,6 @@ public:
     Object* resolveDotPath(Frame& f, std::string_view path);
 
     Frame* current = nullptr;
-    Value globalRegs[4];
     std::vector<Value> stack;
     int nativeDepth = 0;
 

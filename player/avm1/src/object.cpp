@@ -30,6 +30,8 @@ char32_t foldCase(char32_t c) {
     return c;
 }
 
+}  // namespace
+
 std::string lowerKey(std::string_view s) {
     std::string k;
     k.reserve(s.size());
@@ -51,7 +53,12 @@ std::string lowerKey(std::string_view s) {
     }
     return k;
 }
-}  // namespace
+
+bool sameName(std::string_view a, std::string_view b, bool caseSensitive) {
+    if (a == b) return true;
+    if (caseSensitive) return false;
+    return lowerKey(a) == lowerKey(b);
+}
 
 Property* PropertyMap::find(const Str& name, bool caseSensitive) {
     if (live_ == 0) return nullptr;

@@ -13,14 +13,6 @@
 namespace avm1 {
 
 namespace {
-bool sameName(std::string_view a, std::string_view b, bool cs) {
-    if (a.size() != b.size()) return false;
-    if (cs) return a == b;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 const char* const kDisplayNames[] = {
     "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
@@ -259,6 +251,11 @@ Object* Vm::objectFor(Clip* clip) {
 
 void Vm::forgetClip(Clip* clip) {
     if (auto* o = static_cast<ClipObject*>(clip->object_)) o->clip_ = nullptr;
+    // running frames must not touch it again
+    for (Frame* f = interp_->current; f; f = f->caller) {
+        if (f->baseClip == clip) { f->baseClip = nullptr; f->clipGone = true; }
+        if (f->target == clip) f->target = nullptr;
+    }
     clip->object_ = nullptr;
     clip->vm_ = nullptr;
     auto it = std::find(clips_.begin(), clips_.end(), clip);

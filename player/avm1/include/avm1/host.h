@@ -101,6 +101,9 @@ public:
     virtual bool removeByScript() { return false; }
     virtual void swapDepths(int /*depth*/) {}
     virtual Clip* childAtDepth(int depth) const;
+    // True once the clip left the display list (it may still be alive for its scripts): the
+    // rest of its running action block is then skipped.
+    virtual bool isRemoved() const { return false; }
     // Export name of the symbol this clip was made from ("" if none), for registerClass.
     virtual Str symbolName() const { return Str(); }
     virtual int nextHighestDepth() const;

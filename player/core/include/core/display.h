@@ -47,7 +47,10 @@ public:
 
     Type type() const { return type_; }
     Player& player() const { return *player_; }
-    MovieClip* parentClip() const { return parent_; }
+    // The timeline this object is on (null inside a button, or when off the list).
+    MovieClip* parentClip() const;
+    // What the object is inside: a clip or a button.
+    DisplayObject* parentObject() const { return parent_; }
     int timelineDepth() const { return depth_; }
     uint16_t characterId() const { return characterId_; }
     bool removed() const { return removed_; }
@@ -117,6 +120,7 @@ protected:
 private:
     friend class MovieClip;
     friend class Player;
+    friend class Button;
 
     // _xscale, _yscale, _rotation as scripts last set them (the matrix alone loses the sign
     // and the exact values).
@@ -132,7 +136,7 @@ private:
 
     Type type_;
     Player* player_;
-    MovieClip* parent_ = nullptr;
+    DisplayObject* parent_ = nullptr;
     int depth_ = 0;
     uint16_t characterId_;
     bool removed_ = false;
