@@ -1,5 +1,7 @@
 #include "core/button.h"
 
+#include <algorithm>
+
 #include "core/geometry.h"
 #include "core/player.h"
 #include "render/canvas.h"
@@ -8,22 +10,39 @@
 namespace core {
 
 Button::Button(Player& player, std::shared_ptr<const swf::Button> definition)
-    : DisplayObject(Type::Button, player, definition->id), definition_(std::move(definition)) {
-    shown_ = build(swf::ButtonRecord::Up);
-    hitArea_ = build(swf::ButtonRecord::HitTest);
+    : DisplayObject(Type::Button, player, definition->id), definition_(std::move(definition)) {}
+
+void Button::buildLooks() {
+    if (built_) return;
+    built_ = true;
+    shown_ = build(swf::ButtonRecord::Up, {});
+    hitArea_ = build(swf::ButtonRecord::HitTest, {});
 }
 
-std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit) {
+std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit,
+                                                          const std::vector<std::shared_ptr<DisplayObject>>& reuse) {
     std::vector<std::shared_ptr<DisplayObject>> out;
     std::vector<const swf::ButtonRecord*> records;
     for (const swf::ButtonRecord& rec : definition_->records)
         if (rec.states & stateBit) records.push_back(&rec);
     std::stable_sort(records.begin(), records.end(),
                      [](const swf::ButtonRecord* a, const swf::ButtonRecord* b) { return a->depth < b->depth; });
+    const bool visibleLook = stateBit != swf::ButtonRecord::HitTest;
     for (const swf::ButtonRecord* rec : records) {
         if (rec->characterId == characterId()) continue;  // a button inside itself
-        std::shared_ptr<DisplayObject> obj = player().instantiate(rec->characterId);
-        if (!obj || obj->type() == Type::Button) continue;
+        std::shared_ptr<DisplayObject> obj;
+        for (const auto& old : reuse)
+            if (old->characterId() == rec->characterId && old->timelineDepth() == rec->depth) obj = old;
+        if (!obj) {
+            obj = player().instantiate(rec->characterId);
+            if (!obj || obj->type() == Type::Button) continue;
+            obj->depth_ = rec->depth;
+            if (visibleLook) {
+                obj->parent_ = this;
+                obj->setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+                player().queueConstruct(*obj);
+            }
+        }
         obj->setMatrix(rec->matrix);
         obj->setCxform(rec->colorTransform);
         obj->setBlendMode(rec->blendMode);
@@ -33,15 +52,25 @@ std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit) {
 }
 
 void Button::setState(State state) {
-    if (state == state_) return;
+    if (state == state_ || !built_) return;
     state_ = state;
-    shown_ = build(state == State::Up ? swf::ButtonRecord::Up : state == State::Over ? swf::ButtonRecord::Over : swf::ButtonRecord::Down);
+    std::vector<std::shared_ptr<DisplayObject>> before = std::move(shown_);
+    uint8_t bit = state == State::Up ? swf::ButtonRecord::Up
+                  : state == State::Over ? swf::ButtonRecord::Over
+                                         : swf::ButtonRecord::Down;
+    shown_ = build(bit, before);
+    for (const auto& old : before)
+        if (std::find(shown_.begin(), shown_.end(), old) == shown_.end()) {
+            old->removed_ = true;
+            old->parent_ = nullptr;
+        }
     changed();
 }
 
 void Button::advanceFrame() {
-    for (const auto& obj : shown_)
-        if (obj->type() == Type::MovieClip) static_cast<MovieClip&>(*obj).advanceFrame();
+    std::vector<std::shared_ptr<DisplayObject>> parts = shown_;  // newest first, like a timeline's children
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+        if ((*it)->type() == Type::MovieClip && !(*it)->removed()) static_cast<MovieClip&>(**it).advanceFrame();
 }
 
 void Button::children(std::vector<avm1::Clip*>& out) const {

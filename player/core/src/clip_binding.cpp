@@ -5,6 +5,7 @@
 
 #include "core/display.h"
 #include "core/geometry.h"
+#include "core/button.h"
 #include "core/player.h"
 #include "core/text_object.h"
 #include "drawing.h"
@@ -171,16 +172,18 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
 
 bool DisplayObject::removeByScript() {
     int d = depth();
-    if (!parent_ || d < 0 || d > kMaxRemovableDepth) return false;
+    MovieClip* timeline = parentClip();
+    if (!timeline || d < 0 || d > kMaxRemovableDepth) return false;
     // This object may be gone when removeChild returns: nothing of it is touched after.
-    parent_->removeChild(depth_);
+    timeline->removeChild(depth_);
     return true;
 }
 
 void DisplayObject::swapDepths(int depth) {
-    if (!parent_ || depth < kMinScriptDepth || depth > kMaxScriptDepth) return;
+    MovieClip* timeline = parentClip();
+    if (!timeline || depth < kMinScriptDepth || depth > kMaxScriptDepth) return;
     dynamic_ = true;  // the timeline lets go of an object a script has moved in depth
-    parent_->swapChildDepths(depth_, depth + kDepthOffset);
+    timeline->swapChildDepths(depth_, depth + kDepthOffset);
 }
 
 avm1::Rect DisplayObject::bounds(const avm1::Clip* space) const {
@@ -249,6 +252,7 @@ std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, 
     obj->dynamic_ = true;
     obj->setInstanceName(name);
     insertChild(depth, obj);
+    if (obj->type() == Type::Button) static_cast<Button&>(*obj).buildLooks();
     return obj;
 }
 

@@ -80,6 +80,10 @@ void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
     if (place.visible) setVisible(*place.visible);
 }
 
+MovieClip* DisplayObject::parentClip() const {
+    return parent_ && parent_->type() == Type::MovieClip ? static_cast<MovieClip*>(parent_) : nullptr;
+}
+
 swf::Matrix DisplayObject::worldMatrix() const {
     return parent_ ? parent_->worldMatrix() * matrix_ : matrix_;
 }
@@ -276,6 +280,7 @@ void MovieClip::queueFrameActions(int frame) {
 void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
     // Unnamed instances are named as the desktop player names them.
     if (obj.instanceName().empty()) obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+    if (obj.type() == Type::Button) static_cast<Button&>(obj).buildLooks();
     if (!tag.clipActions.empty())
         obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
     player().queueConstruct(obj);
@@ -438,7 +443,6 @@ void MovieClip::advanceFrame() {
         if (total > 0) runFrameTags(0);
         player().queueEvent(*this, avm1::EvLoad, "onLoad");
     } else {
-        player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
         if (playing_ && total > 1) {
             if (currentFrame_ + 1 < total) {
                 runFrameTags(currentFrame_ + 1);
@@ -462,11 +466,38 @@ void MovieClip::advanceFrame() {
         }
 }
 
+void MovieClip::queueEnterFrame() {
+    // Children before their parent, newest first, as the desktop player's execution list runs.
+    std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
+    for (const auto& [depth, child] : children_)
+        if (child->type() == Type::MovieClip || child->type() == Type::Button)
+            order.emplace_back(addedOrder_[depth], child);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (auto& [added, child] : order) {
+        if (child->type() == Type::MovieClip) {
+            static_cast<MovieClip&>(*child).queueEnterFrame();
+        } else {
+            const auto& parts = static_cast<Button&>(*child).shown();
+            for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+                if ((*it)->type() == Type::MovieClip) static_cast<MovieClip&>(**it).queueEnterFrame();
+        }
+    }
+    if (loaded_) player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
+}
+
 void MovieClip::collect(std::vector<std::shared_ptr<DisplayObject>>& out) {
     out.push_back(shared_from_this());
     for (const auto& [depth, child] : children_) {
-        if (child->type() == Type::MovieClip) static_cast<MovieClip&>(*child).collect(out);
-        else out.push_back(child);
+        if (child->type() == Type::MovieClip) {
+            static_cast<MovieClip&>(*child).collect(out);
+        } else {
+            out.push_back(child);
+            if (child->type() == Type::Button)
+                for (const auto& part : static_cast<Button&>(*child).shown()) {
+                    if (part->type() == Type::MovieClip) static_cast<MovieClip&>(*part).collect(out);
+                    else out.push_back(part);
+                }
+        }
     }
 }
 

@@ -93,6 +93,7 @@ void Player::tick() {
     std::shared_ptr<MovieClip> root = root_;
     ++tickNumber_;
     if (scripts_) scripts_->beginTick();
+    if (scripts_) root->queueEnterFrame();
     root->advanceFrame();
     runActionQueue();
     // Intervals and timeouts fall due after the frame, as in the desktop player.
@@ -316,7 +317,7 @@ DisplayObject* Player::buttonUnderMouse() const {
         double lx = inverse.a * tx + inverse.c * ty + inverse.tx;
         double ly = inverse.b * tx + inverse.d * ty + inverse.ty;
         bool shown = true;
-        for (const DisplayObject* p = &o; p && shown; p = p->parentClip()) shown = p->visible();
+        for (const DisplayObject* p = &o; p && shown; p = p->parentObject()) shown = p->visible();
         if (shown && o.hitTestLocal(lx, ly)) return &o;
     }
     return nullptr;
@@ -605,7 +606,7 @@ DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
         DisplayObject& o = **it;
         if (o.type() != DisplayObject::Type::MovieClip || &o == root_.get()) continue;
         bool inside = false;
-        for (const DisplayObject* p = &o; p && !inside; p = p->parentClip()) inside = p == dragged;
+        for (const DisplayObject* p = &o; p && !inside; p = p->parentObject()) inside = p == dragged;
         if (inside) continue;
         swf::Matrix inverse;
         if (!o.worldMatrix().invert(inverse)) continue;

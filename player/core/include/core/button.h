@@ -19,12 +19,16 @@ public:
     Button(Player& player, std::shared_ptr<const swf::Button> definition);
 
     const swf::Button& definition() const { return *definition_; }
+    // Makes the objects of the looks; the player calls it once the button has its name, since
+    // they are numbered after it.
+    void buildLooks();
     State state() const { return state_; }
     void setState(State state);
     bool enabled() const { return enabled_; }
     bool trackAsMenu() const { return definition_->trackAsMenu; }
     // The byte code of an action, sharing ownership of the definition.
     avm1::Code code(const swf::ButtonAction& action) const { return avm1::Code(definition_, &action.actions); }
+    const std::vector<std::shared_ptr<DisplayObject>>& shown() const { return shown_; }
     // The sprites of the current look play on.
     void advanceFrame();
 
@@ -38,10 +42,13 @@ public:
     void draw(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const override;
 
 private:
-    std::vector<std::shared_ptr<DisplayObject>> build(uint8_t stateBit);
+    // The objects of a look; those of `reuse` with the same character and depth stay.
+    std::vector<std::shared_ptr<DisplayObject>> build(uint8_t stateBit,
+                                                      const std::vector<std::shared_ptr<DisplayObject>>& reuse);
 
     std::shared_ptr<const swf::Button> definition_;
     State state_ = State::Up;
+    bool built_ = false;
     bool enabled_ = true;
     bool useHandCursor_ = true;
     std::vector<std::shared_ptr<DisplayObject>> shown_;   // current look, in depth order
