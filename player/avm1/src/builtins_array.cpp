@@ -189,7 +189,7 @@ int compareValues(Vm& vm, const Value& x, const Value& y, int flags) {
     std::u16string a = toUtf16(vm.toString(x).view()), b = toUtf16(vm.toString(y).view());
     if (x.isUndefined()) a = u"undefined";
     if (y.isUndefined()) b = u"undefined";
-    if (flags & CaseInsensitive) {
+    if (flags & CaseInsensitive) {  // ASCII letters only, as the player does
         for (auto& c : a) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
         for (auto& c : b) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
     }

@@ -213,7 +213,9 @@ Value mcBeginGradientFill(Vm& vm, const Value& s, const Args& a) {
         double mm[6] = {cs * sx, sn * sy, -sn * sx, cs * sy, x + w / 2, y + h / 2};
         std::copy(mm, mm + 6, g.matrix);
     } else {
-        const char* keys[6] = {"a", "b", "d", "e", "g", "h"};
+        // a 3x3 object {a, b, d, e, g, h}, or a flash.geom.Matrix
+        const char* flat[6] = {"a", "b", "d", "e", "g", "h"}, *geom[6] = {"a", "b", "c", "d", "tx", "ty"};
+        const char* const* keys = vm.hasProperty(m, "tx") ? geom : flat;
         for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(m, keys[i]));
     }
     Str spread = vm.toString(a[5]);

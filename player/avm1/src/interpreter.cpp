@@ -136,6 +136,26 @@ Str ActionReader::cstr() {
     return Str(std::string_view(reinterpret_cast<const char*>(data_ + start), pos_ - start - 1));
 }
 
+// Text literals of SWF 5 and earlier are in the ANSI code page (Windows-1252); scripts work in UTF-8.
+static Str literal(const Frame& f, ActionReader& r) {
+    Str s = r.cstr();
+    if (f.version >= 6) return s;
+    std::string_view v = s.view();
+    bool ascii = true;
+    for (char c : v) if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    if (ascii) return s;
+    static const char16_t k80[32] = {0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030,
+                                     0x160, 0x2039, 0x152, 0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C,
+                                     0x201D, 0x2022, 0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D,
+                                     0x17E, 0x178};
+    std::string out;
+    for (char c : v) {
+        unsigned char b = static_cast<unsigned char>(c);
+        out += toUtf8(b >= 0x80 && b < 0xA0 ? static_cast<char32_t>(k80[b - 0x80]) : static_cast<char32_t>(b));
+    }
+    return Str(out);
+}
+
 Interpreter::Interpreter(Vm& vm) : vm_(vm) {
     for (const ActionInfo& a : kActions) table_[a.code] = a.handler;
 }
@@ -680,8 +700,13 @@ void Interpreter::aWaitForFrame(Frame& f, Op& op) {
     int skip = op.args.u8();
     Clip* c = targetClip(f);
     if (!c) return;
-    bool loaded = frame < c->framesLoaded() || c->framesLoaded() >= c->totalFrames();
-    if (!loaded) skipActions(op, skip);
+    if (!frameLoaded(c, frame)) skipActions(op, skip);
+}
+
+// Frames of a fully loaded timeline count as loaded up to the format's limit of 16000.
+bool Interpreter::frameLoaded(const Clip* c, double frame) const {
+    if (frame < c->framesLoaded()) return true;
+    return c->framesLoaded() >= c->totalFrames() && frame <= 16000;
 }
 
 void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
@@ -689,9 +714,8 @@ void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
     Value v = pop();
     Clip* c = targetClip(f);
     if (!c) return;
-    int frame = clampToInt(vm_.toNumber(v) - 1);
-    bool loaded = frame < c->framesLoaded() || c->framesLoaded() >= c->totalFrames();
-    if (!loaded) skipActions(op, skip);
+    double n = vm_.toNumber(v);
+    if (!frameLoaded(c, std::isfinite(n) ? n - 1 : 0)) skipActions(op, skip);
 }
 
 void Interpreter::setTargetByName(Frame& f, const Str& name) {
@@ -969,7 +993,7 @@ void Interpreter::aPush(Frame& f, Op& op) {
     while (!op.args.atEnd()) {
         uint8_t type = op.args.u8();
         switch (type) {
-        case 0: push(Value(op.args.cstr())); break;
+        case 0: push(Value(literal(f, op.args))); break;
         case 1: push(Value(static_cast<double>(op.args.f32()))); break;
         case 2: push(Value::null()); break;
         case 3: push(Value()); break;
@@ -1002,7 +1026,7 @@ void Interpreter::aConstantPool(Frame& f, Op& op) {
     auto pool = std::make_shared<std::vector<Str>>();
     uint16_t n = op.args.u16();
     pool->reserve(n);
-    for (uint16_t i = 0; i < n; ++i) pool->push_back(op.args.cstr());
+    for (uint16_t i = 0; i < n; ++i) pool->push_back(literal(f, op.args));
     f.pool = pool;
 }
 

@@ -139,6 +139,7 @@ private:
     static constexpr size_t kMaxIdleStack = 100000;
     void setTargetByName(Frame& f, const Str& name);
     void skipActions(Op& op, int count);
+    bool frameLoaded(const Clip* c, double frame) const;
     void doGetURL(Frame& f, const Str& url, const Str& target, int flags);
 
     Vm& vm_;
