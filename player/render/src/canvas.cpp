@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "aliased_fill.h"
 #include "gradient.h"
 #include "shape_paths.h"
 
@@ -105,6 +106,7 @@ struct Canvas::Impl {
     std::vector<Group> groups;
     std::vector<cairo_pattern_t*> masks;  // one per Masked group
     std::vector<uint32_t> scratch;
+    Coverage coverage;
 
     bool drawingMask() const { return !groups.empty() && groups.back() == Group::Mask; }
 
@@ -259,6 +261,18 @@ struct Canvas::Impl {
         cairo_stroke(cr);
     }
 
+    // Low quality fills: our own aliased coverage, then the fill's source through it.
+    void fillAliased(const ShapePaths::Fill& f, bool evenOdd, const swf::Matrix& m, const swf::ColorTransform& cx) {
+        rasterizeAliased(f.path, m, evenOdd, width, height, coverage);
+        if (coverage.empty()) return;
+        cairo_identity_matrix(cr);
+        if (!setFillSource(*f.style, cx, m, &f.gradientCache)) return;
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.alpha.data(), CAIRO_FORMAT_A8,
+                                                                    coverage.width, coverage.height, coverage.stride);
+        cairo_mask_surface(cr, mask, coverage.x, coverage.y);
+        cairo_surface_destroy(mask);
+    }
+
     void drawPaths(const ShapePaths& paths, bool evenOdd, const swf::Matrix& object,
                    const swf::ColorTransform& cx) {
         swf::Matrix m = device * object;
@@ -268,6 +282,10 @@ struct Canvas::Impl {
         cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         for (const auto& layer : paths.layers) {
             for (const auto& f : layer.fills) {
+                if (quality == Quality::Low) {
+                    fillAliased(f, evenOdd, m, cx);
+                    continue;
+                }
                 cairo_set_matrix(cr, &cm);
                 cairo_path_t view = f.path.view();
                 cairo_new_path(cr);

@@ -85,6 +85,31 @@ TEST(ShapeModel, FillSidesAndEdgeOrderGiveTheSameSquare) {
     }
 }
 
+// Edges through pixel centres: a pixel belongs to the shape on its left and top edges, not on its
+// right and bottom ones, so a square from 0.5 to 20.5 pixels covers pixels 0..19 both ways and a
+// diagonal through centres keeps the centres on its left side.
+TEST(ShapeModel, EdgesThroughPixelCentresFollowTheTopLeftRule) {
+    auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {},
+                                    Records().style(-1, 1, -1, true, 10, 10).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end()));
+    Picture p;
+    p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    EXPECT_EQ(p.count(kRed), 20 * 20);
+    EXPECT_EQ(p.at(0, 0), kRed);
+    EXPECT_EQ(p.at(19, 19), kRed);
+    EXPECT_EQ(p.at(20, 10), 0u);
+    EXPECT_EQ(p.at(10, 20), 0u);
+
+    // Triangle (10,10) (410,410) (10,410) twips: its diagonal passes through every pixel centre
+    // (k+0.5, k+0.5); those centres are on its right side, so they stay outside.
+    auto t = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {},
+                                    Records().style(-1, 1, -1, true, 10, 10).line(400, 400).line(-400, 0).line(0, -400).end()));
+    Picture q;
+    q.canvas.drawShape(shapeOf(t), swf::Matrix(), swf::ColorTransform());
+    EXPECT_EQ(q.at(5, 5), 0u);
+    EXPECT_EQ(q.at(4, 5), kRed);
+    EXPECT_EQ(q.count(kRed), 19 * 20 / 2);
+}
+
 // An outer square of style 1 with an inner square: the inner one either cuts a hole (its edges
 // have style 1 on the outside only) or is filled with style 2.
 TEST(ShapeModel, InnerContourMakesAHoleOrASecondFill) {
