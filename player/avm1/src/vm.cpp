@@ -675,7 +675,13 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
             if (Property* p = o->props().find(name, cs); p && !p->isVirtual()) old = p->value;
             Object* cb = w.callback;
             Value data = w.data;
-            val = interp_->call(cb, Value(o), {Value(name), old, v, data});
+            try {
+                val = interp_->call(cb, Value(o), {Value(name), old, v, data});
+            } catch (const ScriptThrow&) {
+                // a watcher that throws leaves the property undefined
+                if (Property* p = o->props().find(name, cs); p && !p->isVirtual()) p->value = Value();
+                throw;
+            }
             break;
         }
     }
@@ -748,22 +754,27 @@ std::vector<Str> Vm::enumerableKeys(Object* o) {
         if (!cs) for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return k;
     };
+    // Each object's names newest first; the prototypes' names come before the object's own,
+    // a name shadowed by a nearer object only where that object lists it.
+    std::vector<std::vector<Str>> levels;
     int guard = 0;
     for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
         std::vector<const Property*> own;
         p->props().forEach([&](const Property& pr) {
             if (pr.name != std::string_view("__proto__")) own.push_back(&pr);
         });
+        std::vector<Str> level;
         for (auto it = own.rbegin(); it != own.rend(); ++it) {
-            std::string k = key((*it)->name);
-            if (!seen.insert(k).second) continue;
+            if (!seen.insert(key((*it)->name)).second) continue;
             if ((*it)->flags & DontEnum) continue;
-            keys.push_back((*it)->name);
+            level.push_back((*it)->name);
         }
         std::vector<Str> special;
         p->specialKeys(*this, special);
-        for (auto& s : special) if (seen.insert(key(s)).second) keys.push_back(s);
+        for (auto& s : special) if (seen.insert(key(s)).second) level.push_back(s);
+        levels.push_back(std::move(level));
     }
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) keys.insert(keys.end(), it->begin(), it->end());
     return keys;
 }
 
