@@ -12,6 +12,11 @@ namespace core {
 Button::Button(Player& player, std::shared_ptr<const swf::Button> definition)
     : DisplayObject(Type::Button, player, definition->id), definition_(std::move(definition)) {}
 
+Button::~Button() {
+    for (const auto& obj : shown_)
+        if (obj->parent_ == this) obj->parent_ = nullptr;
+}
+
 void Button::buildLooks() {
     if (built_) return;
     built_ = true;

@@ -164,7 +164,11 @@ MovieClip::MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const
       definition_(std::move(definition)),
       timeline_(timeline) {}
 
-MovieClip::~MovieClip() = default;
+MovieClip::~MovieClip() {
+    // A child may outlive its clip (a script running in it holds it): it must not point back.
+    for (auto& [depth, child] : children_)
+        if (child->parent_ == this) child->parent_ = nullptr;
+}
 
 int MovieClip::frameCount() const {
     return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;

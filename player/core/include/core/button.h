@@ -17,6 +17,7 @@ public:
     enum class State { Up, Over, Down };
 
     Button(Player& player, std::shared_ptr<const swf::Button> definition);
+    ~Button() override;
 
     const swf::Button& definition() const { return *definition_; }
     // Makes the objects of the looks; the player calls it once the button has its name, since
