@@ -12,21 +12,17 @@ namespace {
 Clip* self(Vm& vm, const Value& v) { return vm.clipOf(v); }
 
 void gotoValue(Vm& vm, Clip* c, const Value& v, bool play) {
-    int fr;
-    if (v.isString()) {
-        double n = vm.toNumberStrict(v.asString());
-        if (std::isnan(n)) {
-            fr = c->frameOfLabel(v.asString());
-            if (fr < 0) return;
-        } else {
-            fr = clampToInt(n - 1);
-        }
-    } else {
-        double n = vm.toNumber(v);
-        if (!std::isfinite(n)) return;
-        fr = clampToInt(n - 1);
+    double n = v.isString() ? vm.toNumberStrict(v.asString()) : vm.toNumber(v);
+    if (v.isString() && std::isnan(n)) {
+        int fr = c->frameOfLabel(v.asString());
+        if (fr >= 0) c->gotoFrame(fr, play);
+        return;
     }
-    c->gotoFrame(std::max(fr, 0), play);
+    // frame numbers wrap as 32-bit values; frame 0, negative frames and NaN go nowhere
+    if (!(n >= 1)) return;
+    uint32_t frame = toUint32(n);
+    if (frame == 0) return;
+    c->gotoFrame(clampToInt(static_cast<double>(frame) - 1), play);
 }
 
 Value mcPlay(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->play(); return Value(); }

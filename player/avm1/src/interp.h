@@ -60,7 +60,8 @@ public:
 class ClipObject : public Object {
 public:
     ClipObject(Object* proto, Clip* c) : Object(proto, ObjectKind::Clip), clip_(c) {}
-    Clip* clip() const override { return clip_; }
+    // A clip that left the display list reads as gone, though the player may keep it a while.
+    Clip* clip() const override { return clip_ && !clip_->isRemoved() ? clip_ : nullptr; }
     bool getSpecial(Vm& vm, const Str& name, Value& out) override;
     bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
     void specialKeys(Vm& vm, std::vector<Str>& out) override;

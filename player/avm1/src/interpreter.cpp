@@ -657,23 +657,17 @@ void Interpreter::gotoFrameValue(Frame& f, const Value& v, bool play, int bias) 
         }
     }
     if (!c) return;
-    int fr;
-    if (frame.isString()) {
-        double n = vm_.toNumberStrict(frame.asString());
-        if (std::isnan(n)) {
-            fr = c->frameOfLabel(frame.asString());
-            if (fr < 0) return;
-        } else {
-            fr = clampToInt(n - 1);
-        }
-    } else {
-        double n = vm_.toNumber(frame);
-        if (!std::isfinite(n)) return;
-        fr = clampToInt(n - 1);
+    double n = frame.isString() ? vm_.toNumberStrict(frame.asString()) : vm_.toNumber(frame);
+    if (frame.isString() && std::isnan(n)) {
+        int fr = c->frameOfLabel(frame.asString());
+        if (fr >= 0) c->gotoFrame(fr + bias, play);
+        return;
     }
-    fr += bias;
-    if (fr < 0) fr = 0;
-    c->gotoFrame(fr, play);
+    // frame numbers wrap as 32-bit values; frame 0, negative frames and NaN go nowhere
+    if (!(n >= 1)) return;
+    uint32_t number = toUint32(n);
+    if (number == 0) return;
+    c->gotoFrame(clampToInt(static_cast<double>(number) - 1 + bias), play);
 }
 
 void Interpreter::aGotoFrame2(Frame& f, Op& op) {

@@ -70,7 +70,7 @@ bool ArrayObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
 }
 
 bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
-    Clip* c = clip_;
+    Clip* c = clip();
     if (!c) return false;
     bool cs = vm.caseSensitive();
     std::string_view n = name.view();
@@ -108,7 +108,7 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     std::vector<Clip*> kids;
     c->children(kids);
     for (Clip* k : kids) {
-        if (sameName(k->name().view(), n, cs) && !k->name().empty()) {
+        if (!k->isRemoved() && sameName(k->name().view(), n, cs) && !k->name().empty()) {
             out = Value(vm.objectFor(k));
             return true;
         }
@@ -122,7 +122,7 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
 }
 
 bool ClipObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
-    Clip* c = clip_;
+    Clip* c = clip();
     if (!c) return false;
     int idx = displayIndex(name.view());
     if (idx >= 0) {

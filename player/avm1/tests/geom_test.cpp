@@ -179,6 +179,10 @@ TEST(GeomMatrix, OperationsComposeInFlashOrder) {
     g.call(x, "translate", {Value(7), Value(9)});
     EXPECT_EQ(g.text(x), "(a=33, b=65, c=51, d=95, tx=76, ty=154)");
 
+    Value full = m(1, 2, 3, 4, 5, 6);
+    g.call(full, "concat", {m(7, 8, 9, 10, 11, 12)});
+    EXPECT_EQ(g.text(full), "(a=25, b=28, c=57, d=64, tx=100, ty=112)");
+
     Value inv = m(2, 3, 5, 7, 9, 11);
     g.call(inv, "invert");
     EXPECT_EQ(g.text(inv), "(a=-7, b=3, c=5, d=-2, tx=8, ty=-5)");
