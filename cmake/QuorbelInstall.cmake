@@ -8,8 +8,8 @@
 #   lib/                        libQuorbel, libQuorbelSelfTexture, libquorbel-{win32,engine,glfw2}
 #   lib/quorbel/                the player (libquorbel-flash.so) and comservers.reg naming it
 #   lib/cmake/Quorbel/, lib/pkgconfig/
-# Programs find the player through QUORBEL_COM_REGISTRY=<prefix>/lib/quorbel/comservers.reg
-# (the CMake package sets QUORBEL_COM_REGISTRY_FILE to that path) or a comservers.reg of their own.
+# Programs find the player through lib/quorbel/comservers.reg, which the Windows layer reads from its
+# own library folder (QUORBEL_COM_REGISTRY or a comservers.reg of their own can add more).
 include(CMakePackageConfigHelpers)
 
 set(qblIncludeDir ${CMAKE_INSTALL_INCLUDEDIR}/quorbel)

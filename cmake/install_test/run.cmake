@@ -35,7 +35,8 @@ set(programFlags "")
 if(SANITIZE)
   set(programFlags -fsanitize=address,undefined)
 endif()
-set(ENV{QUORBEL_COM_REGISTRY} ${prefix}/lib/quorbel/comservers.reg)
+# No QUORBEL_COM_REGISTRY: the installed Windows layer finds the player beside itself.
+unset(ENV{QUORBEL_COM_REGISTRY})
 
 # Through the CMake package.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-build -G ${GENERATOR}

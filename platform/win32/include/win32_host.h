@@ -5,7 +5,8 @@
 //  - one call that pumps the thread's queued messages and due timers, as a Windows event loop does;
 //  - in-process server registration: the class registry maps a CLSID to a shared library exporting
 //    DllGetClassObject. Registrations come from this call or from registration files: every file named
-//    by QUORBEL_COM_REGISTRY (colon-separated list) and "comservers.reg" next to the executable. A file
+//    by QUORBEL_COM_REGISTRY (colon-separated list), "comservers.reg" next to the executable and
+//    "quorbel/comservers.reg" in this layer's own library folder (an installed tree). A file
 //    holds lines "{CLSID} library-path"; a relative path is taken from the file's own folder; lines
 //    starting with '#' are comments.
 #pragma once

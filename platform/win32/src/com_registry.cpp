@@ -126,6 +126,11 @@ std::vector<Server> readRegistrationFiles() {
     exe[n] = '\0';
     readRegistrationFile(folderOf(exe) + "/comservers.reg", servers);
   }
+  // An installed tree keeps its servers' registration beside this library, so that every program
+  // linked against it finds them.
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&readRegistrationFiles), &self) && self.dli_fname)
+    readRegistrationFile(folderOf(self.dli_fname) + "/quorbel/comservers.reg", servers);
   return servers;
 }
 
