@@ -181,8 +181,8 @@ Value rectSetLeft(Vm& vm, const Value& s, const Args& a) {
 }
 Value rectSetTop(Vm& vm, const Value& s, const Args& a) {
     if (Object* o = s.asObject()) {
-        vm.set(o, "y", a[0]);
         vm.set(o, "height", Value(box(vm, s).bottom() - vm.toNumber(a[0])));
+        vm.set(o, "y", a[0]);
     }
     return Value();
 }
