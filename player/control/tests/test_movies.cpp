@@ -50,6 +50,7 @@ Bytes boxesMovie(const Stage& stage, const std::vector<std::vector<Box>>& frames
             if (same) {
                 if (shown[i].x != b.x || shown[i].y != b.y)
                     tags.bytes(tagBytes(swfbuild::tag::PlaceObject2, placeObject2(depth, nullptr, b.x, b.y, true)));
+                shown[i] = b;
                 continue;
             }
             uint16_t id = nextId++;

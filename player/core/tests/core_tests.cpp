@@ -1,0 +1,123 @@
+// The player core without COM: frame timing, timelines and the picture-changed flag.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/frame_clock.h"
+#include "core/player.h"
+#include "test_movies.h"
+
+namespace {
+
+using testmovies::Box;
+using testmovies::Stage;
+
+const swfbuild::Rgba red{255, 0, 0, 255};
+
+TEST(FrameClock, OneFramePerFrameDurationAtFractionalRates) {
+    // 24 fps: frames are due at 42, 83, 125, 167 ... ms; a clock that moves to exactly those
+    // times runs one frame each time, and never one early.
+    core::FrameClock clock;
+    clock.start(1000, 24);
+    for (int k = 1; k <= 48; ++k) {
+        uint32_t due = 1000 + static_cast<uint32_t>(std::llround(k * 1000.0 / 24));
+        EXPECT_EQ(clock.take(due - 1), 0) << "frame " << k;
+        EXPECT_EQ(clock.take(due), 1) << "frame " << k;
+    }
+    EXPECT_LE(clock.timerIntervalMs(), 1000u / 24);
+}
+
+TEST(FrameClock, AStallDropsFramesInsteadOfBursting) {
+    core::FrameClock clock;
+    clock.start(0, 10);
+    EXPECT_EQ(clock.take(10000), core::FrameClock::kMaxCatchUp);
+    EXPECT_EQ(clock.take(10050), 0);
+    EXPECT_EQ(clock.take(10100), 1) << "the schedule restarted at the stall";
+}
+
+TEST(FrameClock, UnusableRatesPlayAtTheDefault) {
+    for (double fps : {0.0, -5.0, 1e9, std::nan("")}) EXPECT_EQ(core::FrameClock::sanitizeRate(fps), 12) << fps;
+    EXPECT_EQ(core::FrameClock::sanitizeRate(30), 30);
+}
+
+bool loadMovie(core::Player& player, const testmovies::Bytes& movie) {
+    std::string error;
+    return player.load(movie.data(), movie.size(), &error);
+}
+
+TEST(Timeline, LoopingKeepsInstancesAndChangesThePictureOnlyWhenItMoves) {
+    core::Player player;
+    // Frame 1 and 3 show the box at the same place, frame 2 elsewhere.
+    ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
+                                                                  {Box{20, 0, 10, 10, red}},
+                                                                  {Box{0, 0, 10, 10, red}}})));
+    EXPECT_TRUE(player.takePictureChanged());
+    core::DisplayObject* box = player.root()->childAt(1);
+    ASSERT_NE(box, nullptr);
+    player.tick();
+    EXPECT_TRUE(player.takePictureChanged());
+    EXPECT_EQ(box->matrix().tx, 400);
+    player.tick();
+    EXPECT_TRUE(player.takePictureChanged());
+    player.tick();  // back to frame 1: the rewind keeps the same instance where it already is
+    EXPECT_FALSE(player.takePictureChanged());
+    EXPECT_EQ(player.root()->currentFrame(), 0);
+    EXPECT_EQ(player.root()->childAt(1), box);
+}
+
+TEST(Timeline, GotoForwardAndBackRebuildsTheDisplayList) {
+    core::Player player;
+    // Frame 1: one box; frame 2: two; frame 3: none.
+    ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
+                                                                  {Box{0, 0, 10, 10, red}, Box{50, 50, 5, 5, red}},
+                                                                  {}})));
+    player.stop();
+    player.root()->gotoFrame(2, false);
+    EXPECT_TRUE(player.root()->displayList().empty());
+    player.root()->gotoFrame(1, false);
+    EXPECT_EQ(player.root()->displayList().size(), 2u);
+    player.root()->gotoFrame(0, false);
+    EXPECT_EQ(player.root()->displayList().size(), 1u);
+    player.root()->gotoFrame(99, false);  // clamped to the last frame
+    EXPECT_EQ(player.root()->currentFrame(), 2);
+    EXPECT_TRUE(player.root()->displayList().empty());
+}
+
+TEST(Timeline, AStoppedMovieChangesNothing) {
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
+                                                                  {Box{20, 0, 10, 10, red}}})));
+    player.takePictureChanged();
+    player.stop();
+    for (int i = 0; i < 10; ++i) player.tick();
+    EXPECT_FALSE(player.takePictureChanged());
+    EXPECT_EQ(player.root()->currentFrame(), 0);
+}
+
+TEST(Player, ABadMovieKeepsTheOneThatPlays) {
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, testmovies::stillMovie(Stage{}, {Box{0, 0, 10, 10, red}})));
+    const swf::Movie* before = player.movie();
+    std::string error;
+    const uint8_t junk[] = {'F', 'W', 'S', 8, 200, 0, 0, 0, 1, 2, 3};
+    EXPECT_FALSE(player.load(junk, sizeof junk, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(player.movie(), before);
+}
+
+TEST(Player, ShowAllFitsTheStageUniformlyAndCentred) {
+    core::Player player;
+    Stage stage;
+    stage.width = 200;
+    stage.height = 100;
+    ASSERT_TRUE(loadMovie(player, testmovies::stillMovie(stage, {})));
+    swf::Matrix wide = player.stageFit(400, 400);  // scale 2, 100 px above and below
+    EXPECT_DOUBLE_EQ(wide.a, 2.0 / 20);
+    EXPECT_DOUBLE_EQ(wide.tx, 0);
+    EXPECT_DOUBLE_EQ(wide.ty, 100);
+    swf::Matrix tall = player.stageFit(100, 200);  // scale 0.5, 75 px above and below
+    EXPECT_DOUBLE_EQ(tall.d, 0.5 / 20);
+    EXPECT_DOUBLE_EQ(tall.ty, 75);
+}
+
+}  // namespace
