@@ -191,6 +191,7 @@ static Value objHasOwnProperty(Vm& vm, const Value& self, const Args& a) {
     if (name.empty()) return Value(false);
     if (name == std::string_view("__proto__")) return Value(o->proto() != nullptr);
     if (o->props().find(name, vm.caseSensitive())) return Value(true);
+    if (o->kind() == ObjectKind::Clip) return Value(false);  // display properties are not own
     Value dummy;
     return Value(o->getSpecial(vm, name, dummy));
 }

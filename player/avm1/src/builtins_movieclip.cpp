@@ -424,6 +424,8 @@ void Builtins::installMovieClip() {
         {"getSWFVersion", mcSwfVersion}, {"getBytesLoaded", mcBytes}, {"getBytesTotal", mcBytes},
     };
     for (auto& m : methods) vm.method(movieClipProto, m.name, m.fn);
+    vm.define(movieClipProto, "enabled", Value(true), DontEnum);
+    vm.define(movieClipProto, "useHandCursor", Value(true), DontEnum);
 
     buttonProto = vm.newObject();
     ctor("Button", nullptr, buttonProto, false);
