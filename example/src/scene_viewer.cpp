@@ -123,6 +123,7 @@ void SceneViewer::reloadResources() {
         h3dUnloadResource(res);
     h3dutLoadResourcesFromDisk("./content");
     setHdrParams();
+    bindMenuTexture();  // the reloaded overlay material names its file's placeholder again
 }
 
 void SceneViewer::applyKeyMovement() {

@@ -43,6 +43,7 @@ private:
     void reloadResources();
     void printEngineMessages();
     void setUpMovies();
+    void bindMenuTexture();
     void menuStep();
     void menuPointerMoved();
 };

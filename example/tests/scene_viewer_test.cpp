@@ -123,6 +123,8 @@ TEST_F(SceneViewerTest, ReloadBringsEveryResourceBack) {
     viewer.onKeyPressed(kF5);
     for (int res = h3dGetNextResource(0, 0); res != 0; res = h3dGetNextResource(0, res))
         EXPECT_TRUE(h3dIsResLoaded(res)) << h3dGetResName(res);
+    EXPECT_EQ(h3dGetResParamI(h3dFindResource(4, "overlays/flash.material.xml"), 401, 0, 407), viewer.menuTexture)
+        << "the menu overlay still shows the menu's texture";
 }
 
 TEST_F(SceneViewerTest, MovieCommands) {
