@@ -141,7 +141,7 @@ struct Canvas::Impl {
     // directly, so the gradient is scaled to about its size on screen first.
     // Returns false when the style draws nothing.
     bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& m,
-                       GradientTextureCache* cache = nullptr) {
+                       GradientTextureCache* cache, const cairo_rectangle_int_t& area) {
         if (drawingMask()) {
             cairo_set_source_rgba(cr, 0, 0, 0, 1);
             return true;
@@ -162,7 +162,7 @@ struct Canvas::Impl {
                 cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
                 return true;
             }
-            setGradientSource(f, cx, full, inv, cache);
+            setGradientSource(f, cx, full, inv, cache, area);
             return true;
         }
         if (!drawable(inv)) return false;
@@ -184,7 +184,7 @@ struct Canvas::Impl {
     // `cache` between frames when given); radial gradients that repeat or reflect use Cairo's
     // radial pattern with the ramp as its stops. `full` maps gradient space to device pixels.
     void setGradientSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& full,
-                           const swf::Matrix& inv, GradientTextureCache* cache) {
+                           const swf::Matrix& inv, GradientTextureCache* cache, const cairo_rectangle_int_t& area) {
         const swf::Gradient& g = f.gradient;
         const bool linear = f.type == swf::FillStyle::LinearGradient;
         const double focal = f.type == swf::FillStyle::FocalGradient ? g.focalPoint : 0;
@@ -211,18 +211,19 @@ struct Canvas::Impl {
             cairo_pattern_set_extend(p, linear ? extendOf(g.spread) : CAIRO_EXTEND_PAD);
             cairo_pattern_set_filter(p, linear ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
         } else {
-            double r = 16384 * k;
-            p = cairo_pattern_create_radial(std::clamp(focal, -0.99, 0.99) * r, 0, 0, 0, 0, r);
-            Ramp ramp = gradientRamp(g, cx);
-            for (int i = 0; i < 256; ++i) {
-                uint32_t c = ramp[i];
-                double a = (c >> 24) / 255.0;
-                auto ch = [&](int shift) { return a > 0 ? ((c >> shift) & 0xff) / 255.0 / a : 0.0; };
-                cairo_pattern_add_color_stop_rgba(p, (i + 0.5) / 256, ch(16), ch(8), ch(0), a);
+            // Repeating and reflecting radial gradients are computed per pixel over the area drawn.
+            int x0 = std::max(area.x, 0), y0 = std::max(area.y, 0);
+            int x1 = std::min(area.x + area.width, width), y1 = std::min(area.y + area.height, height);
+            if (x0 >= x1 || y0 >= y1) {
+                cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                return;
             }
-            cairo_pattern_set_extend(p, extendOf(g.spread));
-            cairo_matrix_t pm = toCairo(swf::Matrix::scale(k, k) * inv);
+            SurfacePtr image = radialImage(gradientRamp(g, cx), focal, g.spread, inv, x0, y0, x1 - x0, y1 - y0);
+            p = cairo_pattern_create_for_surface(image.get());
+            cairo_matrix_t pm;
+            cairo_matrix_init_translate(&pm, -x0, -y0);
             cairo_pattern_set_matrix(p, &pm);
+            cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
         }
         cairo_set_source(cr, p);
         cairo_pattern_destroy(p);
@@ -233,8 +234,23 @@ struct Canvas::Impl {
                a.gAdd == b.gAdd && a.bAdd == b.bAdd && a.aAdd == b.aAdd;
     }
 
+    // Device pixels that the current path (with `margin` around it) can touch.
+    cairo_rectangle_int_t currentPathArea(double margin) {
+        double x1, y1, x2, y2;
+        cairo_path_extents(cr, &x1, &y1, &x2, &y2);
+        auto lo = [](double v) { return static_cast<int>(std::floor(std::clamp(v, -1e6, 1e6))); };
+        auto hi = [](double v) { return static_cast<int>(std::ceil(std::clamp(v, -1e6, 1e6))); };
+        int ax = lo(x1 - margin), ay = lo(y1 - margin);
+        return {ax, ay, hi(x2 + margin) - ax, hi(y2 + margin) - ay};
+    }
+
     void stroke(const ShapePaths::Stroke& s, const swf::Matrix& m, const swf::ColorTransform& cx) {
         const swf::LineStyle& ls = *s.style;
+        // Width in device pixels: scaled by the object's matrix unless the style says otherwise.
+        double objScale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+        double stageScale = std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
+        double devWidth = (ls.noHScale || ls.noVScale) ? ls.width * stageScale : ls.width * objScale;
+        if (devWidth < 1.0) devWidth = 1.0;  // hairline: never thinner than one pixel
         cairo_matrix_t cm = toCairo(m);
         cairo_set_matrix(cr, &cm);
         cairo_path_t view = s.path.view();
@@ -244,7 +260,8 @@ struct Canvas::Impl {
         cairo_identity_matrix(cr);
         swf::FillStyle solid;
         solid.color = ls.color;
-        if (!setFillSource(ls.hasFill ? ls.fill : solid, cx, m)) return;
+        double reach = devWidth / 2 * std::max(1.0, ls.miterLimit) + 1;
+        if (!setFillSource(ls.hasFill ? ls.fill : solid, cx, m, nullptr, currentPathArea(reach))) return;
         cairo_set_line_cap(cr, ls.startCap == swf::LineStyle::Cap::None     ? CAIRO_LINE_CAP_BUTT
                                : ls.startCap == swf::LineStyle::Cap::Square ? CAIRO_LINE_CAP_SQUARE
                                                                             : CAIRO_LINE_CAP_ROUND);
@@ -252,11 +269,6 @@ struct Canvas::Impl {
                                 : ls.join == swf::LineStyle::Join::Miter ? CAIRO_LINE_JOIN_MITER
                                                                          : CAIRO_LINE_JOIN_ROUND);
         cairo_set_miter_limit(cr, std::max(1.0, ls.miterLimit));
-        // Width in device pixels: scaled by the object's matrix unless the style says otherwise.
-        double objScale = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-        double stageScale = std::sqrt(std::fabs(device.a * device.d - device.b * device.c));
-        double devWidth = (ls.noHScale || ls.noVScale) ? ls.width * stageScale : ls.width * objScale;
-        if (devWidth < 1.0) devWidth = 1.0;  // hairline: never thinner than one pixel
         cairo_set_line_width(cr, devWidth);
         cairo_stroke(cr);
     }
@@ -266,7 +278,8 @@ struct Canvas::Impl {
         rasterizeAliased(f.path, m, evenOdd, width, height, coverage);
         if (coverage.empty()) return;
         cairo_identity_matrix(cr);
-        if (!setFillSource(*f.style, cx, m, &f.gradientCache)) return;
+        cairo_rectangle_int_t area = {coverage.x, coverage.y, coverage.width, coverage.height};
+        if (!setFillSource(*f.style, cx, m, &f.gradientCache, area)) return;
         cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.alpha.data(), CAIRO_FORMAT_A8,
                                                                     coverage.width, coverage.height, coverage.stride);
         cairo_mask_surface(cr, mask, coverage.x, coverage.y);
@@ -291,7 +304,7 @@ struct Canvas::Impl {
                 cairo_new_path(cr);
                 cairo_append_path(cr, &view);
                 cairo_identity_matrix(cr);
-                if (setFillSource(*f.style, cx, m, &f.gradientCache)) cairo_fill(cr);
+                if (setFillSource(*f.style, cx, m, &f.gradientCache, currentPathArea(1))) cairo_fill(cr);
             }
             for (const auto& s : layer.strokes) stroke(s, m, cx);
         }

@@ -8,6 +8,9 @@ namespace render {
 
 namespace {
 
+// Focal points nearer the circle than this are moved in to it, as the reference images show.
+constexpr double kFocalLimit = 0.98;
+
 double srgbToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double linearToSrgb(double c) { return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
@@ -72,7 +75,7 @@ Ramp gradientRamp(const swf::Gradient& g, const swf::ColorTransform& cx) {
 }
 
 // Colour at position t (0..1) along the ramp, between its entries.
-uint32_t rampAt(const Ramp& ramp, double t) {
+static uint32_t rampAt(const Ramp& ramp, double t) {
     double u = std::clamp(t * 256 - 0.5, 0.0, 255.0);
     int i = static_cast<int>(u);
     return i >= 255 ? ramp[255] : lerpArgb(ramp[i], ramp[i + 1], u - i);
@@ -87,36 +90,62 @@ SurfacePtr linearTexture(const Ramp& ramp) {
     return s;
 }
 
+// Position along a radial gradient of the point (px, py) in unit gradient space: its distance from
+// the centre, or with a focal point F, |P - F| / |Q - F| where Q is where the ray from F through P
+// meets the unit circle.
+static double radialPosition(double px, double py, double f) {
+    if (f == 0) return std::sqrt(px * px + py * py);
+    double dx = px - f, dy = py;
+    double dd = dx * dx + dy * dy;
+    if (dd == 0) return 0;
+    double fd = f * dx;
+    double s = (-fd + std::sqrt(fd * fd - dd * (f * f - 1))) / dd;
+    return 1 / s;
+}
+
 SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size) {
     SurfacePtr s = wrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
     cairo_surface_flush(s.get());
     auto* data = cairo_image_surface_get_data(s.get());
     int stride = cairo_image_surface_get_stride(s.get());
-    const double f = std::clamp(focalPoint, -0.99, 0.99);
+    const double f = std::clamp(focalPoint, -kFocalLimit, kFocalLimit);
     for (int y = 0; y < size; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         double py = (y + 0.5) / size * 2 - 1;
         for (int x = 0; x < size; ++x) {
-            double px = (x + 0.5) / size * 2 - 1;
-            double t;
-            if (f == 0) {
-                t = std::sqrt(px * px + py * py);
-            } else {
-                // t = |P - F| / |Q - F|, Q where the ray from the focal point F through P meets
-                // the unit circle.
-                double dx = px - f, dy = py;
-                double dd = dx * dx + dy * dy;
-                if (dd == 0) {
-                    t = 0;
-                } else {
-                    double fd = f * dx;
-                    double s = (-fd + std::sqrt(fd * fd - dd * (f * f - 1))) / dd;
-                    t = 1 / s;
-                }
-            }
+            double t = radialPosition((x + 0.5) / size * 2 - 1, py, f);
             // The border texels stand for everything outside the square, all past the radius.
             bool border = x == 0 || y == 0 || x == size - 1 || y == size - 1;
             row[x] = rampAt(ramp, border ? std::max(t, 1.0) : t);
+        }
+    }
+    cairo_surface_mark_dirty(s.get());
+    return s;
+}
+
+SurfacePtr radialImage(const Ramp& ramp, double focalPoint, swf::Gradient::Spread spread,
+                       const swf::Matrix& m, int x0, int y0, int w, int h) {
+    SurfacePtr s = wrap(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s.get());
+    auto* data = cairo_image_surface_get_data(s.get());
+    int stride = cairo_image_surface_get_stride(s.get());
+    const double f = std::clamp(focalPoint, -kFocalLimit, kFocalLimit);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+        double dy = y0 + y + 0.5;
+        for (int x = 0; x < w; ++x) {
+            double dx = x0 + x + 0.5;
+            double gx = (m.a * dx + m.c * dy + m.tx) / 16384, gy = (m.b * dx + m.d * dy + m.ty) / 16384;
+            double t = radialPosition(gx, gy, f);
+            if (!std::isfinite(t)) t = 0;
+            if (spread == swf::Gradient::Spread::Repeat) {
+                t -= std::floor(t);
+            } else if (spread == swf::Gradient::Spread::Reflect) {
+                t = std::fmod(t, 2.0);
+                if (t > 1) t = 2 - t;
+            }
+            row[x] = rampAt(ramp, t);
         }
     }
     cairo_surface_mark_dirty(s.get());

@@ -28,6 +28,11 @@ SurfacePtr linearTexture(const Ramp& ramp);
 // the square lies past the radius, so padding the edge texels is exact.
 SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size);
 
+// A repeating or reflecting radial gradient computed for the device pixels [x, x + w) x [y, y + h);
+// `deviceToGradient` maps device pixels to gradient space.
+SurfacePtr radialImage(const Ramp& ramp, double focalPoint, swf::Gradient::Spread spread,
+                       const swf::Matrix& deviceToGradient, int x, int y, int w, int h);
+
 // A fill's texture kept between frames, remade when the colour transform or the size changes.
 struct GradientTextureCache {
     SurfacePtr texture;
