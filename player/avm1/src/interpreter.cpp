@@ -540,7 +540,8 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
         // a preload flag takes a register even when the value is suppressed
         if (c.flags & PreloadThis) preload((c.flags & SuppressThis) ? Value() : self);
         nf.thisIsTimeline = (c.flags & (PreloadThis | SuppressThis)) != 0;
-        if (!(c.flags & SuppressArguments)) nf.arguments = makeArguments();
+        // preloading the arguments wins over suppressing them (not so for this and super)
+        if (!(c.flags & SuppressArguments) || (c.flags & PreloadArguments)) nf.arguments = makeArguments();
         if (c.flags & PreloadArguments) preload(nf.arguments ? Value(nf.arguments) : Value());
         else if (nf.arguments) vm_.define(act, "arguments", Value(nf.arguments));
         if (!(c.flags & SuppressSuper)) nf.superObj = makeSuper();

@@ -367,13 +367,16 @@ double Vm::toNumberStrict(const Str& str) const {
     if (s.empty()) return NAN;
     if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
         uint64_t v = 0;
-        for (size_t k = 2; k < s.size(); ++k) {
+        bool neg = s[2] == '-';
+        if (neg && s.size() == 3) return NAN;
+        for (size_t k = neg ? 3 : 2; k < s.size(); ++k) {
             char c = s[k];
             int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
             if (d < 0) return NAN;
             v = (v << 4 | static_cast<uint64_t>(d)) & 0xFFFFFFFFull;
         }
-        return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        double r = static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(v)));
+        return neg ? -r : r;
     }
     // [sign] digits [. digits] [e [sign] digits], nothing after
     size_t k = 0;
@@ -547,6 +550,8 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
 bool Vm::looseEquals(const Value& a, const Value& b) {
     if (a.type() == b.type()) return strictEquals(a, b);
     if (a.isNullish() && b.isNullish()) return true;
+    if (a.isObject() && b.isNullish()) return toPrimitive(a).isNullish();  // e.g. the bare _global
+    if (b.isObject() && a.isNullish()) return toPrimitive(b).isNullish();
     if (a.isNullish() || b.isNullish()) return false;
     if (a.isNumber() && b.isString()) return a.asNumber() == toNumberStrict(b.asString());
     if (a.isString() && b.isNumber()) return toNumberStrict(a.asString()) == b.asNumber();
