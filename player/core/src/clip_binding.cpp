@@ -28,8 +28,28 @@ struct TwipPoint {
 
 TwipPoint toTwips(avm1::Point p) { return {p.x * swf::kTwipsPerPixel, p.y * swf::kTwipsPerPixel}; }
 
+// Positions come out in whole twips, as the desktop player keeps them.
+double wholeTwips(double twips) { return std::round(twips) / swf::kTwipsPerPixel; }
+
 avm1::Point apply(const swf::Matrix& m, double x, double y) {
-    return {(m.a * x + m.c * y + m.tx) / swf::kTwipsPerPixel, (m.b * x + m.d * y + m.ty) / swf::kTwipsPerPixel};
+    return {wholeTwips(m.a * x + m.c * y + m.tx), wholeTwips(m.b * x + m.d * y + m.ty)};
+}
+
+// The bounds of `r` after `m`, exact (no rounding to twips).
+avm1::Rect transformed(const swf::Matrix& m, const swf::Rect& r) {
+    const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
+    const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};
+    avm1::Rect out{1e300, 1e300, -1e300, -1e300};
+    for (double x : xs)
+        for (double y : ys) {
+            double tx = m.a * x + m.c * y + m.tx, ty = m.b * x + m.d * y + m.ty;
+            out.xMin = std::min(out.xMin, tx);
+            out.xMax = std::max(out.xMax, tx);
+            out.yMin = std::min(out.yMin, ty);
+            out.yMax = std::max(out.yMax, ty);
+        }
+    return {out.xMin / swf::kTwipsPerPixel, out.yMin / swf::kTwipsPerPixel, out.xMax / swf::kTwipsPerPixel,
+            out.yMax / swf::kTwipsPerPixel};
 }
 
 }  // namespace
@@ -103,8 +123,8 @@ double DisplayObject::getProp(avm1::DisplayProp p) const {
     case P::Height: {
         std::optional<swf::Rect> b = localBounds();
         if (!b) return 0;
-        swf::Rect r = transformRect(matrix_, *b);
-        return (p == P::Width ? r.width() : r.height()) / swf::kTwipsPerPixel;
+        avm1::Rect r = transformed(matrix_, *b);
+        return p == P::Width ? r.xMax - r.xMin : r.yMax - r.yMin;
     }
     case P::XMouse:
     case P::YMouse: {
@@ -126,7 +146,7 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     case P::X:
     case P::Y: {
         swf::Matrix m = matrix_;
-        (p == P::X ? m.tx : m.ty) = v * swf::kTwipsPerPixel;
+        (p == P::X ? m.tx : m.ty) = std::round(v * swf::kTwipsPerPixel);
         std::optional<Decomposed> keep = decomposed_;
         setMatrix(m);
         decomposed_ = keep;
@@ -195,9 +215,7 @@ avm1::Rect DisplayObject::bounds(const avm1::Clip* space) const {
         if (!static_cast<const DisplayObject*>(space)->worldMatrix().invert(inverse)) return {};
         toSpace = inverse * worldMatrix();
     }
-    swf::Rect r = transformRect(toSpace, *b);
-    return {r.xMin / swf::kTwipsPerPixel, r.yMin / swf::kTwipsPerPixel, r.xMax / swf::kTwipsPerPixel,
-            r.yMax / swf::kTwipsPerPixel};
+    return transformed(toSpace, *b);
 }
 
 avm1::Point DisplayObject::localToGlobal(avm1::Point p) const {

@@ -351,15 +351,18 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
         }
     }
 
-    // Bring the live list to the slots.
+    // Bring the live list to the slots. Going back, everything in the timeline's depths goes
+    // unless the frame has it, also what scripts put there.
     std::vector<int> depths;
-    for (const auto& [depth, child] : children_)
+    for (const auto& [depth, child] : children_) {
         if (!child->dynamic()) depths.push_back(depth);
+        else if (rewind && depth < kDepthOffset) depths.push_back(depth);
+    }
     for (int depth : depths) {
         std::shared_ptr<DisplayObject> child = children_[depth];
         auto it = slots.find(depth);
         bool keep = false;
-        if (it != slots.end()) {
+        if (it != slots.end() && !child->dynamic()) {
             Slot& s = it->second;
             if (rewind) {
                 // The same character at the same depth stays, unless the tags say it is another

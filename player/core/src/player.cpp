@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "core/button.h"
+#include "core/frame_clock.h"
 #include "core/text_object.h"
 #include "render/canvas.h"
 #include "script_engine.h"
@@ -97,7 +98,7 @@ void Player::tick() {
     root->advanceFrame();
     runActionQueue();
     // Intervals and timeouts fall due after the frame, as in the desktop player.
-    if (scripts_) scripts_->endTick();
+    if (scripts_) scripts_->endTick(1000.0 / FrameClock::sanitizeRate(frameRate()));
     runActionQueue();
     if (scripts_) syncTextFieldVariables(*root);
 }

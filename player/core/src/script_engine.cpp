@@ -54,7 +54,7 @@ void ScriptEngine::fscommand(const avm1::Str& command, const avm1::Str& args) {
 
 double ScriptEngine::timerMs() const {
     const Clock* clock = player_.services().clock;
-    return clock ? clock->movieMs() : 0;
+    return (clock ? clock->movieMs() : 0) + timerLead_;
 }
 
 double ScriptEngine::nowUtcMs() const {

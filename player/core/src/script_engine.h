@@ -35,7 +35,13 @@ public:
     bool setVariable(const std::string& path, const std::string& value);
     bool callFunction(const std::string& request, std::string& reply);
     void beginTick() { vm_->beginTick(); }
-    void endTick() { vm_->endTick(); }
+    // Timers fall due by the end of the frame: during endTick the interval clock is one frame
+    // ahead of the frame's own time.
+    void endTick(double frameMs) {
+        timerLead_ = frameMs;
+        vm_->endTick();
+        timerLead_ = 0;
+    }
 
     // avm1::Host
     avm1::Clip* level(int n) override;
@@ -61,6 +67,7 @@ public:
 private:
     Player& player_;
     std::unique_ptr<avm1::Vm> vm_;
+    double timerLead_ = 0;
 };
 
 }  // namespace core
