@@ -722,6 +722,11 @@ HRESULT FlashControl::SetFixedDate(double utcMs, double offsetMinutes) {
     return S_OK;
 }
 
+HRESULT FlashControl::SetNavigationLog(BOOL enabled) {
+    logNavigation_ = enabled != FALSE;
+    return S_OK;
+}
+
 // ---- services for the core --------------------------------------------------------------------
 
 void FlashControl::trace(const std::string& line) {
@@ -756,6 +761,16 @@ std::optional<std::string> FlashControl::externalCall(const std::string& request
 }
 
 bool FlashControl::externalInterfaceAvailable() const { return events_.connected(); }
+
+void FlashControl::navigate(const std::string& url, const std::string& target, const std::string& method,
+                            const std::vector<std::pair<std::string, std::string>>& vars) {
+    if (!logNavigation_) return;
+    trace("Navigator::navigate_to_url:");
+    trace("  URL: " + url);
+    trace("  Target: " + target);
+    if (!method.empty()) trace("  Method: " + method);
+    for (const auto& [name, value] : vars) trace("  Param: " + name + "=" + value);
+}
 
 double FlashControl::movieMs() const { return static_cast<double>(static_cast<DWORD>(GetTickCount() - loadTick_)); }
 

@@ -155,6 +155,7 @@ public:
     STDMETHOD(SetTraceSink)(FlashTraceSink sink, void* context) override;
     STDMETHOD(SetQuality)(int quality) override;
     STDMETHOD(SetFixedDate)(double utcMs, double offsetMinutes) override;
+    STDMETHOD(SetNavigationLog)(BOOL enabled) override;
 
     // The layer's timer calls back here.
     void onTimer();
@@ -165,6 +166,8 @@ private:
     void fsCommand(const std::string& command, const std::string& args) override;
     std::optional<std::string> externalCall(const std::string& request) override;
     bool externalInterfaceAvailable() const override;
+    void navigate(const std::string& url, const std::string& target, const std::string& method,
+                  const std::vector<std::pair<std::string, std::string>>& vars) override;
     // core::Clock
     double movieMs() const override;
     double nowUtcMs() const override;
@@ -196,6 +199,7 @@ private:
     DWORD loadTick_ = 0;
     std::optional<double> fixedUtcMs_;  // SetFixedDate: the wall clock at load time
     double fixedOffsetMinutes_ = 0;
+    bool logNavigation_ = false;
     // FlashCall being delivered: SetReturnValue answers the innermost one.
     int flashCallDepth_ = 0;
     std::optional<std::string> returnValue_;

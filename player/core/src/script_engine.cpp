@@ -52,6 +52,16 @@ void ScriptEngine::fscommand(const avm1::Str& command, const avm1::Str& args) {
     if (HostCalls* host = player_.services().host) host->fsCommand(command.str(), args.str());
 }
 
+void ScriptEngine::getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
+                          const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) {
+    HostCalls* host = player_.services().host;
+    if (!host) return;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [k, v] : vars) pairs.emplace_back(k.str(), v.str());
+    const char* m = method == avm1::UrlMethod::Get ? "GET" : method == avm1::UrlMethod::Post ? "POST" : "";
+    host->navigate(url.str(), target.str(), m, pairs);
+}
+
 double ScriptEngine::timerMs() const {
     const Clock* clock = player_.services().clock;
     return (clock ? clock->movieMs() : 0) + timerLead_;

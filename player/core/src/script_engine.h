@@ -47,6 +47,8 @@ public:
     avm1::Clip* level(int n) override;
     void trace(const std::string& line) override;
     void fscommand(const avm1::Str& command, const avm1::Str& args) override;
+    void getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
+                const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) override;
     double timerMs() const override;
     double nowUtcMs() const override;
     double localOffsetMinutes(double utcMs) const override;

@@ -173,7 +173,10 @@ int run(const Options& o) {
     Win32UseManualClock(0);
     swfrender::HeadlessContainer container(width, height);
     if (!container.create(&error)) return fail(error);
-    if (o.trace) container.harness()->SetTraceSink(printTrace, nullptr);
+    if (o.trace) {
+        container.harness()->SetTraceSink(printTrace, nullptr);
+        container.harness()->SetNavigationLog(TRUE);
+    }
     container.harness()->SetQuality(o.quality);
     container.harness()->SetFixedDate(kFixedUtcMs, kFixedOffsetMinutes);
 

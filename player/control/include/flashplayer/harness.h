@@ -24,4 +24,8 @@ struct IFlashPlayerHarness : IUnknown {
     // The movie's wall clock: milliseconds since 1970 UTC at load time and the local zone's
     // offset from UTC in minutes. Without this call the system clock is used.
     STDMETHOD(SetFixedDate)(double utcMs, double offsetMinutes) = 0;
+    // With TRUE, every getURL the movie makes (this player fetches nothing) is written to the
+    // trace sink as "Navigator::navigate_to_url:" followed by indented URL, Target, Method and
+    // Param lines. Off by default.
+    STDMETHOD(SetNavigationLog)(BOOL enabled) = 0;
 };

@@ -6,6 +6,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace core {
 
@@ -27,6 +29,10 @@ public:
     virtual std::optional<std::string> externalCall(const std::string& request) = 0;
     // ExternalInterface.available.
     virtual bool externalInterfaceAvailable() const = 0;
+    // getURL and loadVariables to anything but "FSCommand:": this player fetches nothing, the
+    // host may note the request. `method` is "" (none), "GET" or "POST".
+    virtual void navigate(const std::string& /*url*/, const std::string& /*target*/, const std::string& /*method*/,
+                          const std::vector<std::pair<std::string, std::string>>& /*vars*/) {}
 };
 
 // Time as the movie sees it (getTimer, intervals, Date).
