@@ -548,6 +548,9 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
 }
 
 bool Vm::looseEquals(const Value& a, const Value& b) {
+    // the player's == holds two NaN numbers equal (not a text that reads as NaN)
+    auto sameNumber = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    if (a.isNumber() && b.isNumber()) return sameNumber(a.asNumber(), b.asNumber());
     if (a.type() == b.type()) return strictEquals(a, b);
     if (a.isNullish() && b.isNullish()) return true;
     if (a.isObject() && b.isNullish()) return toPrimitive(a).isNullish();  // e.g. the bare _global
