@@ -6,6 +6,7 @@
 // Comparisons in Rectangle's tests follow ActionScript: one with NaN gives undefined, and a chain
 // of tests gives the first that is not true. ColorTransform keeps numbers behind accessors, and a
 // Transform reads and writes the clip it was made for.
+#include <algorithm>
 #include <cmath>
 
 #include "builtins.h"
@@ -580,10 +581,22 @@ Value tfColorTransform(Vm& vm, const Value& s, const Args&) {
     Clip* c = transformClip(vm, s);
     return c ? Value(newColorTransform(vm, c->colorTransform())) : Value();
 }
+// A clip holds its colours as the file format does, 8.8 fixed multipliers and 16-bit offsets:
+// values beyond those saturate and NaN reads as 0, so nothing the renderer cannot mix gets there.
+ColorXform forClip(const ColorXform& x) {
+    ColorXform r;
+    for (int i = 0; i < 8; ++i) {
+        bool offset = i >= 4;
+        double v = x.*kCtFields[i].field;
+        r.*kCtFields[i].field = std::isnan(v) ? 0 : offset ? std::clamp(v, -32768.0, 32767.0) : std::clamp(v, -128.0, 32767 / 256.0);
+    }
+    return r;
+}
+
 Value tfSetColorTransform(Vm& vm, const Value& s, const Args& a) {
     Clip* c = transformClip(vm, s);
     ColorTransformObject* ct = asColorTransform(a[0]);
-    if (c && ct) c->setColorTransform(ct->cx);
+    if (c && ct) c->setColorTransform(forClip(ct->cx));
     return Value();
 }
 Value tfConcatenatedColorTransform(Vm& vm, const Value& s, const Args&) {

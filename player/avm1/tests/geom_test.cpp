@@ -280,6 +280,14 @@ TEST(GeomTransform, ReadsAndWritesTheClip) {
     g.set(t, "colorTransform", ct);
     EXPECT_DOUBLE_EQ(g.root.cx.rm, 0.5);
     EXPECT_DOUBLE_EQ(g.root.cx.ra, 100);
+    // NaN and huge values do not reach the clip as they are
+    Value wild = g.make("ColorTransform", {Value(NAN), Value(1e9), Value(1), Value(1), Value(-1e9), Value(0), Value(0), Value(0)});
+    g.set(kid, "transform", Value());  // ignored: not a Transform
+    g.set(g.vm.getMember(kid, "transform"), "colorTransform", wild);
+    EXPECT_EQ(child.cx.rm, 0);
+    EXPECT_DOUBLE_EQ(child.cx.gm, 32767 / 256.0);
+    EXPECT_EQ(child.cx.ra, -32768);
+    child.cx = ColorXform();
     child.cx.ra = 10;
     // the child's colours, then the parent's
     EXPECT_EQ(g.text(g.vm.getMember(kid, "transform"), "concatenatedColorTransform"),
