@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "control_fixture.h"
+#include "swfbuild/movie_source.h"
 
 using ShockwaveFlashObjects::DIID__IShockwaveFlashEvents;
 using testmovies::Box;
@@ -204,6 +205,104 @@ TEST_F(ControlTest, CloseReleasesTheSiteAndTheSinks) {
     EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_EQ(sink.refs, 1u);
     EXPECT_EQ(site.refs, 1u);
+    point->Release();
+    points->Release();
+}
+
+// Frame 1 registers "echo" for CallFunction (it answers its argument followed by `answer`) and
+// asks the host "ask" through ExternalInterface, keeping the answer in `answer`.
+const char* const kScriptedMovie = R"(
+movie 100 100 rate 10 version 8
+actions
+  defineFunction2 "" (r1:x) suppressThis suppressArguments suppressSuper
+    push r:1
+    push "answer"
+    getVariable
+    add2
+    return
+  end
+  push null, "echo", 3
+  push "flash"
+  getVariable
+  push "external"
+  getMember
+  push "ExternalInterface"
+  getMember
+  push "addCallback"
+  callMethod
+  pop
+  push "answer"
+  push "q", "ask", 2
+  push "flash"
+  getVariable
+  push "external"
+  getMember
+  push "ExternalInterface"
+  getMember
+  push "call"
+  callMethod
+  setVariable
+  stop
+end
+frame
+)";
+
+TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
+    ASSERT_EQ(activate(), S_OK);
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    IConnectionPoint* point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &point), S_OK);
+    EventSink sink;
+    sink.flash = flash;
+    sink.answer = "<string>forty-two</string>";
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+
+    BSTR vars = wide("greeting=hi%20there&other=1");
+    EXPECT_EQ(flash->put_FlashVars(vars), S_OK);
+    SysFreeString(vars);
+    // getURL("FSCommand:hello", greeting) arrives as the FSCommand event.
+    testmovies::Bytes movie = swfbuild::compileMovie(
+        "movie 100 100 rate 10 version 8\nactions\n  push \"FSCommand:hello\"\n  push \"greeting\"\n  getVariable\n"
+        "  getURL2 0\nend\nframe\n",
+        swfbuild::CompileOptions{});
+    ASSERT_EQ(loadMovie(movie), S_OK);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, ShockwaveFlashObjects::DISPID_FSCOMMAND);
+    EXPECT_EQ(sink.events[0].args, (std::vector<std::string>{"hello", "hi there"}));
+
+    sink.events.clear();
+    ASSERT_EQ(loadMovie(swfbuild::compileMovie(kScriptedMovie, swfbuild::CompileOptions{})), S_OK);
+    ASSERT_EQ(sink.events.size(), 1u);
+    EXPECT_EQ(sink.events[0].id, ShockwaveFlashObjects::DISPID_FLASHCALL);
+    EXPECT_EQ(sink.events[0].args[0],
+              "<invoke name=\"ask\" returntype=\"xml\"><arguments><string>q</string></arguments></invoke>");
+    auto call = [&](const char* request) {
+        BSTR r = wide(request);
+        BSTR reply = reinterpret_cast<BSTR>(1);
+        HRESULT hr = flash->CallFunction(r, &reply);
+        SysFreeString(r);
+        std::string text = hr == S_OK ? narrow(reply) : "failed";
+        if (hr == S_OK) SysFreeString(reply);
+        else EXPECT_EQ(reply, nullptr);
+        return text;
+    };
+    const char* echo = "<invoke name=\"echo\" returntype=\"xml\"><arguments><string>ping</string></arguments></invoke>";
+    EXPECT_EQ(call(echo), "<string>pingforty-two</string>") << "the host's answer was the value of the call";
+    EXPECT_EQ(call("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>"), "failed");
+
+    BSTR name = wide("answer"), value = wide(" set by host");
+    EXPECT_EQ(flash->SetVariable(name, value), S_OK);
+    SysFreeString(name);
+    SysFreeString(value);
+    EXPECT_EQ(call(echo), "<string>ping set by host</string>");
+
+    BSTR answer = wide("<string>x</string>");
+    EXPECT_EQ(flash->SetReturnValue(answer), E_UNEXPECTED) << "no FlashCall is being answered";
+    SysFreeString(answer);
+
+    point->Unadvise(cookie);
     point->Release();
     points->Release();
 }

@@ -193,6 +193,18 @@ int virtualKey(const Json& key) {
     return 0;
 }
 
+// The first character of UTF-8 text (a byte that starts no valid sequence counts as itself).
+uint32_t firstCodePoint(const std::string& s) {
+    auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    auto cont = [&](size_t i) { return i < s.size() && (b(i) & 0xC0) == 0x80; };
+    uint8_t c = b(0);
+    if (c >= 0xF0 && cont(1) && cont(2) && cont(3))
+        return ((c & 0x07u) << 18) | ((b(1) & 0x3Fu) << 12) | ((b(2) & 0x3Fu) << 6) | (b(3) & 0x3Fu);
+    if (c >= 0xE0 && cont(1) && cont(2)) return ((c & 0x0Fu) << 12) | ((b(1) & 0x3Fu) << 6) | (b(2) & 0x3Fu);
+    if (c >= 0xC0 && cont(1)) return ((c & 0x1Fu) << 6) | (b(1) & 0x3Fu);
+    return c;
+}
+
 LPARAM position(const Json& event) {
     const Json* pos = event.field("pos");
     if (!pos || pos->kind != Json::Array || pos->items.size() != 2) throw std::runtime_error("event without pos");
@@ -250,7 +262,7 @@ bool parseInputScript(const std::string& json, InputBatches& out, std::string* e
             } else if (t == "TextInput") {
                 const Json* cp = event.field("codepoint");
                 if (cp && cp->kind == Json::String && !cp->s.empty())
-                    batch.push_back({WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(cp->s[0])), 0});
+                    batch.push_back({WM_CHAR, static_cast<WPARAM>(firstCodePoint(cp->s)), 0});
                 else if (cp && cp->kind == Json::Number)
                     batch.push_back({WM_CHAR, static_cast<WPARAM>(cp->n), 0});
             } else if (t == "TextControl") {
