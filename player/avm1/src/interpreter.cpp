@@ -253,6 +253,18 @@ Flow Interpreter::run(Frame& f, size_t start, size_t end, size_t& jumpTarget) {
     return Flow::Normal;
 }
 
+// The two operands of an arithmetic action. The player converts the deeper one first for some
+// actions (Add, Multiply, Less) and the top one first for the others.
+std::pair<double, double> Interpreter::popNumbers(bool deeperFirst) {
+    Value b = pop(), a = pop();
+    if (deeperFirst) {
+        double x = vm_.toNumber(a);
+        return {x, vm_.toNumber(b)};
+    }
+    double y = vm_.toNumber(b);
+    return {vm_.toNumber(a), y};
+}
+
 Value Interpreter::pop() {
     if (stack.empty()) return Value();
     Value v = std::move(stack.back());
@@ -645,8 +657,9 @@ void Interpreter::aGotoLabel(Frame& f, Op& op) {
     }
 }
 
-void Interpreter::gotoFrameValue(Frame& f, const Value& v, bool play, int bias) {
+void Interpreter::gotoFrameValue(Frame& f, const Value& given, bool play, int bias) {
     Clip* c = targetClip(f);
+    Value v = given.isObject() ? Value(vm_.toString(given)) : given;  // objects name frames by text
     Value frame = v;
     if (v.isString()) {
         std::string_view s = v.asString().view();
@@ -751,6 +764,7 @@ void Interpreter::aSetTarget2(Frame& f, Op&) {
 
 void Interpreter::aCall(Frame& f, Op&) {
     Value v = pop();
+    if (v.isObject()) v = Value(vm_.toString(v));
     Clip* c = targetClip(f);
     Value frame = v;
     if (v.isString()) {
@@ -796,19 +810,19 @@ void Interpreter::aCall(Frame& f, Op&) {
 // ---- arithmetic and comparison --------------------------------------------------------------
 
 void Interpreter::aAdd(Frame&, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers();
     push(Value(a + b));
 }
 void Interpreter::aSubtract(Frame&, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers(false);
     push(Value(a - b));
 }
 void Interpreter::aMultiply(Frame&, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers();
     push(Value(a * b));
 }
 void Interpreter::aDivide(Frame& f, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers(false);
     if (b == 0 && f.version < 5) { push(Value("#ERROR#")); return; }
     push(Value(a / b));
 }
@@ -817,11 +831,11 @@ void Interpreter::aModulo(Frame&, Op&) {
     push(Value(std::fmod(a, b)));
 }
 void Interpreter::aEquals(Frame&, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers(false);
     push(Value(a == b));
 }
 void Interpreter::aLess(Frame&, Op&) {
-    double b = vm_.toNumber(pop()), a = vm_.toNumber(pop());
+    auto [a, b] = popNumbers();
     push(Value(a < b));
 }
 void Interpreter::aAnd(Frame&, Op&) {
@@ -1535,10 +1549,11 @@ void Interpreter::aGetURL(Frame& f, Op& op) {
 void Interpreter::aGetURL2(Frame& f, Op& op) {
     uint8_t flags = op.args.u8();
     Value targetV = pop();
-    Str url = vm_.toString(pop());
+    Value urlV = pop();
     Str target;
     if (Clip* c = vm_.clipOf(targetV)) target = vm_.targetPath(c);
     else target = vm_.toString(targetV);
+    Str url = vm_.toString(urlV);
     doGetURL(f, url, target, flags);
 }
 

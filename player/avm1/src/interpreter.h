@@ -89,6 +89,7 @@ private:
     void maybeCollect();
 
     Value pop();
+    std::pair<double, double> popNumbers(bool deeperFirst = true);
     void push(Value v) { stack.push_back(std::move(v)); }
     Clip* targetClip(Frame& f);
     Object* targetObject(Frame& f);

@@ -821,7 +821,7 @@ Function* Vm::newScriptFunction(std::shared_ptr<const ScriptCode> code, Scope* c
     f->scope = closure;
     Object* proto = newObject();
     define(proto, "constructor", Value(static_cast<Object*>(f)), DontEnum);
-    define(f, "prototype", Value(proto), DontEnum);
+    define(f, "prototype", Value(proto), DontEnum | DontDelete);
     return f;
 }
 
