@@ -17,7 +17,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 // What the desktop player reports for the bounds of something that draws nothing.
-constexpr double kNoBounds = 6710886.35;
+constexpr double kNoBounds = 6710886.4;
 // Scripts may place objects at depths -16384 .. 2130690044; removeMovieClip only works on
 // depths 0 .. 1048575.
 constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 2130690044, kMaxRemovableDepth = 1048575;
@@ -260,6 +260,18 @@ avm1::ColorXform DisplayObject::colorTransform() const {
 void DisplayObject::setColorTransform(const avm1::ColorXform& x) {
     setCxform(swf::ColorTransform{x.rm, x.gm, x.bm, x.am, x.ra, x.ga, x.ba, x.aa});
     scriptTransformed_ = true;
+}
+
+void DisplayObject::setMask(avm1::Clip* mask) {
+    if (std::shared_ptr<DisplayObject> old = mask_.lock()) old->maskOf_.reset();
+    mask_.reset();
+    auto* m = static_cast<DisplayObject*>(mask);
+    if (m && m != this) {
+        if (std::shared_ptr<DisplayObject> previous = m->maskOf_.lock()) previous->mask_.reset();
+        mask_ = m->weak_from_this();
+        m->maskOf_ = weak_from_this();
+    }
+    player_->markPictureChanged();
 }
 
 // ---- MovieClip: clips made by scripts ------------------------------------------------------

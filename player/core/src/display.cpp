@@ -577,12 +577,21 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
             maskEnds.push_back(child->clipDepth());
             continue;
         }
-        if (!child->visible()) continue;
+        if (!child->visible() || child->isMask()) continue;
         swf::ColorTransform c = cx * child->cxform();
+        // A script mask (setMask) clips by where it is on the stage.
+        DisplayObject* mask = child->mask();
+        if (mask && mask->removed()) mask = nullptr;
+        if (mask) {
+            canvas.beginMask();
+            mask->draw(canvas, mask->worldMatrix(), swf::ColorTransform{});
+            canvas.beginMasked();
+        }
         bool layer = child->blendMode() != swf::BlendMode::Normal;
         if (layer) canvas.beginLayer();
         child->draw(canvas, m, c);
         if (layer) canvas.endLayer(child->blendMode());
+        if (mask) canvas.endMask();
     }
     while (!maskEnds.empty()) {
         canvas.endMask();

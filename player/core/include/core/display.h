@@ -113,6 +113,10 @@ public:
     bool hitTestClip(const avm1::Clip* other) const override;
     avm1::ColorXform colorTransform() const override;
     void setColorTransform(const avm1::ColorXform& cx) override;
+    // setMask: `mask` (null: none) clips this object and is no longer drawn itself.
+    void setMask(avm1::Clip* mask) override;
+    DisplayObject* mask() const { return mask_.lock().get(); }
+    bool isMask() const { return !maskOf_.expired(); }
 
 protected:
     void changed();
@@ -131,6 +135,8 @@ private:
     void compose(const Decomposed& d);
 
     std::vector<avm1::ClipAction> clipActions_;
+    std::weak_ptr<DisplayObject> mask_;    // the object that masks this one
+    std::weak_ptr<DisplayObject> maskOf_;  // the object this one masks
     bool scriptTransformed_ = false;
     std::optional<Decomposed> decomposed_;
 
