@@ -10,7 +10,6 @@
 #include <cmath>
 
 #include "builtins.h"
-#include "interpreter.h"
 
 namespace avm1 {
 
@@ -42,15 +41,12 @@ Object* make(Vm& vm, Object* proto, std::initializer_list<std::pair<const char*,
     return o;
 }
 
-Object* pointProto(Vm& vm) { return vm.builtins().pointProto; }
-Object* rectangleProto(Vm& vm) { return vm.builtins().rectangleProto; }
-
 Value newPoint(Vm& vm, const Value& x, const Value& y) {
-    return Value(make(vm, pointProto(vm), {{"x", x}, {"y", y}}));
+    return Value(make(vm, vm.builtins().pointProto, {{"x", x}, {"y", y}}));
 }
 
 Value newRectangle(Vm& vm, const Value& x, const Value& y, const Value& w, const Value& h) {
-    return Value(make(vm, rectangleProto(vm), {{"x", x}, {"y", y}, {"width", w}, {"height", h}}));
+    return Value(make(vm, vm.builtins().rectangleProto, {{"x", x}, {"y", y}, {"width", w}, {"height", h}}));
 }
 
 // ---- Point ------------------------------------------------------------------------------------
@@ -82,7 +78,7 @@ Value pointClone(Vm& vm, const Value& s, const Args&) { return newPoint(vm, vm.g
 
 Value pointEquals(Vm& vm, const Value& s, const Args& a) {
     Object* other = a[0].asObject();
-    if (!isA(other, pointProto(vm))) return Value(false);
+    if (!isA(other, vm.builtins().pointProto)) return Value(false);
     return Value(vm.looseEquals(vm.getMember(s, "x"), vm.get(other, "x")) &&
                  vm.looseEquals(vm.getMember(s, "y"), vm.get(other, "y")));
 }
@@ -227,7 +223,7 @@ Value rectClone(Vm& vm, const Value& s, const Args&) {
 
 Value rectEquals(Vm& vm, const Value& s, const Args& a) {
     Object* other = a[0].asObject();
-    if (!isA(other, rectangleProto(vm))) return Value(false);
+    if (!isA(other, vm.builtins().rectangleProto)) return Value(false);
     for (const char* n : {"x", "y", "width", "height"})
         if (!vm.looseEquals(vm.getMember(s, n), vm.get(other, n))) return Value(false);
     return Value(true);
