@@ -484,7 +484,7 @@ Value ctToString(Vm& vm, const Value& s, const Args&) {
     return Value(out + ")");
 }
 
-// `second` applies first, then this one.
+// The transform that applies s first and then t (t.concat(s)).
 ColorXform combine(const ColorXform& t, const ColorXform& s) {
     ColorXform r;
     r.rm = t.rm * s.rm; r.gm = t.gm * s.gm; r.bm = t.bm * s.bm; r.am = t.am * s.am;
