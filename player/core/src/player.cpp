@@ -17,6 +17,7 @@ Player::~Player() {
     // Scripts refer to display objects: the interpreter goes first.
     actions_.clear();
     initActions_.clear();
+    constructs_.clear();
     scripts_.reset();
     root_.reset();
 }
@@ -35,6 +36,7 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     if (!movie) return false;
     actions_.clear();
     initActions_.clear();
+    constructs_.clear();
     initActionsRun_.clear();
     scripts_.reset();
     root_.reset();
@@ -190,7 +192,7 @@ void Player::queueConstruct(DisplayObject& target) {
     QueuedAction a;
     a.kind = QueuedAction::Kind::Construct;
     a.target = target.weak_from_this();
-    initActions_.push_back(std::move(a));
+    constructs_.push_back(std::move(a));
 }
 
 void Player::runQueued(QueuedAction& a) {
@@ -215,13 +217,15 @@ void Player::runActionQueue() {
     // budget, and the queue is bounded here as well so a tick always ends.
     size_t ran = 0;
     const size_t limit = 100000;
-    while ((!initActions_.empty() || !actions_.empty()) && ran++ < limit) {
-        std::deque<QueuedAction>& q = !initActions_.empty() ? initActions_ : actions_;
+    // Init actions first (they register classes), then constructors, then frame actions.
+    while ((!initActions_.empty() || !constructs_.empty() || !actions_.empty()) && ran++ < limit) {
+        std::deque<QueuedAction>& q = !initActions_.empty() ? initActions_ : !constructs_.empty() ? constructs_ : actions_;
         QueuedAction a = std::move(q.front());
         q.pop_front();
         runQueued(a);
     }
     initActions_.clear();
+    constructs_.clear();
     actions_.clear();
 }
 

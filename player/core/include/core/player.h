@@ -161,6 +161,7 @@ private:
     std::shared_ptr<MovieClip> root_;
     std::unique_ptr<ScriptEngine> scripts_;
     std::deque<QueuedAction> initActions_;
+    std::deque<QueuedAction> constructs_;
     std::deque<QueuedAction> actions_;
     std::set<uint16_t> initActionsRun_;
     std::map<uint16_t, std::string> exportNames_;
