@@ -55,7 +55,7 @@ public:
         }
     }
 
-    void fill(bool evenOdd, Coverage& out) {
+    void fill(bool evenOdd, int samples, Coverage& out) {
         out = Coverage();
         if (crossings_.empty()) return;
         std::sort(crossings_.begin(), crossings_.end());
@@ -79,17 +79,45 @@ public:
             }
         }
         if (spans.empty()) return;
+        // With `samples` sub-pixels a side, sample rows and columns are sub-pixel ones; a pixel's
+        // coverage is the share of its samples inside.
+        const int n = samples;
         int32_t minX = clipW_, maxX = 0;
         for (const Span& s : spans) minX = std::min(minX, s.x0), maxX = std::max(maxX, s.x1);
+        minX /= n;
+        maxX = (maxX + n - 1) / n;
         out.x = minX;
-        out.y = spans.front().row;
+        out.y = spans.front().row / n;
         out.width = maxX - minX;
-        out.height = spans.back().row - out.y + 1;
+        out.height = spans.back().row / n - out.y + 1;
         out.stride = (out.width + 3) & ~3;
         out.alpha.assign(static_cast<size_t>(out.stride) * out.height, 0);
-        for (const Span& s : spans)
-            std::fill_n(out.alpha.begin() + static_cast<size_t>(s.row - out.y) * out.stride + (s.x0 - minX),
-                        s.x1 - s.x0, uint8_t(255));
+        if (n == 1) {
+            for (const Span& s : spans)
+                std::fill_n(out.alpha.begin() + static_cast<size_t>(s.row - out.y) * out.stride + (s.x0 - minX),
+                            s.x1 - s.x0, uint8_t(255));
+            return;
+        }
+        std::vector<uint16_t> counts(static_cast<size_t>(out.width) * out.height, 0);
+        for (const Span& s : spans) {
+            uint16_t* row = counts.data() + static_cast<size_t>(s.row / n - out.y) * out.width - minX;
+            int32_t first = s.x0 / n, last = (s.x1 - 1) / n;  // pixels of sub-pixel columns [x0, x1)
+            if (first == last) {
+                row[first] = static_cast<uint16_t>(row[first] + s.x1 - s.x0);
+                continue;
+            }
+            row[first] = static_cast<uint16_t>(row[first] + (first + 1) * n - s.x0);
+            for (int32_t x = first + 1; x < last; ++x) row[x] = static_cast<uint16_t>(row[x] + n);
+            row[last] = static_cast<uint16_t>(row[last] + s.x1 - last * n);
+        }
+        const int full = n * n;
+        uint8_t level[17];
+        for (int c = 0; c <= full; ++c) level[c] = static_cast<uint8_t>((c * 255 + full / 2) / full);
+        for (int y = 0; y < out.height; ++y) {
+            const uint16_t* c = counts.data() + static_cast<size_t>(y) * out.width;
+            uint8_t* a = out.alpha.data() + static_cast<size_t>(y) * out.stride;
+            for (int x = 0; x < out.width; ++x) a[x] = level[std::min<int>(c[x], full)];
+        }
     }
 
 private:
@@ -118,9 +146,11 @@ int pieces(const swf::Matrix& m, const double* p) {
 
 }  // namespace
 
-void rasterizeAliased(const Path& path, const swf::Matrix& m, bool evenOdd, int clipWidth, int clipHeight,
-                      Coverage& out) {
-    Scanner scan(clipWidth, clipHeight);
+void rasterize(const Path& path, const swf::Matrix& toDevice, bool evenOdd, int samples, int clipWidth,
+               int clipHeight, Coverage& out) {
+    // Sub-pixels become pixels of a finer grid whose centres are the sample points.
+    const swf::Matrix m = swf::Matrix::scale(samples, samples) * toDevice;
+    Scanner scan(clipWidth * samples, clipHeight * samples);
     double cx = 0, cy = 0, sx = 0, sy = 0;
     Point cur{0, 0}, start{0, 0};
     const auto& d = path.data;
@@ -166,7 +196,7 @@ void rasterizeAliased(const Path& path, const swf::Matrix& m, bool evenOdd, int 
         }
     }
     if (cur.x != start.x || cur.y != start.y) scan.edge(cur, start);
-    scan.fill(evenOdd, out);
+    scan.fill(evenOdd, samples, out);
 }
 
 }  // namespace render

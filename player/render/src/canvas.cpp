@@ -273,9 +273,10 @@ struct Canvas::Impl {
         cairo_stroke(cr);
     }
 
-    // Low quality fills: our own aliased coverage, then the fill's source through it.
-    void fillAliased(const ShapePaths::Fill& f, bool evenOdd, const swf::Matrix& m, const swf::ColorTransform& cx) {
-        rasterizeAliased(f.path, m, evenOdd, width, height, coverage);
+    // Fills: our own coverage at the quality's sample count, then the fill's source through it.
+    void fillPath(const ShapePaths::Fill& f, bool evenOdd, const swf::Matrix& m, const swf::ColorTransform& cx) {
+        int samples = quality == Quality::Low ? 1 : quality == Quality::Medium ? 2 : 4;
+        rasterize(f.path, m, evenOdd, samples, width, height, coverage);
         if (coverage.empty()) return;
         cairo_identity_matrix(cr);
         cairo_rectangle_int_t area = {coverage.x, coverage.y, coverage.width, coverage.height};
@@ -290,21 +291,11 @@ struct Canvas::Impl {
                    const swf::ColorTransform& cx) {
         swf::Matrix m = device * object;
         if (!drawable(m)) return;
-        cairo_matrix_t cm = toCairo(m);
         cairo_save(cr);
         cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         for (const auto& layer : paths.layers) {
             for (const auto& f : layer.fills) {
-                if (quality == Quality::Low) {
-                    fillAliased(f, evenOdd, m, cx);
-                    continue;
-                }
-                cairo_set_matrix(cr, &cm);
-                cairo_path_t view = f.path.view();
-                cairo_new_path(cr);
-                cairo_append_path(cr, &view);
-                cairo_identity_matrix(cr);
-                if (setFillSource(*f.style, cx, m, &f.gradientCache, currentPathArea(1))) cairo_fill(cr);
+                fillPath(f, evenOdd, m, cx);
             }
             for (const auto& s : layer.strokes) stroke(s, m, cx);
         }
