@@ -489,8 +489,8 @@ static Value gClearInterval(Vm& vm, const Value&, const Args& a) {
 static Value gASSetPropFlags(Vm& vm, const Value&, const Args& a) {
     Object* o = a[0].asObject();
     if (!o) return Value();
-    uint16_t setFlags = static_cast<uint16_t>(toUint32(vm.toNumber(a[2])) & 7);
-    uint16_t clearFlags = a.size() > 3 ? static_cast<uint16_t>(toUint32(vm.toNumber(a[3])) & 7) : 0;
+    uint16_t setFlags = static_cast<uint16_t>(toUint32(vm.toNumber(a[2])) & kKnownFlags);
+    uint16_t clearFlags = a.size() > 3 ? static_cast<uint16_t>(toUint32(vm.toNumber(a[3])) & kKnownFlags) : 0;
     std::vector<Str> names;
     bool all = a[1].isNull();
     if (!all) {

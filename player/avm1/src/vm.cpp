@@ -608,9 +608,25 @@ bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Objec
     int guard = 0;
     for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
         if (Property* pr = p->props().find(name, cs)) {
+            if (!visibleTo(pr->flags, codeVersion(*this))) {
+                // hidden from this movie's version: present, but it reads as undefined
+                out = Value();
+                if (holder) *holder = p;
+                return true;
+            }
             if (pr->isVirtual()) {
                 Object* getter = pr->getter;
-                out = interp_->call(getter, self, {});
+                out = Value();
+                if (accessorDepth_ < kMaxAccessorDepth) {
+                    ++accessorDepth_;
+                    try {
+                        out = interp_->call(getter, self, {});
+                    } catch (...) {
+                        --accessorDepth_;
+                        throw;
+                    }
+                    --accessorDepth_;
+                }
             } else {
                 out = pr->value;
             }
@@ -673,15 +689,6 @@ Value Vm::getMember(const Value& base, const Str& name) {
 void Vm::set(Object* o, const Str& name, const Value& v) {
     if (!o) return;
     bool cs = caseSensitive();
-    if (sameName(name.view(), "__proto__", cs)) {
-        // a non-object __proto__ reads back as itself and ends the chain
-        o->setProto(v.asObject());
-        if (v.isObject()) o->props().erase(name, cs);
-        else if (Property* pr = o->props().find(name, cs)) pr->value = v;
-        else o->props().insert(name).value = v;
-        return;
-    }
-    if (o->setSpecial(*this, name, v)) return;
     Value val = v;
     if (!o->watchers.empty()) {
         for (auto& w : o->watchers) {
@@ -700,9 +707,25 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
             break;
         }
     }
+    if (sameName(name.view(), "__proto__", cs)) {
+        // a non-object __proto__ reads back as itself and ends the chain
+        o->setProto(val.asObject());
+        if (val.isObject()) o->props().erase(name, cs);
+        else if (Property* pr = o->props().find(name, cs)) pr->value = val;
+        else o->props().insert(name).value = val;
+        return;
+    }
+    if (o->setSpecial(*this, name, val)) return;
     if (Property* own = o->props().find(name, cs)) {
+        if (!visibleTo(own->flags, codeVersion(*this))) {
+            // writing a property hidden from this version makes a plain, visible one
+            own->getter = own->setter = nullptr;
+            own->flags = static_cast<uint16_t>(own->flags & (DontEnum | DontDelete | ReadOnly));
+            own->value = val;
+            return;
+        }
         if (own->isVirtual()) {
-            if (Object* s = own->setter) interp_->call(s, Value(o), {val});
+            if (Object* s = own->setter) callSetter(s, o, val);
             return;
         }
         if (own->flags & ReadOnly) return;
@@ -713,7 +736,7 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
             Property* pr = p->props().find(name, cs);
             if (!pr) continue;
             if (pr->isVirtual()) {
-                if (Object* s = pr->setter) interp_->call(s, Value(o), {val});
+                if (Object* s = pr->setter) callSetter(s, o, val);
                 return;
             }
             break;
@@ -725,6 +748,19 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
         uint32_t i;
         if (isArrayIndex(name, i) && i >= a->length) a->length = i + 1;
     }
+}
+
+// Accessors that reach their own property recurse only so deep; further calls are skipped.
+void Vm::callSetter(Object* setter, Object* self, const Value& v) {
+    if (accessorDepth_ >= kMaxAccessorDepth) return;
+    ++accessorDepth_;
+    try {
+        interp_->call(setter, Value(self), {v});
+    } catch (...) {
+        --accessorDepth_;
+        throw;
+    }
+    --accessorDepth_;
 }
 
 bool Vm::hasProperty(Object* o, const Str& name) {
@@ -741,6 +777,12 @@ bool Vm::hasProperty(Object* o, const Str& name) {
 
 bool Vm::deleteProperty(Object* o, const Str& name) {
     bool cs = caseSensitive();
+    if (sameName(name.view(), "__proto__", cs)) {
+        if (!o->proto() && !o->props().find(name, cs)) return false;
+        o->setProto(nullptr);
+        o->props().erase(name, cs);
+        return true;
+    }
     Property* p = o->props().find(name, cs);
     if (!p || (p->flags & DontDelete)) return false;
     o->props().erase(name, cs);

@@ -163,6 +163,7 @@ private:
     friend class Builtins;
     friend class Clip;
     void forgetClip(Clip* clip);
+    void callSetter(Object* setter, Object* self, const Value& v);
     void markRoots();
 
     Host& host_;
@@ -175,6 +176,8 @@ private:
     std::vector<Clip*> clips_;  // clips with script objects
     std::vector<Object*> pinned_;
     uint64_t randomState_ = 0;
+    int accessorDepth_ = 0;
+    static constexpr int kMaxAccessorDepth = 65;
 };
 
 }  // namespace avm1
