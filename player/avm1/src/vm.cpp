@@ -735,7 +735,7 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
         for (Object* p = o->proto(); p && guard < 256; p = p->proto(), ++guard) {
             Property* pr = p->props().find(name, cs);
             if (!pr) continue;
-            if (pr->isVirtual()) {
+            if (pr->isVirtual() && visibleTo(pr->flags, codeVersion(*this))) {
                 if (Object* s = pr->setter) callSetter(s, o, val);
                 return;
             }
