@@ -110,6 +110,22 @@ TEST(ShapeModel, EdgesThroughPixelCentresFollowTheTopLeftRule) {
     EXPECT_EQ(q.count(kRed), 19 * 20 / 2);
 }
 
+// Anti-aliased coverage is the share of sample points inside: a strip over the left half of a
+// pixel column covers half its samples at medium (2x2) and high (4x4) quality, none at low.
+TEST(ShapeModel, CoverageCountsSamplesByQuality) {
+    auto m = movieWith(defineShape3(1, {{0, 0, 0, 255}}, {},
+                                    Records().style(-1, 1, -1, true, 100, 0).line(10, 0).line(0, 2000).line(-10, 0).line(0, -2000).end()));
+    for (auto q : {render::Quality::Low, render::Quality::Medium, render::Quality::High}) {
+        Picture p;
+        p.canvas.setQuality(q);
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        unsigned alpha = p.at(5, 50) >> 24;
+        EXPECT_EQ(alpha, q == render::Quality::Low ? 0u : 128u) << static_cast<int>(q);
+        EXPECT_EQ(p.at(4, 50), 0u);
+        EXPECT_EQ(p.at(6, 50), 0u);
+    }
+}
+
 // An outer square of style 1 with an inner square: the inner one either cuts a hole (its edges
 // have style 1 on the outside only) or is filled with style 2.
 TEST(ShapeModel, InnerContourMakesAHoleOrASecondFill) {

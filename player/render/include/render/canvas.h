@@ -17,7 +17,9 @@
 
 namespace render {
 
-enum class Quality { Low, Medium, High };  // Low: no anti-aliasing
+// Samples per pixel as the desktop player takes them: Low 1 (no anti-aliasing), Medium 2x2,
+// High 4x4.
+enum class Quality { Low, Medium, High };
 
 class Canvas {
 public:
