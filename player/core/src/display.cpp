@@ -226,11 +226,38 @@ void MovieClip::detachChild(int depth) {
     player().retire(std::move(gone));
 }
 
+namespace {
+
+// Sprites may place themselves, directly or through others; nesting stops here rather than when the
+// stack runs out.
+constexpr int kMaxNesting = 256;
+
+bool nestedTooDeep(const DisplayObject& object) {
+    int depth = 0;
+    for (const DisplayObject* o = object.parentObject(); o; o = o->parentObject())
+        if (++depth >= kMaxNesting) return true;
+    return false;
+}
+
+}  // namespace
+
+// A sprite that places itself (or a cycle of them) would nest without end; the desktop player
+// stops such nesting too.
+constexpr int kMaxNesting = 64;
+
+static int nesting(const DisplayObject* o) {
+    int n = 0;
+    for (; o && n <= kMaxNesting; o = o->parentObject()) ++n;
+    return n;
+}
+
 void MovieClip::place(const swf::PlaceObject& tag) {
+    if (nesting(this) > kMaxNesting) return;
     DisplayObject* existing = childAt(tag.depth);
     if (!tag.move || !existing) {
         // A new object; an occupied depth keeps its object, as in the desktop player.
         if (existing || !tag.characterId) return;
+        if (nestedTooDeep(*this)) return;
         std::shared_ptr<DisplayObject> obj = player().instantiate(*tag.characterId);
         if (!obj) return;
         obj->applyPlacement(tag);
@@ -246,7 +273,8 @@ void MovieClip::place(const swf::PlaceObject& tag) {
             auto* graphic = static_cast<Graphic*>(existing);
             graphic->replaceDefinition(it->second);
             graphic->characterId_ = *tag.characterId;
-        } else if (std::shared_ptr<DisplayObject> obj = player().instantiate(*tag.characterId)) {
+        } else if (std::shared_ptr<DisplayObject> obj =
+                       nestedTooDeep(*this) ? nullptr : player().instantiate(*tag.characterId)) {
             obj->setMatrix(existing->matrix());
             obj->setCxform(existing->cxform());
             obj->setRatio(existing->ratio());
@@ -399,6 +427,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
         if (!s.kept) fresh.emplace_back(depth, &s);
     std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.second->placed < b.second->placed; });
     std::vector<std::shared_ptr<DisplayObject>> made;
+    if (nesting(this) > kMaxNesting) fresh.clear();
     for (auto& [depth, s] : fresh) {
         std::shared_ptr<DisplayObject> obj = player().instantiate(s->characterId);
         if (!obj) continue;
