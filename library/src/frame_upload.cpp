@@ -30,8 +30,9 @@ void Quorbel::uploadFrame() {
       h3dUnmapResStream(texture);
     }
   } else {
-    // Only the part of the rectangle inside the texture is written, so a rectangle reaching beyond the
-    // texture can never write outside the stream.
+    // The engine may have reloaded the texture at another size since the last upload. Only the part of
+    // the rectangle inside the texture as it is now is written, so the copy never leaves the stream.
+    readTextureSize();
     const LONG left = std::max<LONG>(targetRect.left, 0);
     const LONG right = std::min<LONG>(targetRect.right, textureWidth);
     const LONG top = std::max<LONG>(targetRect.top, 0);

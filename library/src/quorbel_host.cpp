@@ -23,17 +23,14 @@ void releaseAndClear(T*& object) {
 }  // namespace
 
 Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture(placement.texture) {
+  targetRect = placement.rect;
+  objectRect = {0, 0, targetRect.right - targetRect.left, targetRect.bottom - targetRect.top};
   if constexpr (kSelfTexture) {
     textureWidth = placement.rect.right;
     textureHeight = placement.rect.bottom;
   } else {
-    textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
-    textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
+    readTextureSize();
   }
-  targetRect = placement.rect;
-  objectRect = {0, 0, targetRect.right - targetRect.left, targetRect.bottom - targetRect.top};
-  partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
-                  targetRect.bottom < textureHeight;
 
   constructControl(flashVars);
   if constexpr (kSelfTexture) {
@@ -116,6 +113,13 @@ void Quorbel::createSurface() {
   surfacePixels = surfaceBitmap ? static_cast<DWORD*>(bits) : nullptr;
   SelectObject(surfaceDC, surfaceBitmap);
   SetMapMode(surfaceDC, MM_TEXT);
+}
+
+void Quorbel::readTextureSize() {
+  textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
+  textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
+  partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
+                  targetRect.bottom < textureHeight;
 }
 
 void Quorbel::createOwnTexture(const char* name) {

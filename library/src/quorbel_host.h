@@ -193,6 +193,8 @@ class Quorbel : public IOleClientSite,
   void constructControl(const char* flashVars);
   void createSurface();
   void createOwnTexture(const char* name);
+  // textureWidth, textureHeight and partialUpdate from the engine's texture as it is now.
+  void readTextureSize();
   // Stores result in lastResult and reports it unless it is S_OK.
   void check(HRESULT result, int site);
   void onFSCommand(const DISPPARAMS* params);

@@ -1,5 +1,7 @@
 // Frame capture and upload, checked on real pixels through the engine's texture: the control double
 // draws a known pattern into the DIB section behind the host's DC.
+#include <png.h>
+
 #include <Horde3D.h>
 
 #include "engine_spy.h"
@@ -30,6 +32,21 @@ void drawPattern(ControlDouble&, HDC dc, const RECTL&) {
   const bool bottomUp = section.dsBmih.biHeight > 0;
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) bits[(bottomUp ? height - 1 - y : y) * width + x] = pattern(x, y);
+}
+
+// A PNG file image of width x height pixels, all of them value.
+std::vector<char> pngImage(int width, int height, DWORD value) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_BGRA;
+  const std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), value);
+  png_alloc_size_t size = 0;
+  EXPECT_NE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr), 0);
+  std::vector<char> file(size);
+  EXPECT_NE(png_image_write_to_memory(&image, file.data(), &size, 0, pixels.data(), 0, nullptr), 0);
+  return file;
 }
 
 class FrameUpload : public LibraryTest {
@@ -235,7 +252,7 @@ TEST_F(FrameUpload, ATextureRemovedFromTheEngineIsNotWritten) {
   streamCalls().clear();
   EXPECT_EQ(qblRender(), 1);
   EXPECT_EQ(drawCount(), 1);
-  EXPECT_EQ(streamCalls(), std::vector<StreamCall>{mapCall(texture, false)}) << "no stream: nothing to unmap";
+  EXPECT_TRUE(streamCalls().empty()) << "a texture the engine does not know has no pixels to map";
   ControlDouble::last()->invalidate();
   qblRender();
   EXPECT_EQ(drawCount(), 2) << "the flag was cleared, the next invalidation draws again";
@@ -266,6 +283,58 @@ TEST_F(FrameUpload, HostsRemovedWithAnInvalidationWaitingDoNotStopTheOthers) {
   qblRender();
   const std::vector<std::string> expected = {"IViewObject::Draw(1,-1,0,0,8,8)", "IViewObject::Draw(1,-1,0,0,4,4)"};
   EXPECT_EQ(callsStartingWith("IViewObject::Draw"), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine may reload a texture from its file while a host draws into it, and the file may now hold
+// another size: the upload follows the texture's size of the moment, never the one it had when the host
+// was made, and never writes past the end of the stream.
+TEST_F(FrameUpload, ATextureReloadedAtAnotherSizeGetsWhatFitsOfTheRectangle) {
+  struct Case {
+    const char* what;
+    int before[2];
+    int after[2];
+    RECT rect;
+    bool read;
+  };
+  const Case cases[] = {
+      {"smaller now", {64, 48}, {16, 8}, {0, 0, 64, 48}, false},
+      {"larger now", {16, 8}, {40, 20}, {0, 0, 16, 8}, true},
+      {"a part, clipped now", {64, 48}, {24, 12}, {10, 4, 50, 30}, true},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "reloaded-texture-" + std::to_string(++serial);
+    const int texture = h3dAddResource(H3DResTypes::Texture, name.c_str(), 0);
+    ASSERT_NE(texture, 0);
+    std::vector<char> file = pngImage(c.before[0], c.before[1], kMarker);
+    ASSERT_TRUE(h3dLoadResource(texture, file.data(), static_cast<int>(file.size())));
+    ASSERT_EQ(qblCreate(texture, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, nullptr), 1);
+    h3dUnloadResource(texture);
+    file = pngImage(c.after[0], c.after[1], kMarker);
+    ASSERT_TRUE(h3dLoadResource(texture, file.data(), static_cast<int>(file.size())));
+
+    script().onDraw = drawPattern;
+    ControlDouble::last()->invalidate();
+    streamCalls().clear();
+    qblRender();
+    EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, c.read), unmapCall(texture)}));
+    const int width = c.after[0];
+    std::vector<DWORD> pixels = texturePixels(texture);
+    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width * c.after[1]));
+    for (int r = 0; r < c.after[1]; ++r)
+      for (int col = 0; col < width; ++col) {
+        const bool inside = r >= c.rect.top && r < c.rect.bottom && col >= c.rect.left && col < c.rect.right;
+        const DWORD expected = inside ? pattern(col - c.rect.left, r - c.rect.top) : kMarker;
+        ASSERT_EQ(pixels[r * width + col], expected) << "row " << r << " column " << col;
+      }
+    EXPECT_EQ(qblRemoveTexture(texture), 1);
+    h3dRemoveResource(texture);
+  }
 }
 
 }  // namespace
