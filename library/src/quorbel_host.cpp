@@ -1,6 +1,7 @@
 // Player host lifecycle: construction of the control and the drawing surface, destruction, IUnknown.
 #include "quorbel_host.h"
 
+#include <limits>
 #include <vector>
 
 #include <Horde3D.h>
@@ -20,11 +21,18 @@ void releaseAndClear(T*& object) {
   object = nullptr;
 }
 
+// to - from, or 0 (an empty side) when the difference does not fit a LONG: no surface is that large.
+LONG extent(LONG from, LONG to) {
+  const long long size = static_cast<long long>(to) - from;
+  return size > std::numeric_limits<LONG>::max() || size < std::numeric_limits<LONG>::min() ? 0
+                                                                                             : static_cast<LONG>(size);
+}
+
 }  // namespace
 
 Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture(placement.texture) {
   targetRect = placement.rect;
-  objectRect = {0, 0, targetRect.right - targetRect.left, targetRect.bottom - targetRect.top};
+  objectRect = {0, 0, extent(targetRect.left, targetRect.right), extent(targetRect.top, targetRect.bottom)};
   if constexpr (kSelfTexture) {
     textureWidth = placement.rect.right;
     textureHeight = placement.rect.bottom;

@@ -1,5 +1,7 @@
 // The registry and the player host's life: creation, lookup, removal, construction order and its error
 // reports, the inert host, destruction order, QueryInterface and the reference count.
+#include <climits>
+
 #include <Horde3D.h>
 
 #include "engine_spy.h"
@@ -217,6 +219,22 @@ TEST_F(HostLifecycle, CreateOnATextureWithAHostDestroysTheEarlierHostFirst) {
   EXPECT_EQ(ControlDouble::alive().size(), 1u);
   EXPECT_EQ(callsStartingWith("IOleInPlaceObject::SetObjectRects"),
             std::vector<std::string>{"IOleInPlaceObject::SetObjectRects(0,0,8,8;0,0,8,8)"});
+}
+
+// Sides whose length does not fit a 32-bit integer count as empty: no surface, nothing drawn or written.
+TEST_F(HostLifecycle, ARectangleWiderThanAnyIntegerIsEmpty) {
+  const int texture = engineTexture(16, 16);
+  ASSERT_EQ(qblCreate(texture, INT_MIN, -4, INT_MAX, 4, nullptr), 1);
+  ASSERT_EQ(qblCreate(texture, -8, INT_MIN + 1, 8, INT_MAX, nullptr), 1);
+  removeAtEnd(texture);
+  const std::vector<std::string> expected = {"IOleInPlaceObject::SetObjectRects(0,0,0,8;0,0,0,8)",
+                                             "IOleInPlaceObject::SetObjectRects(0,0,16,0;0,0,16,0)"};
+  EXPECT_EQ(callsStartingWith("IOleInPlaceObject::SetObjectRects"), expected);
+  ControlDouble::last()->invalidate();
+  streamCalls().clear();
+  EXPECT_EQ(qblRender(), 1);
+  EXPECT_TRUE(callsStartingWith("IViewObject::Draw").empty());
+  EXPECT_TRUE(streamCalls().empty());
 }
 
 TEST_F(HostLifecycle, QueryInterfaceAnswersItsTableThroughEveryInterface) {
