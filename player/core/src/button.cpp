@@ -39,6 +39,9 @@ std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit,
         for (const auto& old : reuse)
             if (old->characterId() == rec->characterId && old->timelineDepth() == rec->depth) obj = old;
         if (!obj) {
+            int levels = 0;
+            for (const DisplayObject* p = this; p && levels <= 256; p = p->parentObject()) ++levels;
+            if (levels > 256) break;  // looks nested without end, as sprites are stopped
             obj = player().instantiate(rec->characterId);
             if (!obj || obj->type() == Type::Button) continue;
             obj->depth_ = rec->depth;

@@ -241,18 +241,7 @@ bool nestedTooDeep(const DisplayObject& object) {
 
 }  // namespace
 
-// A sprite that places itself (or a cycle of them) would nest without end; the desktop player
-// stops such nesting too.
-constexpr int kMaxNesting = 64;
-
-static int nesting(const DisplayObject* o) {
-    int n = 0;
-    for (; o && n <= kMaxNesting; o = o->parentObject()) ++n;
-    return n;
-}
-
 void MovieClip::place(const swf::PlaceObject& tag) {
-    if (nesting(this) > kMaxNesting) return;
     DisplayObject* existing = childAt(tag.depth);
     if (!tag.move || !existing) {
         // A new object; an occupied depth keeps its object, as in the desktop player.
@@ -427,7 +416,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
         if (!s.kept) fresh.emplace_back(depth, &s);
     std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.second->placed < b.second->placed; });
     std::vector<std::shared_ptr<DisplayObject>> made;
-    if (nesting(this) > kMaxNesting) fresh.clear();
+    if (nestedTooDeep(*this)) fresh.clear();
     for (auto& [depth, s] : fresh) {
         std::shared_ptr<DisplayObject> obj = player().instantiate(s->characterId);
         if (!obj) continue;

@@ -5,6 +5,7 @@
 
 #include "core/frame_clock.h"
 #include "core/player.h"
+#include "swfbuild/swf.h"
 #include "test_movies.h"
 
 namespace {
@@ -103,6 +104,37 @@ TEST(Player, ABadMovieKeepsTheOneThatPlays) {
     EXPECT_FALSE(player.load(junk, sizeof junk, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(player.movie(), before);
+}
+
+TEST(Player, ASpriteThatPlacesItselfStopsNesting) {
+    // Sprite 1 places sprite 1 inside itself; the root places sprite 1.
+    swfbuild::ByteWriter place;
+    place.u8(0x02);  // has character
+    place.u16(1);    // depth
+    place.u16(1);    // character
+    swfbuild::ByteWriter sprite;
+    sprite.u16(1);
+    sprite.u16(1);
+    sprite.bytes(swfbuild::tagBytes(swfbuild::tag::PlaceObject2, place.bytes()));
+    sprite.bytes(swfbuild::tagBytes(swfbuild::tag::ShowFrame, {}));
+    sprite.bytes(swfbuild::tagBytes(swfbuild::tag::End, {}));
+    swfbuild::ByteWriter tags;
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::DefineSprite, sprite.bytes()));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::PlaceObject2, place.bytes()));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::ShowFrame, {}));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::End, {}));
+    swfbuild::MovieHeader header;
+    header.frame = {0, 2000, 0, 2000};
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, swfbuild::swfFile(header, tags.bytes(), false)));
+    player.tick();
+    int levels = 0;
+    for (const core::DisplayObject* o = player.root(); o && levels < 1000; ++levels) {
+        const auto* clip = static_cast<const core::MovieClip*>(o);
+        o = clip->displayList().empty() ? nullptr : clip->displayList().begin()->second.get();
+    }
+    EXPECT_GT(levels, 8);
+    EXPECT_LE(levels, 260);
 }
 
 TEST(Player, ShowAllFitsTheStageUniformlyAndCentred) {
