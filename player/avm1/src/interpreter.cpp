@@ -450,6 +450,11 @@ Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
 }
 
 void Interpreter::setVariable(Frame& f, const Str& name, const Value& v) {
+    if (sameName(name.view(), "this", vm_.caseSensitive())) {
+        f.thisv = v;  // scripts may rebind this for the rest of their activation
+        f.thisIsTimeline = false;
+        return;
+    }
     if (hasPathSyntax(name.view())) {
         Object* obj;
         Str var;
