@@ -30,7 +30,6 @@ struct State {
     bool initialised = false;
     g3::Window* window = nullptr;
     std::unique_ptr<HostWindow> host;
-    bool fullScreen = false;
     bool cursorDisabled = false;
     std::deque<Pending> pending;
     int mouseX = 0, mouseY = 0;    // the last position delivered
@@ -105,10 +104,8 @@ void deliver() {
 }
 
 void applyCursor() {
-    if (!state.window) return;
-    g3::setCursor(state.window, state.cursorDisabled ? g3::Cursor::Disabled
-                                : state.fullScreen   ? g3::Cursor::Hidden
-                                                     : g3::Cursor::Normal);
+    if (state.window)
+        g3::setCursor(state.window, state.cursorDisabled ? g3::Cursor::Disabled : g3::Cursor::Normal);
 }
 
 }  // namespace
@@ -144,8 +141,8 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
     state.window = g3::createWindow(width, height, title, full, redbits, greenbits, bluebits,
                                     alphabits, depthbits, stencilbits, receive);
     if (!state.window) return 0;
-    state.fullScreen = full;
-    state.cursorDisabled = false;
+    // As in GLFW 2, a full-screen window starts with the cursor disabled: hidden and captured.
+    state.cursorDisabled = full;
     state.pending.clear();
     applyCursor();
     double x = 0, y = 0;
@@ -163,7 +160,6 @@ void glfwCloseWindow(void) {
     state.window = nullptr;
     state.pending.clear();
     state.cursorDisabled = false;
-    state.fullScreen = false;
 }
 
 void glfwSetWindowTitle(const char* title) {

@@ -18,6 +18,7 @@ struct Api {
     decltype(&glfwCreateWindow) createWindow;
     decltype(&glfwDestroyWindow) destroyWindow;
     decltype(&glfwMakeContextCurrent) makeContextCurrent;
+    decltype(&glfwFocusWindow) focusWindow;
     decltype(&glfwSetWindowTitle) setWindowTitle;
     decltype(&glfwSwapInterval) swapInterval;
     decltype(&glfwSwapBuffers) swapBuffers;
@@ -94,6 +95,7 @@ bool load(std::string& error) {
         bind(api.createWindow, "glfwCreateWindow", error) &&
         bind(api.destroyWindow, "glfwDestroyWindow", error) &&
         bind(api.makeContextCurrent, "glfwMakeContextCurrent", error) &&
+        bind(api.focusWindow, "glfwFocusWindow", error) &&
         bind(api.setWindowTitle, "glfwSetWindowTitle", error) &&
         bind(api.swapInterval, "glfwSwapInterval", error) &&
         bind(api.swapBuffers, "glfwSwapBuffers", error) &&
@@ -134,6 +136,9 @@ Window* createWindow(int width, int height, const char* title, bool fullScreen, 
     if (fullScreen && !monitor) return nullptr;
     GLFWwindow* w = api.createWindow(width, height, title, monitor, nullptr);
     if (!w) return nullptr;
+    // GLFW 3 leaves a full-screen window's focus to the window manager, and without the focus
+    // it neither captures the cursor nor, without a window manager, gets it at all.
+    if (fullScreen) api.focusWindow(w);
     api.setWindowUserPointer(w, reinterpret_cast<void*>(sink));
     api.makeContextCurrent(w);
     api.setKeyCallback(w, onKey);
@@ -152,10 +157,8 @@ void pollEvents() { api.pollEvents(); }
 void cursorPos(Window* w, double* x, double* y) { api.getCursorPos(raw(w), x, y); }
 
 void setCursor(Window* w, Cursor mode) {
-    const int value = mode == Cursor::Disabled ? GLFW_CURSOR_DISABLED
-                      : mode == Cursor::Hidden ? GLFW_CURSOR_HIDDEN
-                                               : GLFW_CURSOR_NORMAL;
-    api.setInputMode(raw(w), GLFW_CURSOR, value);
+    api.setInputMode(raw(w), GLFW_CURSOR,
+                     mode == Cursor::Disabled ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
 }
 
 void setShouldClose(Window* w, bool close) { api.setWindowShouldClose(raw(w), close ? GLFW_TRUE : GLFW_FALSE); }

@@ -20,7 +20,7 @@ struct Event {
 };
 using EventSink = void (*)(const Event&);
 
-enum class Cursor { Normal, Hidden, Disabled };
+enum class Cursor { Normal, Disabled };
 
 // Loads libglfw.so.3; false with a message when it is missing or lacks a function.
 bool load(std::string& error);

@@ -75,7 +75,6 @@ void sh(const std::string& command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
 }
 
-// Delivers events until pred holds or a second has passed.
 // Delivers events for a while, for input that has nothing to wait for.
 void swapFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -85,6 +84,7 @@ void swapFor(int ms) {
     }
 }
 
+// Delivers events until pred holds or a second has passed.
 template <typename Pred>
 bool swapUntil(Pred pred) {
     for (int i = 0; i < 100; ++i) {
@@ -228,6 +228,29 @@ TEST_F(Glfw2Window, DisabledCursorCountsBeyondTheWindow) {
     glfwGetMousePos(&x, &y);
     EXPECT_GT(x, 320) << "positions stop at the window edge";
     glfwEnable(GLFW_MOUSE_CURSOR);
+}
+
+TEST_F(Glfw2Window, FullScreenCapturesTheCursorUntilEnabled) {
+    GLFWvidmode mode{};
+    glfwGetDesktopMode(&mode);
+    glfwCloseWindow();
+    ASSERT_EQ(glfwOpenWindow(mode.Width, mode.Height, 8, 8, 8, 8, 24, 8, GLFW_FULLSCREEN), 1);
+    glfwSetMousePosCallback(recordPos);
+    swapFor(200);
+    const std::string right = "xdotool mousemove_relative -- " + std::to_string(mode.Width / 2) + " 0";
+    auto pushRight = [&] {
+        for (int i = 0; i < 4; ++i) {
+            sh(right);
+            swapFor(150);
+        }
+        int x = 0, y = 0;
+        glfwGetMousePos(&x, &y);
+        return x;
+    };
+    EXPECT_GT(pushRight(), mode.Width) << "GLFW 2 opens a full-screen window with the cursor disabled";
+    glfwEnable(GLFW_MOUSE_CURSOR);
+    swapFor(150);
+    EXPECT_LT(pushRight(), mode.Width) << "enabled again, the cursor stops at the screen's edge";
 }
 
 TEST_F(Glfw2Window, DesktopModeTimeAndSleep) {
