@@ -45,7 +45,9 @@ void turnCamera(Camera& cam, float dx, float dy) {
 
 void fullScreenSize(int desktopWidth, int desktopHeight, int* width, int* height) {
     const float aspect = static_cast<float>(desktopWidth) / static_cast<float>(desktopHeight);
-    const int k = static_cast<int>(aspect * 100.0f);
+    // A desktop without a height (no monitor) gives no aspect; it takes the desktop's own size.
+    const float percent = aspect * 100.0f;
+    const int k = percent >= 0.0f && percent < 1000.0f ? static_cast<int>(percent) : 0;
     if (k == 125 || k == 133) {
         *width = 1280;
         *height = 1024;
