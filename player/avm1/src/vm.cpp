@@ -694,7 +694,7 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
         for (auto& w : o->watchers) {
             if (!sameName(w.name.view(), name.view(), cs)) continue;
             Value old;
-            if (Property* p = o->props().find(name, cs); p && !p->isVirtual()) old = p->value;
+            lookup(o, name, Value(o), old, nullptr);  // the value the script would read now
             Object* cb = w.callback;
             Value data = w.data;
             try {
