@@ -56,7 +56,8 @@ class Quorbel : public IOleClientSite,
     Call& operator=(const Call&) = delete;
     ~Call() {
       --activeCalls();
-      if (--host_.callDepth_ == 0 && host_.retired_) host_.endAfterCall();
+      // A host already shut down (a call that came in during or after its destruction) is not ended twice.
+      if (--host_.callDepth_ == 0 && host_.retired_ && !host_.shutDown_) host_.endAfterCall();
     }
 
    private:

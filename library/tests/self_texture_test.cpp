@@ -137,6 +137,31 @@ TEST_F(SelfTexture, TheButtonHasNoGuard) {
   EXPECT_EQ(callsStartingWith("IOleInPlaceObjectWindowless::OnWindowMessage"), expected);
 }
 
+// This build never unadvises, so a control that goes on firing after the callback removed its host
+// reaches a host that is already shut down: it passes the event over and is freed once.
+int gRemovingCalls = 0;
+int gRemovedTexture = 0;
+const char* removeTheHost(const char*, const char*, void*) {
+  ++gRemovingCalls;
+  qblRemoveTexture(gRemovedTexture);
+  return "";
+}
+
+TEST_F(SelfTexture, EventsAfterTheCallbackRemovedItsHostArePassedOver) {
+  gRemovingCalls = 0;
+  gRemovedTexture = create();
+  qblSetCallBack(gRemovedTexture, removeTheHost, nullptr);
+  ControlDouble* control = ControlDouble::last();
+  control->AddRef();  // still in the middle of its frame
+  control->fireFSCommand(u"quit", u"");
+  control->fireFSCommand(u"again", u"");
+  control->fireFlashCall(u"<invoke name=\"f\" returntype=\"xml\"><arguments><string>x</string></arguments></invoke>");
+  control->Release();
+  EXPECT_EQ(gRemovingCalls, 1);
+  EXPECT_EQ(qblGetQuorbel(gRemovedTexture), nullptr);
+  EXPECT_TRUE(callsStartingWith("IShockwaveFlash::SetReturnValue").empty());
+}
+
 TEST_F(SelfTexture, OperationsReportWithTheirOwnNumbers) {
   int texture = create();
   qblSetCallBack(texture, [](const char*, const char*, void*) -> const char* { return "r"; }, nullptr);
