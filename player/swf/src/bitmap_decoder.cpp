@@ -201,6 +201,7 @@ std::shared_ptr<Bitmap> parseDefineBitsJPEG(Reader& r, int version) {
     auto bmp = std::make_shared<Bitmap>();
     bmp->id = r.u16();
     size_t imageSize = version >= 3 ? r.u32() : r.remaining();
+    if (version >= 4) r.u16();  // deblocking filter strength: the filter is not applied
     Reader image = r.sub(imageSize);
     decodeImage({}, image.current(), image.remaining(), *bmp);
     if (version >= 3 && !r.atEnd() && !isPng(image.current(), image.remaining())) {

@@ -218,6 +218,7 @@ private:
         case kDefineBits: define(parseDefineBits(r, jpegTables_)); return;
         case kDefineBitsJPEG2: define(parseDefineBitsJPEG(r, 2)); return;
         case kDefineBitsJPEG3: define(parseDefineBitsJPEG(r, 3)); return;
+        case kDefineBitsJPEG4: define(parseDefineBitsJPEG(r, 4)); return;
         case kDefineBitsLossless: define(parseDefineBitsLossless(r, 1)); return;
         case kDefineBitsLossless2: define(parseDefineBitsLossless(r, 2)); return;
         case kExportAssets: {
