@@ -3,6 +3,7 @@
 #include "avm1/vm.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -412,19 +413,33 @@ double Vm::toNumber(const Value& v) {
     case Type::Number: return v.asNumber();
     case Type::String: {
         if (codeVersion(*this) < 5) {
-            // SWF 4 reads the longest leading number and 0 when there is none
-            const char* s = v.asString().c_str();
-            char* end = nullptr;
-            double n = std::strtod(s, &end);
-            return end == s || std::isnan(n) ? 0 : n;
+            // SWF 4 reads the longest leading decimal number and 0 when there is none
+            std::string_view s = v.asString().view();
+            size_t i = 0;
+            while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+            size_t start = i;
+            if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+            size_t digits = 0;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+            if (i < s.size() && s[i] == '.') {
+                ++i;
+                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+            }
+            if (digits == 0) return 0;
+            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+                size_t e = i + 1;
+                if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
+                size_t es = e;
+                while (e < s.size() && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
+                if (e > es) i = e;
+            }
+            return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
         }
         return toNumberStrict(v.asString());
     }
     case Type::Object: {
-        if (codeVersion(*this) < 5) return 0;
         Value p = toPrimitive(v);
-        if (p.isObject()) return NAN;
-        if (p.isString()) return toNumberStrict(p.asString());
+        if (p.isObject() || p.isUndefined()) return codeVersion(*this) < 5 ? 0 : NAN;
         return toNumber(p);
     }
     }
