@@ -194,7 +194,7 @@ struct Canvas::Impl {
             int size = kLinearTexels;
             if (!linear) {
                 size = 32;
-                while (size < 1024 && size < 2 * 16384 * k) size *= 2;
+                while (size < kMaxRadialTexels && size < 2 * 16384 * k) size *= 2;
             }
             SurfacePtr texture;
             if (cache && cache->texture && cache->size == size && sameTransform(cache->cx, cx)) {

@@ -24,6 +24,9 @@ using SurfacePtr = std::shared_ptr<cairo_surface_t>;
 // without filtering (so a repeating gradient keeps its hard edge where it starts over).
 constexpr int kLinearTexels = 1024;
 SurfacePtr linearTexture(const Ramp& ramp);
+// Radial textures grow with the gradient on screen up to this many texels a side (a 1 MB image),
+// so a fill's cached texture stays small; larger gradients are magnified smoothly.
+constexpr int kMaxRadialTexels = 512;
 // A radial or focal gradient over the gradient square, `size` texels a side; everything outside
 // the square lies past the radius, so padding the edge texels is exact.
 SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size);
