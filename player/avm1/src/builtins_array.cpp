@@ -149,7 +149,8 @@ Value aSplice(Vm& vm, const Value& self, const Args& a) {
     size_t count = v.size() - s;
     if (a.size() > 1) {
         double c = vm.toNumber(a[1]);
-        if (std::isnan(c) || c < 0) c = 0;
+        if (a[1].isUndefined() || c < 0) return Value();  // the player does nothing then
+        if (std::isnan(c)) c = 0;
         count = static_cast<size_t>(std::min(c, static_cast<double>(v.size() - s)));
     }
     std::vector<Value> removed(v.begin() + static_cast<long>(s), v.begin() + static_cast<long>(s + count));
