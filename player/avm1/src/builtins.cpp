@@ -351,31 +351,23 @@ static int hexDigit(char c) {
     return -1;
 }
 
+// %XX gives the byte; a malformed sequence is dropped up to the first character that is not
+// a hex digit (inclusive), as the player does. '+' is a space.
 static Value gUnescape(Vm& vm, const Value&, const Args& a) {
+    if (a.size() == 0) return Value();
     std::string s = vm.toString(a[0]).str(), out;
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (c == '+') { out += ' '; continue; }
         if (c != '%') { out += c; continue; }
-        if (i + 5 < s.size() + 0 && (s[i + 1] == 'u' || s[i + 1] == 'U')) {
-            int v = 0;
-            bool ok = true;
-            for (int k = 2; k < 6; ++k) {
-                int d = hexDigit(s[i + static_cast<size_t>(k)]);
-                if (d < 0) { ok = false; break; }
-                v = v * 16 + d;
-            }
-            if (ok) { out += toUtf8(static_cast<char32_t>(v)); i += 5; continue; }
-        }
         int h = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
+        if (h < 0) { ++i; continue; }
         int l = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
-        if (h >= 0 && l >= 0) {
+        if (l >= 0) {
             char byte = static_cast<char>(h * 16 + l);
             if (byte) out += byte;
-            i += 2;
-        } else {
-            i = std::min(i + 2, s.size());
         }
+        i += 2;
     }
     return Value(out);
 }
