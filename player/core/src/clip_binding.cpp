@@ -83,13 +83,9 @@ DisplayObject::Decomposed DisplayObject::decomposed() const {
     Decomposed d;
     d.xScale = std::hypot(m.a, m.b);
     d.yScale = std::hypot(m.c, m.d);
+    // Both scales read positive, as in the desktop player; a mirror is kept in the skew.
     d.rotation = std::atan2(m.b, m.a);
-    double rotationY = std::atan2(-m.c, m.d);
-    if (m.a * m.d - m.b * m.c < 0) {
-        d.yScale = -d.yScale;
-        rotationY = std::atan2(m.c, -m.d);
-    }
-    d.skew = rotationY - d.rotation;
+    d.skew = std::atan2(-m.c, m.d) - d.rotation;
     return d;
 }
 
@@ -114,7 +110,7 @@ double DisplayObject::getProp(avm1::DisplayProp p) const {
     case P::Rotation: {
         double deg = decomposed().rotation * 180 / kPi;
         if (deg > 180) deg -= 360;
-        if (deg <= -180) deg += 360;
+        if (deg < -180) deg += 360;
         return deg;
     }
     case P::Alpha: return colorTransform_.aMul * 100;

@@ -26,8 +26,9 @@ swf::Rect transformRect(const swf::Matrix& m, const swf::Rect& r) {
             }
         }
     }
-    return swf::Rect{static_cast<int32_t>(std::floor(x0)), static_cast<int32_t>(std::ceil(x1)),
-                     static_cast<int32_t>(std::floor(y0)), static_cast<int32_t>(std::ceil(y1))};
+    // To the nearest twip, as the desktop player keeps bounds.
+    return swf::Rect{static_cast<int32_t>(std::lround(x0)), static_cast<int32_t>(std::lround(x1)),
+                     static_cast<int32_t>(std::lround(y0)), static_cast<int32_t>(std::lround(y1))};
 }
 
 swf::Rect unite(const std::optional<swf::Rect>& a, const swf::Rect& b) {
