@@ -104,7 +104,10 @@ int qblRender(void) {
   PlayerRegistry::instance().forEachInOrder([](const Quorbel& host) { return host.needsUpload(); },
                                             [](Quorbel& host) {
                                               Quorbel::Call call(host);
-                                              host.uploadFrame();
+                                              try {  // a control that throws costs its own upload only
+                                                host.uploadFrame();
+                                              } catch (...) {
+                                              }
                                             },
                                             [] { return Quorbel::uploadsPending() > 0; });
   return 1;

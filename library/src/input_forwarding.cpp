@@ -34,7 +34,10 @@ LRESULT CALLBACK forwardingWindowProc(HWND window, UINT message, WPARAM wParam, 
   const Forwarding forwarding = found->second;  // the host's calls may change the table
   if (forwarding.host) {
     Quorbel::Call call(*forwarding.host);
-    forwarding.host->passWindowMessage(message, wParam, lParam);
+    try {  // nothing of the control's may leave through the application's window
+      forwarding.host->passWindowMessage(message, wParam, lParam);
+    } catch (...) {
+    }
   }
   LRESULT result = CallWindowProcA(forwarding.previousProcedure, window, message, wParam, lParam);
   if (message == WM_NCDESTROY) windows.erase(window);

@@ -49,22 +49,24 @@ int Quorbel::loadFromMemory(const void* data, int size) {
   if (bytes) std::memcpy(image + kStreamHeaderBytes, data, bytes);
   GlobalUnlock(block);
 
-  IStream* stream = nullptr;
-  check(CreateStreamOnHGlobal(block, FALSE, &stream), qbl::site::kCreateStream);
-  bool loaded = false;
-  if (stream) {
-    if (persistStreamInit) persistStreamInit->Release();
-    persistStreamInit = nullptr;
-    oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
-    if (persistStreamInit) {
-      persistStreamInit->InitNew();
-      check(persistStreamInit->Load(stream), qbl::site::kLoadStream);
-      loaded = lastResult == S_OK;
+  // The block goes first, then the stream (which does not own it), however the load ends.
+  struct StreamOnBlock {
+    ~StreamOnBlock() {
+      GlobalFree(block);
+      if (stream) stream->Release();
     }
-  }
-  GlobalFree(block);
-  if (stream) stream->Release();
-  return loaded ? 1 : 0;
+    HGLOBAL block;
+    IStream* stream;
+  } movie{block, nullptr};
+  check(CreateStreamOnHGlobal(block, FALSE, &movie.stream), qbl::site::kCreateStream);
+  if (!movie.stream) return 0;
+  if (persistStreamInit) persistStreamInit->Release();
+  persistStreamInit = nullptr;
+  oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
+  if (!persistStreamInit) return 0;
+  persistStreamInit->InitNew();
+  check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream);
+  return lastResult == S_OK ? 1 : 0;
 }
 
 #ifndef QBL_SELF_TEXTURE

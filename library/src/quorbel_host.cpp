@@ -15,11 +15,32 @@ using qbl::kSelfTexture;
 
 namespace {
 
-template <typename T>
-void releaseAndClear(T*& object) {
-  if (object) object->Release();
-  object = nullptr;
+// Runs one of the control's calls where nothing may leave: a control that throws must not keep the host
+// from letting go of the rest, nor throw out of a destructor.
+template <typename Operation>
+void ignoringExceptions(Operation operation) noexcept {
+  try {
+    operation();
+  } catch (...) {
+  }
 }
+
+template <typename T>
+void releaseAndClear(T*& object) noexcept {
+  T* held = object;
+  object = nullptr;
+  if (held) ignoringExceptions([held] { held->Release(); });
+}
+
+// An interface reference that the scope gives back however it is left.
+template <typename T>
+struct ScopedReference {
+  ScopedReference() = default;
+  ScopedReference(const ScopedReference&) = delete;
+  ScopedReference& operator=(const ScopedReference&) = delete;
+  ~ScopedReference() { releaseAndClear(object); }
+  T* object = nullptr;
+};
 
 // to - from, or 0 (an empty side) when the difference does not fit a LONG: no surface is that large.
 LONG extent(LONG from, LONG to) {
@@ -40,7 +61,11 @@ Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : textur
     readTextureSize();
   }
 
-  constructControl(flashVars);
+  try {
+    constructControl(flashVars);
+  } catch (...) {  // a control that throws is given up like a host that ran out of memory
+    abandoned_ = true;
+  }
   if constexpr (kSelfTexture) {
     if (!abandoned_) createOwnTexture(placement.textureName);
   }
@@ -66,15 +91,12 @@ void Quorbel::constructControl(const char* flashVars) {
   oleObject->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash));
   oleObject->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject));
   oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
-  IConnectionPointContainer* container = nullptr;
-  if (flash) flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
-  if (!flash || !viewObject || !windowlessObject || !container) {  // lacks what the host needs: inert
-    releaseAndClear(container);
-    return;
-  }
+  ScopedReference<IConnectionPointContainer> container;
+  if (flash) flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.object));
+  if (!flash || !viewObject || !windowlessObject || !container.object) return;  // lacks what it needs: inert
   live_ = true;
 
-  check(container->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
+  check(container.object->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
         qbl::site::kFindConnectionPoint);
   if (connectionPoint)
     check(connectionPoint->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie), qbl::site::kAdvise);
@@ -86,7 +108,6 @@ void Quorbel::constructControl(const char* flashVars) {
   {
     qbl::Bstr vars(qbl::toBstr(flashVars, CP_ACP));
     if (flashVars && !vars.get()) {  // out of memory: give up this host altogether
-      releaseAndClear(container);
       abandoned_ = true;
       return;
     }
@@ -100,7 +121,7 @@ void Quorbel::constructControl(const char* flashVars) {
                           nullptr),
         qbl::site::kDoVerb);
   createSurface();
-  releaseAndClear(container);
+  releaseAndClear(container.object);
   if constexpr (kSelfTexture) releaseAndClear(connectionPoint);
 }
 
@@ -146,8 +167,8 @@ void Quorbel::shutDown() {
   if constexpr (kSelfTexture) {
     if (texture) h3dRemoveResource(texture);
   } else {
-    if (connectionPoint) connectionPoint->Unadvise(eventCookie);
-    if (oleObject) oleObject->Close(OLECLOSE_NOSAVE);
+    if (connectionPoint) ignoringExceptions([this] { connectionPoint->Unadvise(eventCookie); });
+    if (oleObject) ignoringExceptions([this] { oleObject->Close(OLECLOSE_NOSAVE); });
   }
   if (surfaceDC) DeleteDC(surfaceDC);
   if (surfaceBitmap) DeleteObject(surfaceBitmap);

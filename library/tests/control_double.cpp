@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 using namespace ShockwaveFlashObjects;
 
@@ -133,6 +134,7 @@ std::vector<ControlDouble*>& ControlDouble::alive() {
 
 HRESULT ControlDouble::record(const std::string& call, const std::string& detail) {
   callLog().push_back(detail.empty() ? call : call + "(" + detail + ")");
+  if (script().throwing.count(call)) throw std::runtime_error(call + " threw");
   auto found = script().results.find(call);
   if (found == script().results.end()) return S_OK;
   int& passes = script().passesFirst[call];
@@ -145,22 +147,19 @@ HRESULT ControlDouble::record(const std::string& call, const std::string& detail
 
 HRESULT ControlDouble::invalidate(const RECT* rect, BOOL erase) {
   if (!inPlaceSite_) return E_UNEXPECTED;
-  AddRef();
-  HRESULT result = inPlaceSite_->InvalidateRect(rect, erase);
-  Release();
-  return result;
+  KeepAlive keep(*this);
+  return inPlaceSite_->InvalidateRect(rect, erase);
 }
 
 HRESULT ControlDouble::fire(DISPID member, std::vector<VARIANT> argumentsLastFirst) {
   if (!sink_) return E_UNEXPECTED;
   static const IID kNullIid = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
   DISPPARAMS params = {argumentsLastFirst.data(), nullptr, static_cast<UINT>(argumentsLastFirst.size()), 0};
-  AddRef();  // the host may let go of the control while the event is delivered
+  KeepAlive keep(*this);  // the host may let go of the control while the event is delivered
   IDispatch* sink = sink_;
   sink->AddRef();
   HRESULT result = sink->Invoke(member, kNullIid, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr);
   sink->Release();
-  Release();
   return result;
 }
 
@@ -325,9 +324,8 @@ HRESULT ControlDouble::Draw(DWORD aspect, LONG index, void* aspectData, DVTARGET
   if (aspectData || device || targetDC || metafileBounds || keepDrawing || keepDrawingValue || !drawDC)
     detail += ",unexpected arguments";
   HRESULT result = record("IViewObject::Draw", detail);
-  AddRef();
+  KeepAlive keep(*this);
   if (script().onDraw && bounds) script().onDraw(*this, drawDC, *bounds);
-  Release();
   return result;
 }
 HRESULT ControlDouble::GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE**) {
@@ -366,9 +364,8 @@ HRESULT ControlDouble::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, L
   HRESULT answer = record("IOleInPlaceObjectWindowless::OnWindowMessage",
                           hex(msg) + "," + hex(wParam) + "," + hex(static_cast<unsigned long long>(lParam)));
   if (script().writeMessageResult && result) *result = script().messageResult;
-  AddRef();
+  KeepAlive keep(*this);
   if (script().onWindowMessage) script().onWindowMessage(*this, msg);
-  Release();
   return answer;
 }
 HRESULT ControlDouble::GetDropTarget(IDropTarget**) { return record("IOleInPlaceObjectWindowless::GetDropTarget"); }

@@ -22,6 +22,7 @@ struct ControlScript {
   std::map<std::string, HRESULT> results;     // "Interface::Method" -> result (default S_OK)
   std::map<std::string, int> passesFirst;     // calls that answer S_OK before results applies
   std::set<std::string> refusedInterfaces;    // interface names its QueryInterface refuses
+  std::set<std::string> throwing;             // "Interface::Method" calls that throw instead of answering
   std::u16string callReply;                   // CallFunction's reply text
   bool callReplyNull = false;                 // CallFunction hands out no BSTR at all
   LRESULT messageResult = 0;                  // OnWindowMessage's message result
@@ -177,6 +178,18 @@ class ControlDouble : public IOleObject,
     STDMETHOD(Advise)(IUnknown* sink, DWORD* cookie) override;
     STDMETHOD(Unadvise)(DWORD cookie) override;
     STDMETHOD(EnumConnections)(IEnumConnections**) override;
+
+   private:
+    ControlDouble& control_;
+  };
+
+  // Holds a reference across a call back into the site, however that call ends (a hook may throw).
+  class KeepAlive {
+   public:
+    explicit KeepAlive(ControlDouble& control) : control_(control) { control_.AddRef(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+    ~KeepAlive() { control_.Release(); }
 
    private:
     ControlDouble& control_;

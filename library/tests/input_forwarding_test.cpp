@@ -217,6 +217,18 @@ TEST_F(WindowForwarding, AWindowForwardsToOneHostOnly) {
   EXPECT_EQ(qblForwardWindowEvents(first, nullptr), 1) << "not a window: nothing done";
 }
 
+TEST_F(WindowForwarding, AControlThatThrowsStillLetsTheWindowAnswer) {
+  int texture = createHost();
+  HWND window = makeWindow();
+  qblForwardWindowEvents(texture, window);
+  script().throwing.insert(kMessages);
+  gWindowRecord.messages.clear();
+  LRESULT answer = 0;
+  EXPECT_NO_THROW(answer = SendMessageA(window, WM_USER + 1, 0, 0));
+  EXPECT_EQ(answer, 77);
+  EXPECT_EQ(gWindowRecord.messages, std::vector<UINT>{WM_USER + 1});
+}
+
 TEST_F(WindowForwarding, OneHostForwardsSeveralWindows) {
   int texture = createHost();
   HWND a = makeWindow();
