@@ -56,7 +56,12 @@ void switchFullScreen() {
         glfwGetDesktopMode(&mode);
         viewer::fullScreenSize(mode.Width, mode.Height, &width, &height);
     }
-    if (!openViewerWindow(width, height, gFullScreen)) {
+    // The position that installing the mouse-position callback reports is only stored, as at
+    // start-up: a jump from the old window's position would turn the camera.
+    gRunning = false;
+    const bool reopened = openViewerWindow(width, height, gFullScreen);
+    gRunning = true;
+    if (!reopened) {
         glfwTerminate();
         // At once, from inside the key callback: no destructors of the players still live.
         std::fflush(stdout);

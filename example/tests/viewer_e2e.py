@@ -32,6 +32,7 @@ BELOW_STATS_BOX = (0, 80, 1024, 688)  # all but the frame statistics
 CUBE_BOX = (280, 180, 470, 460)   # the cube's face
 MOVIE_BOX = (400, 310, 240, 190)  # the movie on the cube's face
 SCENE_BOX = (0, 100, 1024, 668)   # all but the frame statistics
+BESIDE_MOVIE_BOX = (0, 100, 400, 668)  # the scene left of the cube's movie: still while the camera is
 
 
 class Failure(Exception):
@@ -298,12 +299,20 @@ def find_windows(desk, name):
 
 
 def full_screen_session(args, env, desk):
-    """F1 to full screen (no title, the menu again), F1 back to the titled window, close."""
+    """The menu closed, F1 to full screen (no title, the menu again), F1 back to the titled window
+    with the menu open, closed again: the camera looks where it did. Close."""
     desk.xdo("mousemove", *CENTRE)
     viewer = Viewer(args.viewer, args.run_dir, env)
+    menu_shown = lambda path: desk.mean(path, TITLE_BOX) > 0.15
+    menu_gone = lambda path: desk.mean(path, TITLE_BOX) < 0.1
     try:
         first = wait_for_window(desk, viewer)
-        shot_when(desk, "before-f1", lambda path: desk.mean(path, TITLE_BOX) > 0.15)
+        shot_when(desk, "before-f1", menu_shown)
+        Pointer(desk).click(CONTINUE)
+        viewer.wait_line("command: menu args: continue")
+        shot_when(desk, "scene-before-f1", menu_gone, 5)
+        time.sleep(0.3)
+        before = desk.shot("scene-before-f1")
         desk.xdo("key", "F1")
         end = time.time() + 10
         while time.time() < end and first in find_windows(desk, "."):
@@ -314,8 +323,17 @@ def full_screen_session(args, env, desk):
         expect(not find_windows(desk, "^Horde3D Tessavane"), "the full-screen window has no title")
         desk.xdo("key", "F1")
         back = wait_for_window(desk, viewer)
-        again = shot_when(desk, "after-f1", lambda path: desk.mean(path, TITLE_BOX) > 0.15, 10)
-        expect(desk.mean(again, TITLE_BOX) > 0.15, "F1 again: the titled window with the menu open")
+        again = shot_when(desk, "after-f1", menu_shown, 10)
+        expect(menu_shown(again), "F1 again: the titled window with the menu open")
+        # Only the first start-up captures the cursor: this window's pointer is the X pointer.
+        time.sleep(0.5)
+        desk.xdo("mousemove", "--window", back, *CONTINUE)
+        time.sleep(0.4)
+        desk.xdo("click", 1)
+        viewer.wait_line("command: menu args: continue")
+        after = shot_when(desk, "scene-after-f1", menu_gone, 5)
+        off = desk.changed(before, after, BESIDE_MOVIE_BOX)
+        expect(off < 0.01, "after F1 and back the camera looks where it did (%.1f%% pixels off)" % (off * 100))
         subprocess.run([args.close_tool, back], env=env, check=True)
         status = viewer.wait_exit()
         expect(status == 0, "closing it ends the viewer with status 0 (got %d)" % status)
