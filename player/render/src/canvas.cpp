@@ -93,7 +93,6 @@ struct Canvas::Impl {
     static constexpr size_t kMaxGroups = 32;
     int flatMasks = 0;  // FlatMask entries in `groups`: drawing is suppressed while any is open
 
-
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
     int width = 0, height = 0;
@@ -101,16 +100,13 @@ struct Canvas::Impl {
     uint8_t* pixels = nullptr;
     int stride = 0;
     bool rowsTopDown = true;  // a bottom-up canvas holds its rows top-down while drawing
-    swf::Matrix stage;   // stage twips -> picture pixels, without the row flip
-    swf::Matrix device;  // stage twips -> memory pixels
+    swf::Matrix device;  // stage twips -> pixels
     std::vector<Group> groups;
     std::vector<cairo_pattern_t*> masks;  // one per Masked group
     std::vector<uint32_t> scratch;
     Coverage coverage;
 
     bool drawingMask() const { return !groups.empty() && groups.back() == Group::Mask; }
-
-    void updateDevice() { device = stage; }
 
     // Bottom-up memory is drawn top-down and its rows put back at finish, rather than drawn with a
     // flipping matrix: aliased edges that fall exactly between two pixels must land on the same
@@ -135,11 +131,10 @@ struct Canvas::Impl {
     }
     void prepare() { setRowsTopDown(true); }
 
-    // Sets the source for a fill style drawn with `m` (shape twips -> device pixels); the current
-    // matrix must be the identity. Patterns are set up in device space: gradient space is 32768
-    // units wide, and Cairo's fixed-point pattern matrices overflow when it is mapped from pixels
-    // directly, so the gradient is scaled to about its size on screen first.
-    // Returns false when the style draws nothing.
+    // Sets the source for a fill style drawn with `m` (shape twips -> device pixels) over the
+    // device pixels `area`; the current matrix must be the identity. Patterns map device pixels to
+    // texels directly: gradient space is 32768 units wide, and Cairo's fixed-point pattern
+    // matrices overflow when it is in between. Returns false when the style draws nothing.
     bool setFillSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& m,
                        GradientTextureCache* cache, const cairo_rectangle_int_t& area) {
         if (drawingMask()) {
@@ -165,7 +160,6 @@ struct Canvas::Impl {
             setGradientSource(f, cx, full, inv, cache, area);
             return true;
         }
-        if (!drawable(inv)) return false;
         cairo_matrix_t pm = toCairo(inv);
         if (!f.bitmap || f.bitmap->pixels.empty()) return false;
         cairo_surface_t* s = bitmapSurface(*f.bitmap, cx, scratch);
@@ -181,8 +175,8 @@ struct Canvas::Impl {
     }
 
     // Linear gradients, and radial ones that pad, are drawn from a texture of the ramp (kept in
-    // `cache` between frames when given); radial gradients that repeat or reflect use Cairo's
-    // radial pattern with the ramp as its stops. `full` maps gradient space to device pixels.
+    // `cache` between frames when given); radial gradients that repeat or reflect are computed per
+    // pixel over `area`. `full` maps gradient space to device pixels, `inv` is its inverse.
     void setGradientSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& full,
                            const swf::Matrix& inv, GradientTextureCache* cache, const cairo_rectangle_int_t& area) {
         const swf::Gradient& g = f.gradient;
@@ -314,7 +308,6 @@ Canvas::Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp
     impl_->stride = stride;
     impl_->surface = cairo_image_surface_create_for_data(pixels, CAIRO_FORMAT_ARGB32, width, height, stride);
     impl_->cr = cairo_create(impl_->surface);
-    impl_->updateDevice();
     setQuality(Quality::High);
 }
 
@@ -336,8 +329,7 @@ void Canvas::setQuality(Quality q) {
 }
 
 void Canvas::setStageTransform(const swf::Matrix& m) {
-    impl_->stage = m;
-    impl_->updateDevice();
+    impl_->device = m;
 }
 
 void Canvas::fill(swf::Rgba c) {
