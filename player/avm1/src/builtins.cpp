@@ -23,14 +23,14 @@ std::u16string toUtf16(std::string_view s) {
         else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
         else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
         else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-        else { out.push_back(c); ++i; continue; }
+        else { out.push_back(0xFFFD); ++i; continue; }  // not UTF-8: the replacement character
         bool ok = i + len <= s.size();
         for (size_t k = 1; ok && k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
             if ((cc & 0xC0) != 0x80) ok = false;
             else cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(c); ++i; continue; }
+        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -68,6 +68,8 @@ std::string toUtf8(const std::u16string& s) {
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
         }
         out += toUtf8(c);
     }

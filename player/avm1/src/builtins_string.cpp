@@ -15,10 +15,10 @@ std::u16string units(Vm& vm, const Value& self) {
 }
 Value str(const std::u16string& s) { return Value(Str(toUtf8(s))); }
 
+// Positions and lengths are 32-bit integers (they wrap); an absent one takes `dflt`.
 double intArg(Vm& vm, const Value& v, double dflt) {
     if (v.isUndefined()) return dflt;
-    double n = vm.toNumber(v);
-    return std::isnan(n) ? 0 : std::trunc(n);
+    return toInt32(vm.toNumber(v));
 }
 
 Value stringCtor(Vm& vm, const Value&, const Args& a) {
@@ -37,14 +37,14 @@ Value sToString(Vm& vm, const Value& self, const Args&) {
 
 Value sCharAt(Vm& vm, const Value& self, const Args& a) {
     std::u16string s = units(vm, self);
-    double i = intArg(vm, a[0], 0);
+    double i = toInt32(vm.toNumber(a[0]));
     if (i < 0 || i >= static_cast<double>(s.size())) return Value(Str());
     return str(s.substr(static_cast<size_t>(i), 1));
 }
 
 Value sCharCodeAt(Vm& vm, const Value& self, const Args& a) {
     std::u16string s = units(vm, self);
-    double i = intArg(vm, a[0], 0);
+    double i = toInt32(vm.toNumber(a[0]));
     if (i < 0 || i >= static_cast<double>(s.size())) return Value(NAN);
     return Value(static_cast<double>(s[static_cast<size_t>(i)]));
 }
@@ -56,14 +56,16 @@ Value sConcat(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sIndexOf(Vm& vm, const Value& self, const Args& a) {
+    if (a.size() == 0) return Value();
     std::u16string s = units(vm, self), needle = toUtf16(vm.toString(a[0]).view());
-    double from = std::max(0.0, intArg(vm, a[1], 0));
+    double from = std::max(0.0, static_cast<double>(toInt32(vm.toNumber(a[1]))));
     if (from > static_cast<double>(s.size())) return Value(-1);
     size_t p = s.find(needle, static_cast<size_t>(from));
     return Value(p == std::u16string::npos ? -1.0 : static_cast<double>(p));
 }
 
 Value sLastIndexOf(Vm& vm, const Value& self, const Args& a) {
+    if (a.size() == 0) return Value();
     std::u16string s = units(vm, self), needle = toUtf16(vm.toString(a[0]).view());
     double from = intArg(vm, a[1], static_cast<double>(s.size()));
     if (from < 0) return Value(-1);
@@ -72,6 +74,7 @@ Value sLastIndexOf(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSlice(Vm& vm, const Value& self, const Args& a) {
+    if (a.size() == 0) return Value();
     std::u16string s = units(vm, self);
     double len = static_cast<double>(s.size());
     double b = intArg(vm, a[0], 0), e = intArg(vm, a[1], len);
@@ -84,6 +87,7 @@ Value sSlice(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSubstring(Vm& vm, const Value& self, const Args& a) {
+    if (a.size() == 0) return Value();
     std::u16string s = units(vm, self);
     double len = static_cast<double>(s.size());
     double b = std::clamp(intArg(vm, a[0], 0), 0.0, len), e = std::clamp(intArg(vm, a[1], len), 0.0, len);
@@ -92,6 +96,7 @@ Value sSubstring(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSubstr(Vm& vm, const Value& self, const Args& a) {
+    if (a.size() == 0) return Value();
     std::u16string s = units(vm, self);
     double len = static_cast<double>(s.size());
     double b = intArg(vm, a[0], 0);
@@ -151,7 +156,8 @@ Value sFromCharCode(Vm& vm, const Value&, const Args& a) {
     std::u16string s;
     for (size_t i = 0; i < a.size(); ++i) {
         uint32_t c = toUint32(vm.toNumber(a[i])) & 0xFFFF;
-        if (c) s.push_back(static_cast<char16_t>(c));
+        if (!c) break;  // a zero code ends the text
+        s.push_back(static_cast<char16_t>(c));
     }
     return str(s);
 }
