@@ -10,7 +10,15 @@
 #include "quorbel_host.h"
 
 void Quorbel::uploadFrame() {
-  if (!needsRedraw) return;
+  // A render asked for from inside this upload (by a callback of an event the control fires while it
+  // draws) passes this host over: the control's Draw is never entered again from inside itself, and this
+  // upload takes the invalidation when it ends.
+  if (!needsRedraw || uploading_) return;
+  uploading_ = true;
+  struct EndOfUpload {
+    bool& uploading;
+    ~EndOfUpload() { uploading = false; }
+  } endOfUpload{uploading_};
   if (!surfacePixels || !viewObject) {  // nothing to draw into, or no control to draw
     setNeedsRedraw(false);
     return;

@@ -237,6 +237,7 @@ class Quorbel : public IOleClientSite,
   IConnectionPoint* connectionPoint = nullptr;
 
   bool live_ = false;
+  bool uploading_ = false;
   int callDepth_ = 0;
   bool retired_ = false;
   bool abandoned_ = false;

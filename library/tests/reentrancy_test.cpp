@@ -1,5 +1,6 @@
 // Callbacks that remove or replace their own host while the library is inside one of its calls: the
 // host lives until the library has left it, and nothing touches it afterwards.
+#include "engine_spy.h"
 #include "quorbel.h"
 #include "test_support.h"
 
@@ -160,6 +161,70 @@ TEST_F(Reentrancy, HostsAddedAndRemovedWhileRenderWalks) {
   EXPECT_EQ(callsStartingWith("IViewObject::Draw").size(), 2u) << "the first and the second host, not the removed";
   EXPECT_NE(qblGetQuorbel(second), nullptr);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(qblRemoveTexture(100000 + i), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The control's Draw is never entered a second time: a render asked for from inside it passes over the
+// host that is drawing (its upload finishes as usual) and serves the others.
+int gDrawDepth = 0;
+int gNestedRenders = 0;
+const char* renderAgain(const char*, const char*, void*) {
+  ++gNestedRenders;
+  qblRender();
+  return "";
+}
+
+TEST_F(Reentrancy, ACallbackRendersFromInsideAnUpload) {
+  gDrawDepth = 0;
+  gNestedRenders = 0;
+  gScene.texture = createHost(4, 4);
+  ControlDouble* drawing = ControlDouble::last();
+  const int other = createHost(4, 4);
+  qblSetCallBack(gScene.texture, renderAgain, nullptr);
+  script().onDraw = [drawing](ControlDouble& control, HDC, const RECTL&) {
+    if (&control != drawing) return;
+    EXPECT_EQ(gDrawDepth, 0) << "Draw entered again from inside itself";
+    if (gDrawDepth > 0) return;
+    ++gDrawDepth;
+    fireEvent(control, false);
+    --gDrawDepth;
+  };
+  drawing->invalidate();
+  ControlDouble::last()->invalidate();
+  callLog().clear();
+  streamCalls().clear();
+  EXPECT_EQ(qblRender(), 1);
+  EXPECT_EQ(gNestedRenders, 1);
+  EXPECT_EQ(callsStartingWith("IViewObject::Draw").size(), 2u) << "each host drew once";
+  EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(other, false), unmapCall(other),
+                                                    mapCall(gScene.texture, false), unmapCall(gScene.texture)}))
+      << "the nested render uploaded the other host, the outer one finished the drawing host";
+  callLog().clear();
+  qblRender();
+  EXPECT_TRUE(callsStartingWith("IViewObject::Draw").empty()) << "both invalidations were used up";
+}
+
+// qblCallFunction for the same texture from inside an event of its own CallFunction: the inner reply is
+// the movie's answer, the outer call still returns its own reply.
+int gCallDepth = 0;
+const char* callTheMovieBack(const char*, const char*, void*) { return qblCallFunction(gScene.texture, "inner", ""); }
+
+TEST_F(Reentrancy, ACallbackCallsTheMovieFromInsideCallFunction) {
+  gCallDepth = 0;
+  gScene.texture = createHost();
+  qblSetCallBack(gScene.texture, callTheMovieBack, nullptr);
+  script().callReply = u"<string>inner reply</string>";
+  script().onCallFunction = [](ControlDouble& control) {
+    if (gCallDepth++ > 0) return;
+    fireEvent(control, true);
+    script().callReply = u"<string>outer reply</string>";
+  };
+  EXPECT_STREQ(qblCallFunction(gScene.texture, "outer", ""), "outer reply");
+  EXPECT_EQ(narrow(ControlDouble::last()->returnValue()), "<string>inner reply</string>");
+  EXPECT_EQ(callsStartingWith("IShockwaveFlash::CallFunction").size(), 2u);
 }
 
 }  // namespace
