@@ -298,6 +298,49 @@ TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
               "</arguments></invoke>");
 }
 
+TEST(Objects, VersionFlagsHideProperties) {
+    Player p(6);
+    Object* o = p.vm.newObject();
+    p.vm.define(p.vm.global(), "o", Value(o));
+    p.vm.set(o, "later", Value("seven"));
+    // ASSetPropFlags(o, "later", 1 << 10): only for SWF 7 movies
+    p.vm.call(p.vm.get(p.vm.global(), "ASSetPropFlags"), Value(), {Value(o), Value("later"), Value(1 << 10)});
+    EXPECT_TRUE(p.vm.get(o, "later").isUndefined());
+    EXPECT_TRUE(p.vm.hasProperty(o, "later"));
+    p.vm.set(o, "later", Value("now"));  // writing makes a visible property
+    EXPECT_EQ(p.vm.toString(p.vm.get(o, "later")).str(), "now");
+}
+
+TEST(Xml, ParseNavigateAndSerialize) {
+    Player p(8);
+    // x = new XML('<a x="1"> <b>t&amp;u</b><c/></a>') with and without ignoreWhite
+    Asm a;
+    a.str("x").str("<?xml version=\"1.0\"?><a x=\"1\"> <b>t&amp;u</b><c/></a>").num(1).str("XML").op(0x40).op(0x1D)
+        .getVar("x").op(0x4B).trace()
+        .getVar("x").str("firstChild").op(0x4E).str("childNodes").op(0x4E).str("length").op(0x4E).trace()
+        .getVar("x").str("firstChild").op(0x4E).str("attributes").op(0x4E).str("x").op(0x4E).trace()
+        .getVar("x").str("firstChild").op(0x4E).str("lastChild").op(0x4E).str("nodeName").op(0x4E).trace()
+        .str("y").num(0).str("XML").op(0x40).op(0x1D)
+        .getVar("y").str("ignoreWhite").boolean(true).op(0x4F)
+        .str("<a> <b>t</b> </a>").num(1).getVar("y").str("parseXML").op(0x52).op(0x17)
+        .getVar("y").str("firstChild").op(0x4E).str("childNodes").op(0x4E).str("length").op(0x4E).trace();
+    EXPECT_EQ(p.run(a), "<?xml version=\"1.0\"?><a x=\"1\"> <b>t&amp;u</b><c /></a>\n3\n1\nc\n1\n");
+}
+
+TEST(Timeline, RemovedTargetStopsItsBlock) {
+    Player p(8);
+    FakeClip c(&p.root, "c", 8);
+    static FakeClip* victim;
+    victim = &c;
+    p.vm.define(p.vm.global(), "removeMe", Value(p.vm.newNative([](Vm&, const Value&, const Args&) {
+        victim->removed_ = true;
+        return Value();
+    })));
+    p.host.lines.clear();
+    p.vm.runActions(&c, Asm().str("before").trace().num(0).str("removeMe").op(0x3D).str("after").trace().code());
+    EXPECT_EQ(p.host.joined(), "before\n");
+}
+
 TEST(Timeline, FsCommandGotoAndTimers) {
     Player p(7);
     FakeClip& r = p.root;

@@ -146,9 +146,11 @@ public:
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }
     bool isPlaying() const override { return playing_; }
+    bool isRemoved() const override { return removed_; }
 
     int frame_ = 0;
     bool playing_ = true;
+    bool removed_ = false;
     int depth_ = 0;
 
 private:
