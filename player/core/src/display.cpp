@@ -579,7 +579,7 @@ bool MovieClip::hitTestLocal(double x, double y) const {
 
 void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
                      const swf::ColorTransform& cx) const {
-    if (drawing_ && !drawing_->shape->records.empty()) canvas.drawShape(*drawing_->shape, toStage, cx);
+    if (drawing_ && !drawing_->shape->records.empty()) canvas.drawShape(drawing_->drawn(), toStage, cx);
     std::vector<int> maskEnds;  // clip depths of the masks in force, innermost last
     for (const auto& [depth, child] : children_) {
         while (!maskEnds.empty() && depth > maskEnds.back()) {

@@ -16,6 +16,11 @@ struct MovieClip::Drawing {
     int32_t fillStartX = 0, fillStartY = 0;
     double halfLine = 0;  // half the widest line, twips, for the bounds
     bool hasBounds = false;
+    mutable std::shared_ptr<swf::Shape> closed;  // drawn() while a fill is open; reset by edits
+
+    // What is drawn: the shape, and while a fill is open, with the edge that closes it (the
+    // desktop player closes open fills when it draws, stroke included).
+    const swf::Shape& drawn() const;
 
     std::unique_ptr<Drawing> clone() const;
     // Records, each invalidating the renderer's cache of the shape.
