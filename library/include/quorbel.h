@@ -10,9 +10,11 @@
 // returns). Texts the library returns stay the library's. Strings are zero-terminated, in the ANSI code
 // page (Windows-1252).
 //
-// A "texture without a host" is a texture on which qblCreate never ran, or whose host was removed, or
-// whose host could not create its movie control (an inert host: it exists but does nothing). On such a
-// texture every per-movie function returns its failure value (0, or null where noted) and changes nothing.
+// A "texture without a host" is a texture on which qblCreate never ran, or whose host was removed: every
+// per-movie function returns its failure value there (0, or null where noted) and changes nothing. A host
+// that could not create its movie control is inert: qblGetQuorbel finds it, qblSetCallBack stores the
+// callback (which is never called), qblCallFunction answers an empty text, and every other per-movie
+// function returns 0 and does nothing.
 //
 // Failing calls into the movie control are shown as an error report (a message box "ERROR: <hresult>
 // line:<site>" captioned "Quorbel ERROR") and the operation goes on.
@@ -52,8 +54,11 @@ QBL_API int qblCreateTexture(const char* name, int width, int height);
 // Creates the player host of texture: the movie lands in the rectangle (left, top, right, bottom) of the
 // texture's base image, right and bottom exclusive; pixels outside it keep their value. flashVars (may be
 // null) is the movie's FlashVars text. A host already on texture is destroyed first. Returns 0 when
-// texture is 0 (or when memory runs out; then the texture has no host), else 1, also when the control
-// could not be created (the host is then inert; the error report says why).
+// texture is 0 (or when memory runs out or the control throws while it is set up; then the texture has
+// no host), else 1, also when the control could not be created (the host is then inert; the error report
+// says why). Each upload writes only the part of the rectangle that lies inside the texture's base image
+// as it is then (the engine may have reloaded it at another size); a side longer than any 32-bit integer
+// makes the rectangle empty.
 QBL_API int qblCreate(int texture, int left, int top, int right, int bottom, const char* flashVars);
 #else
 // Creates an engine texture named name, width x height pixels, with a host covering all of it (flashVars
