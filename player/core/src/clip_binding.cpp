@@ -341,12 +341,27 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
         out = avm1::Value(enabled_);
         return true;
     }
+    if (name == std::string_view("opaqueBackground")) {
+        const std::optional<swf::Rgba>& c = opaqueBackground();
+        out = c ? avm1::Value(static_cast<double>((c->r << 16) | (c->g << 8) | c->b)) : avm1::Value::null();
+        return true;
+    }
     return false;
 }
 
 bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
     if (name == std::string_view("enabled")) {
         enabled_ = player().scripts() ? player().scripts()->vm().toBoolean(value) : value.isBool() && value.asBool();
+        return true;
+    }
+    if (name == std::string_view("opaqueBackground")) {
+        if (value.isNullish() || !player().scripts()) {
+            setOpaqueBackground(std::nullopt);
+        } else {
+            auto rgb = static_cast<uint32_t>(avm1::toUint32(player().scripts()->vm().toNumber(value)));
+            setOpaqueBackground(swf::Rgba{static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8),
+                                          static_cast<uint8_t>(rgb), 255});
+        }
         return true;
     }
     return false;

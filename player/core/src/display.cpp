@@ -67,7 +67,49 @@ bool DisplayObject::handlesClipEvent(uint32_t flags) const {
     return false;
 }
 
+void DisplayObject::setOpaqueBackground(std::optional<swf::Rgba> colour) {
+    if (colour == opaqueBackground_) return;
+    opaqueBackground_ = colour;
+    backgroundShape_.reset();
+    changed();
+}
+
+void DisplayObject::drawBackground(render::Canvas& canvas, const swf::Matrix& toStage,
+                                   const swf::ColorTransform& cx) const {
+    if (!opaqueBackground_) return;
+    std::optional<swf::Rect> b = localBounds();
+    if (!b) return;
+    const swf::Rect& had = backgroundShape_ ? backgroundShape_->bounds : swf::Rect{};
+    if (!backgroundShape_ || had.xMin != b->xMin || had.xMax != b->xMax || had.yMin != b->yMin ||
+        had.yMax != b->yMax) {
+        auto shape = std::make_shared<swf::Shape>();
+        shape->bounds = shape->edgeBounds = *b;
+        swf::FillStyle fill;
+        fill.color = *opaqueBackground_;
+        shape->fills.push_back(fill);
+        swf::StyleChange start;
+        start.hasMove = true;
+        start.moveX = b->xMin;
+        start.moveY = b->yMin;
+        start.hasFill1 = true;
+        start.fill1 = 1;
+        shape->records.emplace_back(start);
+        const int32_t xs[] = {b->xMax, b->xMax, b->xMin, b->xMin};
+        const int32_t ys[] = {b->yMin, b->yMax, b->yMax, b->yMin};
+        for (int i = 0; i < 4; ++i) {
+            swf::Edge e;
+            e.toX = xs[i];
+            e.toY = ys[i];
+            shape->records.emplace_back(e);
+        }
+        backgroundShape_ = std::move(shape);
+    }
+    canvas.drawShape(*backgroundShape_, toStage, cx);
+}
+
 void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
+    if (place.backgroundColor) setOpaqueBackground(swf::Rgba{place.backgroundColor->r, place.backgroundColor->g,
+                                                              place.backgroundColor->b, 255});
     if (place.matrix && !scriptTransformed_) {
         setMatrix(*place.matrix);
         decomposed_.reset();
@@ -607,6 +649,7 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
         }
         bool layer = child->blendMode() != swf::BlendMode::Normal;
         if (layer) canvas.beginLayer();
+        child->drawBackground(canvas, m, c);
         child->draw(canvas, m, c);
         if (layer) canvas.endLayer(child->blendMode());
         if (mask) canvas.endMask();

@@ -74,6 +74,11 @@ public:
     void setBlendMode(swf::BlendMode mode);
     bool visible() const { return visible_; }
     void setVisible(bool visible);
+    // opaqueBackground: a colour filling the object's bounds behind it; nothing for none.
+    const std::optional<swf::Rgba>& opaqueBackground() const { return opaqueBackground_; }
+    void setOpaqueBackground(std::optional<swf::Rgba> colour);
+    // Draws the opaque background, if any, as the object's parent would (same matrix).
+    void drawBackground(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const;
 
     // Applies the properties a PlaceObject tag carries (the character itself excepted). Once a
     // script has moved or coloured the object, the timeline no longer does.
@@ -154,6 +159,8 @@ private:
     int clipDepth_ = 0;
     swf::BlendMode blendMode_ = swf::BlendMode::Normal;
     bool visible_ = true;
+    std::optional<swf::Rgba> opaqueBackground_;
+    mutable std::shared_ptr<swf::Shape> backgroundShape_;  // the filled bounds, made when drawn
 };
 
 // A shape, morph shape or bitmap: draws its definition and has no children.
