@@ -131,9 +131,9 @@ class Pointer:
         self.pos = target
         time.sleep(0.4)  # GLFW warps the pointer back to the centre
 
-    def click(self, target):
+    def click(self, target, button=1):
         self.move_to(target)
-        self.desk.xdo("click", 1)
+        self.desk.xdo("click", button)
         time.sleep(0.2)
 
 
@@ -251,8 +251,9 @@ def session(args, env, desk):
         pointer.click((TRACK_LEFT + 200, TRACK_Y))
         line = viewer.wait_line("command: brightness")
         expect(line.startswith("command: brightness args: 200 userdata:"), "slider prints " + line)
-        pointer.click(CONTINUE)
-        viewer.wait_line("command: menu args: continue")
+        pointer.click(CONTINUE, button=3)  # every button is the movie's left button
+        line = viewer.wait_line("command: menu")
+        expect(line.startswith("command: menu args: continue userdata:"), "a right click on Continue prints " + line)
         bright = shot_when(desk, "bright", menu_gone, 5)
         expect(desk.mean(bright, CUBE_BOX) > desk.mean(dark, CUBE_BOX) + 0.05,
                "brightness 200 lights the cube more than 20 (%.3f against %.3f)"
@@ -311,7 +312,7 @@ def full_screen_session(args, env, desk):
         Pointer(desk).click(CONTINUE)
         viewer.wait_line("command: menu args: continue")
         shot_when(desk, "scene-before-f1", menu_gone, 5)
-        time.sleep(0.3)
+        time.sleep(0.3)  # the frame that removes the menu still has the light above the scene
         before = desk.shot("scene-before-f1")
         desk.xdo("key", "F1")
         end = time.time() + 10
@@ -331,7 +332,9 @@ def full_screen_session(args, env, desk):
         time.sleep(0.4)
         desk.xdo("click", 1)
         viewer.wait_line("command: menu args: continue")
-        after = shot_when(desk, "scene-after-f1", menu_gone, 5)
+        shot_when(desk, "scene-after-f1", menu_gone, 5)
+        time.sleep(0.3)  # the frame that removes the menu still has the light above the scene
+        after = desk.shot("scene-after-f1")
         off = desk.changed(before, after, BESIDE_MOVIE_BOX)
         expect(off < 0.01, "after F1 and back the camera looks where it did (%.1f%% pixels off)" % (off * 100))
         subprocess.run([args.close_tool, back], env=env, check=True)
