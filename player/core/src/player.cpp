@@ -388,6 +388,13 @@ void Player::mouseMove(int x, int y) {
 void Player::mouseButton(bool down) {
     if (down == mouseDown_) return;
     mouseDown_ = down;
+    // The left button is key code 1 to Key.isDown and Key.isToggled.
+    if (down) {
+        keysDown_.insert(1);
+        if (!keysToggled_.erase(1)) keysToggled_.insert(1);
+    } else {
+        keysDown_.erase(1);
+    }
     if (!root_ || !scripts_) return;
     sendMouseEvent(down ? avm1::EvMouseDown : avm1::EvMouseUp, down ? "onMouseDown" : "onMouseUp");
     if (down) {
@@ -530,7 +537,7 @@ void Player::keyDown(int vk) {
         for (const auto& [key, edit] : editing)
             if (key == vk) field->pressKey(edit);
     }
-    if (!keysDown_.count(vk) && !keysToggled_.erase(vk)) keysToggled_.insert(vk);
+    if (!keysToggled_.erase(vk)) keysToggled_.insert(vk);  // every press toggles
     keysDown_.insert(vk);
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
