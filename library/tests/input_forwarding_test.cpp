@@ -217,6 +217,33 @@ TEST_F(WindowForwarding, AWindowForwardsToOneHostOnly) {
   EXPECT_EQ(qblForwardWindowEvents(first, nullptr), 1) << "not a window: nothing done";
 }
 
+// The movie answers a forwarded message with an event whose callback removes the movie: the window's own
+// procedure still answers that message, and the window is given back once the host is gone.
+int gForwardedTexture = 0;
+const char* removeForwardedHost(const char*, const char*, void*) {
+  qblRemoveTexture(gForwardedTexture);
+  return "";
+}
+
+TEST_F(WindowForwarding, ACallbackRemovesTheHostDuringAForwardedMessage) {
+  gForwardedTexture = createHost();
+  HWND window = makeWindow();
+  const LONG_PTR procedure = GetWindowLongPtrA(window, GWLP_WNDPROC);
+  qblForwardWindowEvents(gForwardedTexture, window);
+  qblSetCallBack(gForwardedTexture, removeForwardedHost, nullptr);
+  script().onWindowMessage = [](ControlDouble& control, UINT msg) {
+    if (msg == WM_USER + 1) control.fireFSCommand(u"quit", u"");
+  };
+  gWindowRecord.messages.clear();
+  EXPECT_EQ(SendMessageA(window, WM_USER + 1, 0, 0), 77);
+  EXPECT_EQ(gWindowRecord.messages, std::vector<UINT>{WM_USER + 1});
+  EXPECT_EQ(qblGetQuorbel(gForwardedTexture), nullptr);
+  EXPECT_EQ(GetWindowLongPtrA(window, GWLP_WNDPROC), procedure);
+  callLog().clear();
+  EXPECT_EQ(SendMessageA(window, WM_USER + 1, 0, 0), 77);
+  EXPECT_TRUE(messages().empty());
+}
+
 TEST_F(WindowForwarding, AControlThatThrowsStillLetsTheWindowAnswer) {
   int texture = createHost();
   HWND window = makeWindow();

@@ -89,6 +89,17 @@ TEST_F(SelfTexture, ConstructionReportsWithItsOwnNumbers) {
   EXPECT_EQ(reportTexts(), std::vector<std::string>{"ERROR: 80004005 line:68\n"});
 }
 
+TEST_F(SelfTexture, ATextureTheEngineRefusesLeavesNoHost) {
+  for (int size : {0, -4, 100000}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(qblCreateTexture("self-texture-refused", size, 8, nullptr), 0);
+    EXPECT_EQ(qblCreateTexture("self-texture-refused", 8, size, nullptr), 0);
+    EXPECT_TRUE(ControlDouble::alive().empty()) << "the control went with its host";
+  }
+  EXPECT_EQ(qblCreateTexture(nullptr, 8, 8, nullptr), 0) << "no name";
+  EXPECT_TRUE(ControlDouble::alive().empty());
+}
+
 TEST_F(SelfTexture, DestructionRemovesTheTextureWithoutUnadviseOrClose) {
   std::string name = "self-texture-destroyed";
   int texture = qblCreateTexture(name.c_str(), 8, 8, nullptr);
