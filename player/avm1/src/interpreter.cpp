@@ -1316,6 +1316,10 @@ void Interpreter::aCallFunction(Frame& f, Op&) {
     Value foundIn;
     Value fn = getVariable(f, name, &foundIn);
     Value self = foundIn.isObject() ? foundIn : Value(targetObject(f));
+    if (fn.isObject() && fn.asObject()->kind() == ObjectKind::Super) {
+        callMethodOn(f, fn, Str(), args);  // super(...) compiled as a call of the variable super
+        return;
+    }
     if (!fn.isObject() || fn.asObject()->kind() != ObjectKind::Function) {
         push(Value());
         return;
