@@ -341,6 +341,14 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
         out = avm1::Value(enabled_);
         return true;
     }
+    if (name == std::string_view("trackAsMenu")) {
+        out = avm1::Value(trackAsMenu_);
+        return true;
+    }
+    if (name == std::string_view("useHandCursor")) {
+        out = avm1::Value(useHandCursor_);
+        return true;
+    }
     if (name == std::string_view("opaqueBackground")) {
         const std::optional<swf::Rgba>& c = opaqueBackground();
         out = c ? avm1::Value(static_cast<double>((c->r << 16) | (c->g << 8) | c->b)) : avm1::Value::null();
@@ -352,6 +360,11 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
 bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
     if (name == std::string_view("enabled")) {
         enabled_ = player().scripts() ? player().scripts()->vm().toBoolean(value) : value.isBool() && value.asBool();
+        return true;
+    }
+    if (name == std::string_view("trackAsMenu") || name == std::string_view("useHandCursor")) {
+        bool truth = player().scripts() && player().scripts()->vm().toBoolean(value);
+        (name == std::string_view("trackAsMenu") ? trackAsMenu_ : useHandCursor_) = truth;
         return true;
     }
     if (name == std::string_view("opaqueBackground")) {

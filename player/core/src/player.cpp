@@ -303,7 +303,8 @@ DisplayObject* Player::buttonUnderMouse() const {
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
-    static const char* const handlers[] = {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut"};
+    static const char* const handlers[] = {"onPress",   "onRelease",  "onReleaseOutside", "onRollOver",
+                                           "onRollOut", "onDragOver", "onDragOut"};
     const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside | avm1::EvRollOver |
                                   avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
     // The topmost object that acts as a button: later in the list is drawn later.
@@ -341,6 +342,11 @@ void Player::buttonEvent(DisplayObject& target, uint16_t condition, uint32_t cli
     }
 }
 
+bool Player::tracksAsMenu(DisplayObject& target) const {
+    if (target.type() == DisplayObject::Type::Button) return static_cast<Button&>(target).trackAsMenu();
+    return target.type() == DisplayObject::Type::MovieClip && static_cast<MovieClip&>(target).trackAsMenu();
+}
+
 void Player::sendMouseEvent(uint32_t flag, const char* method) {
     if (!root_ || !scripts_) return;
     std::vector<std::shared_ptr<DisplayObject>> all;
@@ -376,10 +382,15 @@ void Player::mouseMove(int x, int y) {
             buttonEvent(*before, swf::ButtonAction::OverUpToIdle, avm1::EvRollOut, "onRollOut", kUp);
     }
     if (now) {
-        if (pressed.get() == now)
+        if (pressed.get() == now) {
             buttonEvent(*now, swf::ButtonAction::OutDownToOverDown, avm1::EvDragOver, "onDragOver", kDown);
-        else if (!pressed)
+        } else if (!mouseDown_) {
             buttonEvent(*now, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
+        } else if (tracksAsMenu(*now)) {
+            // A menu item takes over a press that began elsewhere.
+            buttonEvent(*now, swf::ButtonAction::IdleToOverDown, avm1::EvDragOver, "onDragOver", kDown);
+            pressed_ = now->weak_from_this();
+        }
     }
     hovered_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
     runActionQueue();

@@ -154,6 +154,7 @@ private:
     void buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method,
                      int look);
     void sendMouseEvent(uint32_t flag, const char* method);
+    bool tracksAsMenu(DisplayObject& target) const;
     void sendKeyEvent(uint32_t flag, const char* method, int keyPressCode);
 
     Services services_;
