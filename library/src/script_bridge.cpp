@@ -21,13 +21,14 @@ int Quorbel::setCallBack(CallBackFunc function, void* userData) {
 }
 
 const char* Quorbel::callFunction(const char* name, const char* argument) {
+  // The request is made before the last reply goes: the caller may pass that reply's text back in.
+  qbl::Bstr request(live() ? qbl::joinToBstr(CP_ACP, {"<invoke name=\"", name,
+                                                      "\" returntype=\"xml\"><arguments><string>", argument,
+                                                      "</string></arguments></invoke>"})
+                           : nullptr);
   callResponse.wide.reset();
   callResponse.narrow.clear();
-  const char* const empty = callResponse.narrow.c_str();
-  if (!live()) return empty;
-  qbl::Bstr request(qbl::joinToBstr(CP_ACP, {"<invoke name=\"", name, "\" returntype=\"xml\"><arguments><string>",
-                                             argument, "</string></arguments></invoke>"}));
-  if (!request.get()) return empty;
+  if (!request.get()) return callResponse.narrow.c_str();
   qbl::Bstr reply;
   // A rejected call (no such callable function, or not yet) answers an empty text without a report.
   if (flash->CallFunction(request.get(), reply.out()) != S_OK || !reply.get()) return callResponse.narrow.c_str();

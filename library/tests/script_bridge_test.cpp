@@ -109,6 +109,17 @@ TEST_F(ScriptBridge, TheReturnedTextLivesUntilTheNextCallOnTheSameTexture) {
   EXPECT_STREQ(qblCallFunction(first, "f", ""), "third");
 }
 
+TEST_F(ScriptBridge, AReplyCanBePassedBackAsTheNextCallsTexts) {
+  int texture = createHost();
+  script().callReply = u"<string>heading</string>";
+  const char* reply = qblCallFunction(texture, "f", "");
+  script().callReply = u"<string>x</string>";
+  qblCallFunction(texture, reply, reply);
+  EXPECT_EQ(callsStartingWith("IShockwaveFlash::CallFunction").back(),
+            "IShockwaveFlash::CallFunction(<invoke name=\"heading\" returntype=\"xml\"><arguments><string>heading"
+            "</string></arguments></invoke>)");
+}
+
 TEST_F(ScriptBridge, RequestPiecesUseTheAnsiCodePage) {
   int texture = createHost();
   script().callReply = u"<string>x</string>";
