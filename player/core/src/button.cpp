@@ -47,7 +47,8 @@ std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit,
             obj->depth_ = rec->depth;
             if (visibleLook) {
                 obj->parent_ = this;
-                obj->setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+                if (obj->type() != Type::Graphic)
+                    obj->setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
                 player().queueConstruct(*obj);
             }
         }

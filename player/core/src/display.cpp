@@ -341,8 +341,9 @@ void MovieClip::queueFrameActions(int frame) {
 }
 
 void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
-    // Unnamed instances are named as the desktop player names them.
-    if (obj.instanceName().empty()) obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+    // Unnamed instances are numbered as the desktop player numbers them (shapes are not).
+    if (obj.instanceName().empty() && obj.type() != Type::Graphic)
+        obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
     if (obj.type() == Type::Button) static_cast<Button&>(obj).buildLooks();
     if (!tag.clipActions.empty())
         obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
