@@ -1333,11 +1333,16 @@ void Interpreter::callMethodOn(Frame& f, const Value& base, const Str& name, std
         auto* sup = static_cast<SuperObject*>(bo);
         Object* home = sup->base;
         if (name.empty()) {
-            Value ctor = home ? vm_.get(home, "__constructor__") : Value();
-            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, home ? home->proto() : nullptr) : Value());
+            // super(): the __constructor__ above the method's object (never through __resolve)
+            Object* from = home && home == sup->thisv.asObject() ? home->proto() : home;
+            if (from && from->kind() == ObjectKind::Clip) from = nullptr;  // not through clips
+            Value ctor;
+            if (from) vm_.lookup(from, "__constructor__", sup->thisv, ctor, nullptr);
+            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, from ? from->proto() : nullptr) : Value());
             return;
         }
         Object* from = home ? home->proto() : nullptr;
+        if (from && from->kind() == ObjectKind::Clip) from = nullptr;  // not through clips
         Value fn;
         Object* holder = nullptr;
         if (from) vm_.lookup(from, name, sup->thisv, fn, &holder);
