@@ -17,13 +17,12 @@ struct Crossing {
     int32_t row;
     int32_t x;  // first pixel whose centre lies at or right of the edge
     int32_t winding;
-    bool operator<(const Crossing& o) const { return row != o.row ? row < o.row : x < o.x; }
 };
 
 Point snap(const swf::Matrix& m, double x, double y) {
     double dx = m.a * x + m.c * y + m.tx, dy = m.b * x + m.d * y + m.ty;
     // Far outside any canvas: clamp so the integer arithmetic below cannot overflow.
-    auto fix = [](double v) { return static_cast<int64_t>(std::llround(std::clamp(v, -1e6, 1e6) * kSub)); };
+    auto fix = [](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -1e6, 1e6) * kSub + 0.5)); };
     return {fix(dx), fix(dy)};
 }
 
@@ -58,7 +57,7 @@ public:
     void fill(bool evenOdd, int samples, Coverage& out) {
         out = Coverage();
         if (crossings_.empty()) return;
-        std::sort(crossings_.begin(), crossings_.end());
+        sortCrossings();
         // Spans first, to size the coverage to what is hit.
         struct Span { int32_t row, x0, x1; };
         std::vector<Span> spans;
@@ -121,8 +120,26 @@ public:
     }
 
 private:
+    // By row with a counting sort (rows are few and dense), then by x within each row.
+    void sortCrossings() {
+        int32_t lo = crossings_.front().row, hi = lo;
+        for (const Crossing& c : crossings_) lo = std::min(lo, c.row), hi = std::max(hi, c.row);
+        std::vector<uint32_t> start(static_cast<size_t>(hi - lo) + 2, 0);
+        for (const Crossing& c : crossings_) ++start[c.row - lo + 1];
+        for (size_t r = 1; r < start.size(); ++r) start[r] += start[r - 1];
+        sorted_.resize(crossings_.size());
+        std::vector<uint32_t> fillAt(start.begin(), start.end() - 1);
+        for (const Crossing& c : crossings_) sorted_[fillAt[c.row - lo]++] = c;
+        for (size_t r = 0; r + 1 < start.size(); ++r) {
+            auto first = sorted_.begin() + start[r], last = sorted_.begin() + start[r + 1];
+            for (auto it = first + (first != last); it < last; ++it)  // insertion sort: rows hold a few
+                for (auto j = it; j > first && j->x < (j - 1)->x; --j) std::iter_swap(j, j - 1);
+        }
+        crossings_.swap(sorted_);
+    }
+
     int clipW_, clipH_;
-    std::vector<Crossing> crossings_;
+    std::vector<Crossing> crossings_, sorted_;
 };
 
 // Cubic segments (the shapes' quadratic edges) are cut into straight pieces no further than a
