@@ -19,8 +19,8 @@ constexpr double kPi = 3.14159265358979323846;
 // What the desktop player reports for the bounds of something that draws nothing.
 constexpr double kNoBounds = 6710886.4;
 // Scripts may place objects at depths -16384 .. 2130690044; removeMovieClip only works on
-// depths 0 .. 1048575.
-constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 2130690044, kMaxRemovableDepth = 1048575;
+// depths 0 .. 2130690031.
+constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 2130690044, kMaxRemovableDepth = 2130690031;
 
 struct TwipPoint {
     double x, y;
