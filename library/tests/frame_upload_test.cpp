@@ -49,38 +49,49 @@ std::vector<char> pngImage(int width, int height, DWORD value) {
   return file;
 }
 
+// How many words of the texture differ from the picture: pattern() where rect lies, kMarker elsewhere.
+std::size_t wordsOffThePicture(int texture, const RECT& rect) {
+  const int width = h3dGetResParamI(texture, 701, 0, 704);
+  const int height = h3dGetResParamI(texture, 701, 0, 705);
+  const std::vector<DWORD> pixels = texturePixels(texture);
+  EXPECT_EQ(pixels.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  std::size_t off = 0;
+  for (int r = 0; r < height; ++r)
+    for (int c = 0; c < width; ++c) {
+      const bool inside = r >= rect.top && r < rect.bottom && c >= rect.left && c < rect.right;
+      off += pixels[static_cast<std::size_t>(r) * width + c] !=
+             (inside ? pattern(c - rect.left, r - rect.top) : kMarker);
+    }
+  return off;
+}
+
 class FrameUpload : public LibraryTest {
  protected:
   int drawCount() { return static_cast<int>(callsStartingWith("IViewObject::Draw").size()); }
+  // A width x height texture full of kMarker with a host on rect whose control draws pattern().
+  int patternHost(int width, int height, RECT rect) {
+    int texture = engineTexture(width, height);
+    fillTexture(texture, kMarker);
+    EXPECT_EQ(qblCreate(texture, rect.left, rect.top, rect.right, rect.bottom, nullptr), 1);
+    removeAtEnd(texture);
+    script().onDraw = drawPattern;
+    return texture;
+  }
 };
 
 TEST_F(FrameUpload, AFullTextureRectangleWritesEveryWord) {
-  int texture = engineTexture(1024, 768);
-  fillTexture(texture, kMarker);
-  ASSERT_EQ(qblCreate(texture, 0, 0, 1024, 768, nullptr), 1);
-  removeAtEnd(texture);
-  script().onDraw = drawPattern;
+  int texture = patternHost(1024, 768, {0, 0, 1024, 768});
   ControlDouble::last()->invalidate();
   streamCalls().clear();
   EXPECT_EQ(qblRender(), 1);
   EXPECT_EQ(callsStartingWith("IViewObject::Draw"), std::vector<std::string>{"IViewObject::Draw(1,-1,0,0,1024,768)"});
   EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, false), unmapCall(texture)}))
       << "the whole texture is written without reading it back";
-  std::vector<DWORD> pixels = texturePixels(texture);
-  ASSERT_EQ(pixels.size(), 1024u * 768u);
-  size_t wrong = 0;
-  for (int r = 0; r < 768; ++r)
-    for (int c = 0; c < 1024; ++c) wrong += pixels[r * 1024 + c] != pattern(c, r);
-  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(wordsOffThePicture(texture, {0, 0, 1024, 768}), 0u);
 }
 
 TEST_F(FrameUpload, APartialRectangleLandsUprightAndKeepsTheRest) {
-  int texture = engineTexture(1024, 768);
-  fillTexture(texture, kMarker);
-  const RECT rect = {140, 150, 380, 340};
-  ASSERT_EQ(qblCreate(texture, rect.left, rect.top, rect.right, rect.bottom, nullptr), 1);
-  removeAtEnd(texture);
-  script().onDraw = drawPattern;
+  int texture = patternHost(1024, 768, {140, 150, 380, 340});
   ControlDouble::last()->invalidate();
   streamCalls().clear();
   qblRender();
@@ -90,19 +101,7 @@ TEST_F(FrameUpload, APartialRectangleLandsUprightAndKeepsTheRest) {
   ASSERT_EQ(pixels.size(), 1024u * 768u);
   EXPECT_EQ(pixels[150 * 1024 + 140], pattern(0, 0)) << "the picture's top-left pixel";
   EXPECT_EQ(pixels[339 * 1024 + 379], pattern(239, 189)) << "its bottom-right pixel";
-  size_t wrongInside = 0, touchedOutside = 0;
-  for (int r = 0; r < 768; ++r) {
-    for (int c = 0; c < 1024; ++c) {
-      const bool inside = r >= 150 && r < 340 && c >= 140 && c < 380;
-      const DWORD word = pixels[r * 1024 + c];
-      if (inside)
-        wrongInside += word != pattern(c - 140, r - 150);
-      else
-        touchedOutside += word != kMarker;
-    }
-  }
-  EXPECT_EQ(wrongInside, 0u);
-  EXPECT_EQ(touchedOutside, 0u);
+  EXPECT_EQ(wordsOffThePicture(texture, {140, 150, 380, 340}), 0u) << "inside the picture, outside untouched";
 }
 
 // The texture is read back exactly when the rectangle leaves some of it uncovered.
@@ -128,12 +127,8 @@ TEST_F(FrameUpload, OnlyAPartialRectangleReadsTheTextureBack) {
 }
 
 TEST_F(FrameUpload, UploadsFollowInvalidationsOnly) {
-  int texture = engineTexture(16, 16);
-  fillTexture(texture, kMarker);
-  ASSERT_EQ(qblCreate(texture, 0, 0, 16, 16, nullptr), 1);
-  removeAtEnd(texture);
+  int texture = patternHost(16, 16, {0, 0, 16, 16});
   ControlDouble* control = ControlDouble::last();
-  script().onDraw = drawPattern;
 
   streamCalls().clear();
   qblRender();
@@ -167,11 +162,7 @@ TEST_F(FrameUpload, UploadsFollowInvalidationsOnly) {
 }
 
 TEST_F(FrameUpload, AFailingDrawIsReportedAndTheClearedRectangleStillUploaded) {
-  int texture = engineTexture(32, 32);
-  fillTexture(texture, kMarker);
-  ASSERT_EQ(qblCreate(texture, 8, 8, 24, 16, nullptr), 1);
-  removeAtEnd(texture);
-  script().onDraw = drawPattern;
+  int texture = patternHost(32, 32, {8, 8, 24, 16});
   ControlDouble::last()->invalidate();
   qblRender();  // the surface now holds the pattern from an earlier frame
   script().onDraw = nullptr;
@@ -221,23 +212,14 @@ TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    int texture = engineTexture(20, 10);
-    fillTexture(texture, kMarker);
-    ASSERT_EQ(qblCreate(texture, c.rect.left, c.rect.top, c.rect.right, c.rect.bottom, nullptr), 1);
-    script().onDraw = drawPattern;
+    int texture = patternHost(20, 10, c.rect);
     ControlDouble::last()->invalidate();
     callLog().clear();
     streamCalls().clear();
     qblRender();
     EXPECT_EQ(drawCount(), c.draws ? 1 : 0);
     EXPECT_EQ(streamCalls().size(), c.maps ? 2u : 0u);
-    std::vector<DWORD> pixels = texturePixels(texture);
-    for (int r = 0; r < 10; ++r)
-      for (int col = 0; col < 20; ++col) {
-        const bool inside = r >= c.rect.top && r < c.rect.bottom && col >= c.rect.left && col < c.rect.right;
-        const DWORD expected = inside ? pattern(col - c.rect.left, r - c.rect.top) : kMarker;
-        ASSERT_EQ(pixels[r * 20 + col], expected) << "row " << r << " column " << col;
-      }
+    EXPECT_EQ(wordsOffThePicture(texture, c.rect), 0u);
     EXPECT_EQ(qblRemoveTexture(texture), 1);
   }
 }
@@ -323,15 +305,8 @@ TEST_F(FrameUpload, ATextureReloadedAtAnotherSizeGetsWhatFitsOfTheRectangle) {
     streamCalls().clear();
     qblRender();
     EXPECT_EQ(streamCalls(), (std::vector<StreamCall>{mapCall(texture, c.read), unmapCall(texture)}));
-    const int width = c.after[0];
-    std::vector<DWORD> pixels = texturePixels(texture);
-    ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width * c.after[1]));
-    for (int r = 0; r < c.after[1]; ++r)
-      for (int col = 0; col < width; ++col) {
-        const bool inside = r >= c.rect.top && r < c.rect.bottom && col >= c.rect.left && col < c.rect.right;
-        const DWORD expected = inside ? pattern(col - c.rect.left, r - c.rect.top) : kMarker;
-        ASSERT_EQ(pixels[r * width + col], expected) << "row " << r << " column " << col;
-      }
+    EXPECT_EQ(h3dGetResParamI(texture, 701, 0, 704), c.after[0]);
+    EXPECT_EQ(wordsOffThePicture(texture, c.rect), 0u);
     EXPECT_EQ(qblRemoveTexture(texture), 1);
     h3dRemoveResource(texture);
   }

@@ -32,12 +32,24 @@ std::u16string request(const std::string& name, const std::string& argument) {
               "</string></arguments></invoke>");
 }
 
+VARIANT number(LONG value) {
+  VARIANT variant;
+  variant.vt = VT_I4;
+  variant.lVal = value;
+  return variant;
+}
+
 class ScriptBridge : public LibraryTest {
  protected:
   void SetUp() override {
     LibraryTest::SetUp();
     gReceived.clear();
     gAnswer = "okidoki";
+  }
+  // A host whose movie's calls reach recordingCallBack; its control.
+  ControlDouble* recordingHost() {
+    qblSetCallBack(createHost(), recordingCallBack, nullptr);
+    return ControlDouble::last();
   }
 };
 
@@ -196,9 +208,7 @@ TEST_F(ScriptBridge, AFlashCallIsAnsweredWithTheCallbackText) {
 
 // What the callback receives for requests the scan matches in part, or not at all.
 TEST_F(ScriptBridge, TheFlashCallScanHandsOverWhatMatched) {
-  int texture = createHost();
-  ControlDouble* control = ControlDouble::last();
-  qblSetCallBack(texture, recordingCallBack, nullptr);
+  ControlDouble* control = recordingHost();
   const std::string longName(300, 'n');
   const std::string longArgument(300, 'a');
   struct Case {
@@ -240,18 +250,13 @@ TEST_F(ScriptBridge, TheFlashCallScanHandsOverWhatMatched) {
 }
 
 TEST_F(ScriptBridge, FSCommandNeedsTwoStrings) {
-  int texture = createHost();
-  ControlDouble* control = ControlDouble::last();
-  qblSetCallBack(texture, recordingCallBack, nullptr);
+  ControlDouble* control = recordingHost();
   VARIANT text;
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString(u"menu");
-  VARIANT number;
-  number.vt = VT_I4;
-  number.lVal = 3;
   EXPECT_EQ(control->fire(150, {text}), S_OK);
-  EXPECT_EQ(control->fire(150, {number, text}), S_OK);
-  EXPECT_EQ(control->fire(150, {text, number}), S_OK);
+  EXPECT_EQ(control->fire(150, {number(3), text}), S_OK);
+  EXPECT_EQ(control->fire(150, {text, number(3)}), S_OK);
   EXPECT_EQ(control->fire(150, {text, text, text}), S_OK);
   EXPECT_EQ(control->fire(150, {}), S_OK);
   EXPECT_TRUE(gReceived.empty());
@@ -268,15 +273,10 @@ TEST_F(ScriptBridge, FSCommandNeedsTwoStrings) {
 }
 
 TEST_F(ScriptBridge, OtherEventsAreAcknowledgedOrRefused) {
-  int texture = createHost();
-  ControlDouble* control = ControlDouble::last();
-  qblSetCallBack(texture, recordingCallBack, nullptr);
-  VARIANT value;
-  value.vt = VT_I4;
-  value.lVal = 4;
-  EXPECT_EQ(control->fire(-609, {value}), S_OK);
-  EXPECT_EQ(control->fire(1958, {value}), S_OK);
-  EXPECT_EQ(control->fire(151, {value}), DISP_E_MEMBERNOTFOUND);
+  ControlDouble* control = recordingHost();
+  EXPECT_EQ(control->fire(-609, {number(4)}), S_OK);
+  EXPECT_EQ(control->fire(1958, {number(4)}), S_OK);
+  EXPECT_EQ(control->fire(151, {number(4)}), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(control->fire(0, {}), DISP_E_MEMBERNOTFOUND);
   EXPECT_EQ(control->fire(197, {}), S_OK) << "a FlashCall without its argument is an empty request";
   ASSERT_EQ(gReceived.size(), 1u);
