@@ -196,6 +196,51 @@ TEST_F(Glfw2Window, KeysArriveWithGlfw2Codes) {
     EXPECT_EQ(keys, want);
 }
 
+TEST_F(Glfw2Window, KeyRepeatsAreNotReported) {
+    glfwSetKeyCallback(recordKey);
+    HWND w = nullptr;
+    EnumWindows(findOwnWindow, reinterpret_cast<LPARAM>(&w));
+    ASSERT_NE(w, nullptr);
+    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordMessage)));
+    sh("xset r rate 100 50");  // the server repeats a held key after 0.1 s, 50 times a second
+    sh("xdotool keydown a sleep 0.6 keyup a");
+    ASSERT_TRUE(swapUntil([] { return keys.size() >= 2; }));
+    swapFor(100);
+    const std::vector<std::pair<int, int>> want = {{'A', 1}, {'A', 0}};
+    EXPECT_EQ(keys, want) << "GLFW 2 reports no repeats unless GLFW_KEY_REPEAT is enabled";
+    int downs = 0, repeats = 0;
+    for (const Message& m : messages)
+        if (m.message == WM_KEYDOWN) {
+            ++downs;
+            if (m.lParam & (1L << 30)) ++repeats;
+        }
+    EXPECT_GT(repeats, 0) << "the Windows layer gets the repeats, as a Windows window does";
+    EXPECT_EQ(downs, repeats + 1);
+    sh("xset r rate");
+}
+
+TEST_F(Glfw2Window, ACallbackThatClosesTheWindowDropsTheRestOfItsEvents) {
+    // What F1 does: close and open a window from inside the key callback.
+    static bool reopened;
+    reopened = false;
+    glfwSetKeyCallback([](int key, int action) {
+        recordKey(key, action);
+        if (reopened) return;
+        reopened = true;
+        glfwCloseWindow();
+        EXPECT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 8, GLFW_WINDOW), 1);
+    });
+    sh("xdotool key a key b key c");
+    ASSERT_TRUE(swapUntil([] { return !keys.empty(); }));
+    swapFor(200);
+    const std::vector<std::pair<int, int>> first = {{'A', 1}};
+    EXPECT_EQ(keys, first) << "the old window's later events are gone with it";
+    sh("xdotool key d");
+    ASSERT_TRUE(swapUntil([] { return keys.size() >= 3; }));
+    const std::vector<std::pair<int, int>> then = {{'A', 1}, {'D', 1}, {'D', 0}};
+    EXPECT_EQ(keys, then) << "the new window's events arrive";
+}
+
 TEST_F(Glfw2Window, ButtonsArriveWithTheirNumbers) {
     glfwSetMouseButtonCallback(recordButton);
     sh("xdotool click 1 click 3");
@@ -298,6 +343,17 @@ TEST_F(Glfw2Window, IsTheProgramsWindowInTheWindowsLayer) {
     EXPECT_TRUE(seen(WM_CHAR));
     glfwCloseWindow();
     EXPECT_FALSE(IsWindow(w));
+}
+
+TEST_F(Glfw2Window, SwapRunsTheWindowsLayersTimers) {
+    static int fired;
+    fired = 0;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++fired; });
+    ASSERT_NE(timer, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fired, 0) << "timers run only when messages are pumped";
+    EXPECT_TRUE(swapUntil([] { return fired >= 2; }));
+    KillTimer(nullptr, timer);
 }
 
 int main(int argc, char** argv) {
