@@ -295,8 +295,9 @@ static bool hasPathSyntax(std::string_view s) {
     return s.find_first_of(":/.") != std::string_view::npos;
 }
 
-// "a.b.c": tried from each scope in turn, innermost first, until the whole chain is objects.
-Object* Interpreter::resolveDotPath(Frame& f, std::string_view path) {
+// "a.b.c": tried from each scope in turn, innermost first, until the whole chain is objects
+// (and, when `last` is given, the object there has that property).
+Object* Interpreter::resolveDotPath(Frame& f, std::string_view path, const Str* last) {
     std::vector<Str> segs;
     size_t start = 0;
     while (start <= path.size()) {
@@ -320,13 +321,17 @@ Object* Interpreter::resolveDotPath(Frame& f, std::string_view path) {
         return o;
     };
     if (from) return walk(from, first);
+    Object* fallback = nullptr;
     for (Scope* s = f.scope; s; s = s->parent) {
         if (!s->object) continue;
         Value v;
         if (!vm_.lookup(s->object, segs[0], Value(s->object), v, nullptr) || !v.isObject()) continue;
-        if (Object* o = walk(v.asObject(), 1)) return o;
+        Object* o = walk(v.asObject(), 1);
+        if (!o) continue;
+        if (!last || vm_.hasProperty(o, *last)) return o;
+        if (!fallback) fallback = o;
     }
-    return nullptr;
+    return fallback;
 }
 
 Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
@@ -413,6 +418,15 @@ Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
     if (hasPathSyntax(n) && n != "..") {
         Object* obj;
         Str var;
+        size_t dot = n.rfind('.');
+        if (n.find_first_of(":/") == std::string_view::npos && dot != std::string_view::npos && dot > 0) {
+            // a dotted variable: the first scope where the whole path exists
+            Str last(n.substr(dot + 1));
+            obj = resolveDotPath(f, n.substr(0, dot), &last);
+            if (!obj) return Value();
+            if (foundIn) *foundIn = Value(obj);
+            return vm_.get(obj, last);
+        }
         if (!resolvePath(f, name, obj, var)) return Value();
         if (var.empty()) return Value(obj);
         if (foundIn) *foundIn = Value(obj);

@@ -59,7 +59,7 @@ public:
     Value getVariable(Frame& f, const Str& name, Value* foundIn = nullptr);
     void setVariable(Frame& f, const Str& name, const Value& v);
     Object* resolveObjectPath(Frame& f, std::string_view path);
-    Object* resolveDotPath(Frame& f, std::string_view path);
+    Object* resolveDotPath(Frame& f, std::string_view path, const Str* last = nullptr);
 
     Frame* current = nullptr;
     std::vector<Value> stack;
