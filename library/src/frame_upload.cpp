@@ -32,8 +32,11 @@ void Quorbel::uploadFrame() {
 
   using namespace qbl::engine;
   if constexpr (qbl::kSelfTexture) {
-    // The host made the texture at the surface's size; words go in memory order, bottom line first.
-    if (void* stream = h3dMapResStream(texture, kImageElem, 0, kImgPixelStream, false, true)) {
+    // The host made the texture at the surface's size; words go in memory order, bottom line first. A
+    // handle that names a texture of another size now (the engine was started anew) is left alone.
+    readTextureSize();
+    const bool sameSize = textureWidth == objectRect.right && textureHeight == objectRect.bottom;
+    if (void* stream = sameSize ? h3dMapResStream(texture, kImageElem, 0, kImgPixelStream, false, true) : nullptr) {
       std::memcpy(stream, surfacePixels, width * height * sizeof(DWORD));
       h3dUnmapResStream(texture);
     }

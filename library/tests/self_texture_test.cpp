@@ -133,6 +133,23 @@ TEST_F(SelfTexture, TheUploadIsUpsideDown) {
     EXPECT_EQ(pixels[i], 0xFF000000u | static_cast<DWORD>(i)) << "stream row 0 is the picture's bottom line";
 }
 
+// The engine started anew gives the host's handle to another texture: the upload leaves that one alone.
+TEST_F(SelfTexture, AHandleThatNamesAnotherTextureNowIsNotWritten) {
+  const int texture = create(64, 64);
+  h3dRelease();
+  ASSERT_TRUE(h3dInit());
+  int other = 0;
+  for (int i = 0; other < texture; ++i)
+    other = h3dCreateTexture(("self-texture-other-" + std::to_string(i)).c_str(), 2, 2, 1, 20);
+  ASSERT_EQ(other, texture);
+  fillTexture(other, 0xDEADBEEF);
+  ControlDouble::last()->invalidate();
+  streamCalls().clear();
+  qblRender();
+  EXPECT_TRUE(streamCalls().empty());
+  EXPECT_EQ(texturePixels(other), std::vector<DWORD>(4, 0xDEADBEEF));
+}
+
 TEST_F(SelfTexture, TheButtonHasNoGuard) {
   int texture = create();
   EXPECT_EQ(qblSendMouseUp(texture), 1);
