@@ -127,6 +127,16 @@ BOOL CALLBACK findOwnWindow(HWND w, LPARAM out) {
     return TRUE;
 }
 
+// The program's visible window in the Windows layer, its messages recorded in messages.
+HWND hookOwnWindow() {
+    HWND w = nullptr;
+    EnumWindows(findOwnWindow, reinterpret_cast<LPARAM>(&w));
+    if (w)
+        previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordMessage)));
+    return w;
+}
+
 // Asks the window to close the way a window manager does.
 void requestClose() {
     FILE* p = popen("xdotool search --name '^GLFW Window$' | head -1", "r");
@@ -198,10 +208,8 @@ TEST_F(Glfw2Window, KeysArriveWithGlfw2Codes) {
 
 TEST_F(Glfw2Window, KeyRepeatsAreNotReported) {
     glfwSetKeyCallback(recordKey);
-    HWND w = nullptr;
-    EnumWindows(findOwnWindow, reinterpret_cast<LPARAM>(&w));
+    const HWND w = hookOwnWindow();
     ASSERT_NE(w, nullptr);
-    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordMessage)));
     sh("xset r rate 100 50");  // the server repeats a held key after 0.1 s, 50 times a second
     sh("xdotool keydown a sleep 0.6 keyup a");
     ASSERT_TRUE(swapUntil([] { return keys.size() >= 2; }));
@@ -319,10 +327,8 @@ TEST_F(Glfw2Window, DesktopModeTimeAndSleep) {
 }
 
 TEST_F(Glfw2Window, IsTheProgramsWindowInTheWindowsLayer) {
-    HWND w = nullptr;
-    EnumWindows(findOwnWindow, reinterpret_cast<LPARAM>(&w));
+    const HWND w = hookOwnWindow();
     ASSERT_NE(w, nullptr);
-    previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(recordMessage)));
     sh("xdotool mousemove 30 40 click 1 key w");
     auto seen = [](UINT m) {
         for (const Message& x : messages)
