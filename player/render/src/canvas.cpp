@@ -354,8 +354,18 @@ void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const 
                             const swf::ColorTransform& cx) {
     impl_->prepare();
     if (impl_->flatMasks) return;
-    std::shared_ptr<const swf::Shape> shape = morph.shapeAt(ratio);
-    impl_->drawPaths(*buildShapePaths(*shape), true, m, cx);
+    // The shape at this ratio (with its paths and textures) is kept until another ratio is drawn,
+    // so a morph that stands still costs what a shape does.
+    struct AtRatio {
+        uint16_t ratio;
+        std::shared_ptr<const swf::Shape> shape;
+    };
+    auto cached = std::static_pointer_cast<const AtRatio>(morph.drawCache);
+    if (!cached || cached->ratio != ratio) {
+        cached = std::make_shared<const AtRatio>(AtRatio{ratio, morph.shapeAt(ratio)});
+        morph.drawCache = cached;
+    }
+    impl_->drawPaths(shapePaths(*cached->shape), true, m, cx);
 }
 
 void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,

@@ -171,8 +171,6 @@ private:
     ShapePaths out_;
 };
 
-}  // namespace
-
 std::shared_ptr<const ShapePaths> buildShapePaths(const swf::Shape& shape) {
     Builder b(shape);
     uint32_t fill0 = 0, fill1 = 0, line = 0;
@@ -197,6 +195,8 @@ std::shared_ptr<const ShapePaths> buildShapePaths(const swf::Shape& shape) {
     }
     return b.finish();
 }
+
+}  // namespace
 
 const ShapePaths& shapePaths(const swf::Shape& shape) {
     if (!shape.drawCache) shape.drawCache = buildShapePaths(shape);

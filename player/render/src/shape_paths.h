@@ -38,10 +38,8 @@ struct ShapePaths {
     std::vector<Layer> layers;
 };
 
-// Builds the paths; style pointers point into `shape`, which must outlive the result.
-std::shared_ptr<const ShapePaths> buildShapePaths(const swf::Shape& shape);
-
-// The cached paths of `shape`, built on first use.
+// The paths of `shape`, built on first use and kept in its drawCache; style pointers point into
+// the shape.
 const ShapePaths& shapePaths(const swf::Shape& shape);
 
 }  // namespace render

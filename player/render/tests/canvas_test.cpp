@@ -251,6 +251,41 @@ TEST(Drawing, GradientStopsOutOfOrderFollowFileOrder) {
     EXPECT_EQ(p.at(95, 50), 0xff00ff00u);  // past ratio 200: the last stop, green
 }
 
+// A morph shape drawn at one ratio, then another, then the first again shows each ratio's shape.
+TEST(Drawing, MorphShapesFollowTheRatio) {
+    BitWriter w;
+    w.u16(9);
+    w.rect(0, 400, 0, 400);
+    w.rect(0, 2000, 0, 2000);
+    BitWriter styles;
+    styles.u8(1);
+    styles.u8(0x00);
+    styles.rgba(255, 0, 0, 255);
+    styles.rgba(0, 0, 255, 255);
+    styles.u8(0);
+    Bytes start = Records(1, 0).style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes end = Records(0, 0).moveTo(0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes styleBytes = styles.take();
+    w.u32(static_cast<uint32_t>(styleBytes.size() + start.size()));
+    w.raw(styleBytes);
+    w.raw(start);
+    w.raw(end);
+    std::string error;
+    Bytes file = movie({tag(swf::kDefineMorphShape, w.take())});
+    auto m = swf::loadMovie(file.data(), file.size(), &error);
+    ASSERT_TRUE(m) << error;
+    const auto& morph = *static_cast<const swf::MorphShape*>(m->character(9));
+    for (uint16_t ratio : {uint16_t(0), uint16_t(65535), uint16_t(0)}) {
+        Picture p;
+        p.canvas.drawMorphShape(morph, ratio, swf::Matrix(), swf::ColorTransform());
+        if (ratio == 0) {
+            EXPECT_EQ(p.count(kRed), 20 * 20);
+        } else {
+            EXPECT_EQ(p.count(kBlue), 100 * 100);
+        }
+    }
+}
+
 TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
     Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
     Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();

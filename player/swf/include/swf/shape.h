@@ -114,6 +114,9 @@ struct MorphShape : Character {
     // The shape at `ratio` 0..65535 (0 = start). Curves and straight edges that do not pair up are
     // promoted to curves so both sides have the same records.
     std::shared_ptr<const Shape> shapeAt(uint16_t ratio) const;
+
+    // The renderer's cache of the shape at the ratio it last drew.
+    mutable std::shared_ptr<const void> drawCache;
 };
 
 }  // namespace swf
