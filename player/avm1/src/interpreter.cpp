@@ -448,7 +448,7 @@ Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
         if (!s->object) continue;
         Value out;
         if (vm_.lookup(s->object, name, Value(s->object), out, nullptr)) {
-            if (foundIn && (s->kind == ScopeKind::With || s->kind == ScopeKind::Target)) *foundIn = Value(s->object);
+            if (foundIn && s->kind != ScopeKind::Global) *foundIn = Value(s->object);
             return out;
         }
     }
@@ -1178,7 +1178,8 @@ void Interpreter::aSetVariable(Frame& f, Op&) {
 void Interpreter::aDefineLocal(Frame& f, Op&) {
     Value v = pop();
     Str name = vm_.toString(pop());
-    if (hasPathSyntax(name.view())) {
+    // a path names a variable elsewhere, except in a function, where the text is the local's name
+    if (!f.isFunction && hasPathSyntax(name.view())) {
         setVariable(f, name, v);
         return;
     }
@@ -1192,7 +1193,7 @@ void Interpreter::aDefineLocal(Frame& f, Op&) {
 
 void Interpreter::aDefineLocal2(Frame& f, Op&) {
     Str name = vm_.toString(pop());
-    if (hasPathSyntax(name.view())) {
+    if (!f.isFunction && hasPathSyntax(name.view())) {
         Object* obj;
         Str var;
         if (resolvePath(f, name, obj, var) && !var.empty() && !obj->props().find(var, vm_.caseSensitive()))
