@@ -227,7 +227,12 @@ avm1::Point DisplayObject::globalToLocal(avm1::Point p) const {
 }
 
 bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
-    TwipPoint t = toTwips({x, y});
+    // The point is in the coordinates of the root, which may itself be moved or turned.
+    const DisplayObject* root = this;
+    while (root->parent_) root = root->parent_;
+    TwipPoint p = toTwips({x, y});
+    const swf::Matrix& rm = root->matrix_;
+    TwipPoint t{rm.a * p.x + rm.c * p.y + rm.tx, rm.b * p.x + rm.d * p.y + rm.ty};
     if (shapeFlag) {
         swf::Matrix inverse;
         if (!worldMatrix().invert(inverse)) return false;

@@ -177,6 +177,19 @@ std::optional<swf::Rect> Graphic::localBounds() const {
     }
 }
 
+bool Graphic::hitTestLocal(double x, double y) const {
+    switch (definition_->kind) {
+    case swf::Character::Kind::Shape:
+        return shapeContains(static_cast<const swf::Shape&>(*definition_), x, y);
+    case swf::Character::Kind::MorphShape: {
+        std::shared_ptr<const swf::Shape> now = static_cast<const swf::MorphShape&>(*definition_).shapeAt(ratio());
+        return now && shapeContains(*now, x, y);
+    }
+    default:
+        return DisplayObject::hitTestLocal(x, y);
+    }
+}
+
 void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage,
                    const swf::ColorTransform& cx) const {
     switch (definition_->kind) {
@@ -605,10 +618,7 @@ std::optional<swf::Rect> MovieClip::localBounds() const {
 }
 
 bool MovieClip::hitTestLocal(double x, double y) const {
-    if (drawing_ && drawing_->hasBounds) {
-        const swf::Rect& b = drawing_->shape->bounds;
-        if (x >= b.xMin && x <= b.xMax && y >= b.yMin && y <= b.yMax) return true;
-    }
+    if (drawing_ && drawing_->hasBounds && shapeContains(drawing_->drawn(), x, y)) return true;
     for (const auto& [depth, child] : children_) {
         if (!child->visible() || child->clipDepth() > 0) continue;
         swf::Matrix inverse;

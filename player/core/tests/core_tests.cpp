@@ -5,6 +5,7 @@
 
 #include "core/frame_clock.h"
 #include "core/player.h"
+#include "swfbuild/shape.h"
 #include "swfbuild/swf.h"
 #include "test_movies.h"
 
@@ -135,6 +136,48 @@ TEST(Player, ASpriteThatPlacesItselfStopsNesting) {
     }
     EXPECT_GT(levels, 8);
     EXPECT_LE(levels, 260);
+}
+
+TEST(HitTest, ShapesAreHitOnTheirFillsAndStrokesNotInHoles) {
+    // A 100 x 100 pixel square at (0, 0) with a 40 x 40 hole in its middle, and a 10-pixel
+    // line along a path at y = 150.
+    swfbuild::ShapeBuilder shape;
+    swfbuild::FillStyle fill;
+    fill.color = red;
+    shape.setFill(&fill);
+    shape.rect(0, 0, 2000, 2000);
+    shape.rect(600, 600, 800, 800);
+    shape.setFill(nullptr);
+    swfbuild::LineStyle line;
+    line.width = 200;
+    shape.setLine(&line);
+    shape.moveTo({0, 3000});
+    shape.lineTo({2000, 3000});
+    swfbuild::ByteWriter place;
+    place.u8(0x06);
+    place.u16(1);
+    place.u16(1);
+    place.bytes(swfbuild::matrixBytes(swfbuild::Matrix::translate(0, 0)));
+    swfbuild::ByteWriter tags;
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::DefineShape3, shape.defineShape3(1)));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::PlaceObject2, place.bytes()));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::ShowFrame, {}));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::End, {}));
+    swfbuild::MovieHeader header;
+    header.frame = {0, 4000, 0, 4000};
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, swfbuild::swfFile(header, tags.bytes(), false)));
+    core::DisplayObject* square = player.root()->childAt(1);
+    ASSERT_NE(square, nullptr);
+    struct Case {
+        double x, y;
+        bool hit;
+    } cases[] = {{10, 10, true}, {50, 50, false}, {20, 50, true}, {120, 50, false},
+                 {50, 150, true}, {50, 154, true}, {50, 160, false}, {100, 100, true}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(square->hitTestPoint(c.x, c.y, true), c.hit) << c.x << "," << c.y;
+        EXPECT_EQ(square->hitTestPoint(c.x, c.y, false), c.x <= 105 && c.y <= 155) << "bounds " << c.x << "," << c.y;
+    }
 }
 
 TEST(Player, ShowAllFitsTheStageUniformlyAndCentred) {

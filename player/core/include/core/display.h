@@ -173,6 +173,7 @@ public:
     void replaceDefinition(std::shared_ptr<const swf::Character> definition);
 
     std::optional<swf::Rect> localBounds() const override;
+    bool hitTestLocal(double x, double y) const override;
     void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
               const swf::ColorTransform& cx) const override;
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "swf/shape.h"
 #include "swf/types.h"
 
 namespace core {
@@ -11,5 +12,7 @@ namespace core {
 swf::Rect transformRect(const swf::Matrix& m, const swf::Rect& r);
 // The union of two rectangles; nothing stands for the empty rectangle.
 swf::Rect unite(const std::optional<swf::Rect>& a, const swf::Rect& b);
+// Whether a point (shape twips) is on the shape's fills (even-odd per style) or strokes.
+bool shapeContains(const swf::Shape& shape, double x, double y);
 
 }  // namespace core
