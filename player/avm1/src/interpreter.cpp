@@ -350,7 +350,7 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
     }
     bool first = true;
     while (!path.empty()) {
-        size_t cut = slash ? path.find('/') : std::string_view::npos;
+        size_t cut = slash ? path.find_first_of("/:") : std::string_view::npos;
         if (!slash) {
             // dot syntax: split on '.', but ".." never occurs in it
             cut = path.find('.');
@@ -394,7 +394,12 @@ bool Interpreter::resolvePath(Frame& f, const Str& path, Object*& obj, Str& var)
     std::string_view p = path.view();
     size_t colon = p.rfind(':');
     size_t cut;
-    if (colon != std::string_view::npos) {
+    size_t lastDot = p.rfind('.');
+    bool dotIsName = lastDot != std::string_view::npos && lastDot > 0 && p[lastDot - 1] != '.' &&
+                     (lastDot + 1 >= p.size() || p[lastDot + 1] != '.');
+    if (colon != std::string_view::npos && dotIsName && lastDot > colon) {
+        cut = lastDot;  // "o:c.f": the variable f of o:c
+    } else if (colon != std::string_view::npos) {
         cut = colon;
     } else {
         size_t dot = p.rfind('.');
@@ -1218,7 +1223,19 @@ void Interpreter::aDelete2(Frame& f, Op&) {
     if (hasPathSyntax(name.view())) {
         Object* obj;
         Str var;
-        push(Value(resolvePath(f, name, obj, var) && !var.empty() && vm_.deleteProperty(obj, var)));
+        if (!resolvePath(f, name, obj, var)) {
+            // the player says so when the path ends at a text, number or boolean
+            std::string_view n = name.view();
+            size_t cut = n.find_last_of(".:");
+            if (cut != std::string_view::npos && cut > 0) {
+                Value t = getVariable(f, Str(n.substr(0, cut)));
+                if (t.isString() || t.isNumber() || t.isBool())
+                    vm_.host().trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+            }
+            push(Value(false));
+            return;
+        }
+        push(Value(!var.empty() && vm_.deleteProperty(obj, var)));
         return;
     }
     Object* o = lookupScope(f, name);
