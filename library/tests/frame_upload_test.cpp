@@ -195,7 +195,8 @@ TEST_F(FrameUpload, RenderVisitsHostsInAscendingTextureOrder) {
 }
 
 // Rectangles the caller should not give, and a texture that is gone: never a write outside the stream.
-// Only the part of a rectangle that lies inside the texture is written.
+// Only the part of a rectangle that lies inside the texture is written; a rectangle without a surface
+// (empty, or too large to allocate) draws and writes nothing.
 TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
   struct Case {
     const char* what;
@@ -209,6 +210,7 @@ TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
       {"wholly outside", {40, 40, 50, 50}, true, false},
       {"empty", {5, 5, 5, 9}, false, false},
       {"inverted", {10, 8, 4, 2}, false, false},
+      {"too large for any surface", {-30000, -30000, 30000, 30000}, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -219,7 +221,7 @@ TEST_F(FrameUpload, RectanglesBeyondTheTextureAreClippedAndEmptyOnesSkipped) {
     qblRender();
     EXPECT_EQ(drawCount(), c.draws ? 1 : 0);
     EXPECT_EQ(streamCalls().size(), c.maps ? 2u : 0u);
-    EXPECT_EQ(wordsOffThePicture(texture, c.rect), 0u);
+    EXPECT_EQ(wordsOffThePicture(texture, c.draws ? c.rect : RECT{}), 0u);
     EXPECT_EQ(qblRemoveTexture(texture), 1);
   }
 }
