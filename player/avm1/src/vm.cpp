@@ -495,11 +495,11 @@ Value Vm::toPrimitive(const Value& v) {
     Object* o = v.asObject();
     if (!o) return v;
     Value fn;
-    if (!lookup(o, "valueOf", v, fn, nullptr)) return Value();  // e.g. the bare _global
-    if (fn.isObject() && fn.asObject()->kind() == ObjectKind::Function) {
-        Value r = interp_->call(fn.asObject(), v, {});
-        if (!r.isObject()) return r;
-    }
+    // no callable valueOf (the bare _global, valueOf = undefined): undefined
+    if (!lookup(o, "valueOf", v, fn, nullptr) || !fn.isObject() || fn.asObject()->kind() != ObjectKind::Function)
+        return Value();
+    Value r = interp_->call(fn.asObject(), v, {});
+    if (!r.isObject()) return r;
     return v;
 }
 
