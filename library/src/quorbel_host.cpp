@@ -63,11 +63,11 @@ Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : textur
 
   try {
     constructControl(flashVars);
+    if constexpr (kSelfTexture) {
+      if (!abandoned_) createOwnTexture(placement.textureName);
+    }
   } catch (...) {  // a control that throws is given up like a host that ran out of memory
     abandoned_ = true;
-  }
-  if constexpr (kSelfTexture) {
-    if (!abandoned_) createOwnTexture(placement.textureName);
   }
 }
 
