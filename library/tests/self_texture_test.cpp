@@ -100,14 +100,22 @@ TEST_F(SelfTexture, ATextureTheEngineRefusesLeavesNoHost) {
   EXPECT_TRUE(ControlDouble::alive().empty());
 }
 
+TEST_F(SelfTexture, AControlThatThrowsWhileSetUpLeavesNeitherHostNorTexture) {
+  script().throwing.insert("IOleObject::DoVerb");
+  EXPECT_EQ(qblCreateTexture("self-texture-throwing", 8, 8, nullptr), 0);
+  EXPECT_EQ(h3dFindResource(H3DResTypes::Texture, "self-texture-throwing"), 0);
+  EXPECT_TRUE(ControlDouble::alive().empty());
+}
+
 TEST_F(SelfTexture, DestructionRemovesTheTextureWithoutUnadviseOrClose) {
   std::string name = "self-texture-destroyed";
   int texture = qblCreateTexture(name.c_str(), 8, 8, nullptr);
   ASSERT_NE(texture, 0);
+  ASSERT_EQ(h3dFindResource(H3DResTypes::Texture, name.c_str()), texture);
   callLog().clear();
   EXPECT_EQ(qblRemoveTexture(texture), 1);
   EXPECT_TRUE(callLog().empty()) << "neither Unadvise nor Close";
-  EXPECT_EQ(h3dFindResource(2, name.c_str()), 0) << "the texture went with its host";
+  EXPECT_EQ(h3dFindResource(H3DResTypes::Texture, name.c_str()), 0) << "the texture went with its host";
   EXPECT_TRUE(ControlDouble::alive().empty());
   EXPECT_EQ(qblGetQuorbel(texture), nullptr);
   EXPECT_EQ(qblRemoveTexture(texture), 0);
