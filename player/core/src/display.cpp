@@ -307,6 +307,7 @@ void MovieClip::place(const swf::PlaceObject& tag) {
         obj->applyPlacement(tag);
         insertChild(tag.depth, obj);
         placedByTimeline(*obj, tag);
+        runFirstFrames({obj});  // a placed clip runs its first frame right here, between the tags
         return;
     }
     if (tag.characterId && *tag.characterId != existing->characterId()) {
@@ -327,6 +328,7 @@ void MovieClip::place(const swf::PlaceObject& tag) {
             obj->applyPlacement(tag);
             insertChild(tag.depth, obj);
             placedByTimeline(*obj, tag);
+            runFirstFrames({obj});
             return;
         }
     }
@@ -495,8 +497,7 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     queueFrameActions(frame);
     // Clips that the goto brought in run their first frame after the frame's actions, in the
     // order they were placed.
-    for (const auto& obj : made)
-        if (obj->type() == Type::MovieClip && !obj->removed()) static_cast<MovieClip&>(*obj).advanceFrame();
+    runFirstFrames(made);
 }
 
 int MovieClip::frameOfLabel(const avm1::Str& label) const {
@@ -518,22 +519,7 @@ void MovieClip::advanceFrame() {
     if (advancedInTick_ == player().tickNumber()) return;
     advancedInTick_ = player().tickNumber();
     auto self = shared_from_this();  // a frame's tags may take this clip off the list
-    int total = frameCount();
-    if (!loaded_) {
-        loaded_ = true;
-        if (total > 0) runFrameTags(0);
-        player().queueEvent(*this, avm1::EvLoad, "onLoad");
-    } else {
-        if (playing_ && total > 1) {
-            if (currentFrame_ + 1 < total) {
-                runFrameTags(currentFrame_ + 1);
-            } else {
-                seek(0);
-                queueFrameActions(0);
-            }
-        }
-    }
-    // Children run newest first, as the desktop player orders them.
+    // The desktop player's execution list: children before their parent, newest first.
     std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
     for (const auto& [depth, child] : children_)
         if (child->type() == Type::MovieClip || child->type() == Type::Button)
@@ -545,6 +531,28 @@ void MovieClip::advanceFrame() {
             if (child->type() == Type::MovieClip) static_cast<MovieClip&>(*child).advanceFrame();
             else static_cast<Button&>(*child).advanceFrame();
         }
+    int total = frameCount();
+    if (!loaded_) {
+        loaded_ = true;
+        if (total > 0) runFrameTags(0);
+        player().queueEvent(*this, avm1::EvLoad, "onLoad");
+    } else if (playing_ && total > 1) {
+        if (currentFrame_ + 1 < total) {
+            runFrameTags(currentFrame_ + 1);
+        } else {
+            std::vector<std::shared_ptr<DisplayObject>> made = seek(0);
+            queueFrameActions(0);
+            runFirstFrames(made);
+        }
+    }
+}
+
+void MovieClip::runFirstFrames(const std::vector<std::shared_ptr<DisplayObject>>& made) {
+    for (const auto& obj : made) {
+        if (obj->removed()) continue;
+        if (obj->type() == Type::MovieClip) static_cast<MovieClip&>(*obj).advanceFrame();
+        else if (obj->type() == Type::Button) static_cast<Button&>(*obj).advanceFrame();
+    }
 }
 
 void MovieClip::queueEnterFrame() {

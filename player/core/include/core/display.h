@@ -255,6 +255,8 @@ private:
 
     void runFrameTags(int frame);
     void queueFrameActions(int frame);
+    // New clips (and buttons' clips) run their first frame.
+    void runFirstFrames(const std::vector<std::shared_ptr<DisplayObject>>& made);
     // Brings the display list to `frame`; returns the objects it made.
     std::vector<std::shared_ptr<DisplayObject>> seek(int frame);
     void place(const swf::PlaceObject& tag);
