@@ -953,7 +953,7 @@ void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
 
 void Interpreter::aAdd2(Frame&, Op&) {
     Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
-    if (a.isString() || b.isString() || a.isObject() || b.isObject()) {
+    if (a.isString() || b.isString()) {  // objects that stay objects add as NaN
         std::string s = vm_.toString(a).str();
         s += vm_.toString(b).view();
         push(Value(Str(s)));

@@ -543,6 +543,9 @@ Str Vm::typeOf(const Value& v) {
 
 Value Vm::lessThan(const Value& a, const Value& b) {
     Value pa = toPrimitive(a), pb = toPrimitive(b);
+    // an object that stays an object compares false, a clip like NaN
+    for (const Value* p : {&pa, &pb})
+        if (Object* o = p->asObject()) return o->kind() == ObjectKind::Clip ? Value() : Value(false);
     if (pa.isString() && pb.isString()) return Value(pa.asString().view() < pb.asString().view());  // code point order
     double x = toNumber(pa), y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y)) return Value();
