@@ -356,7 +356,7 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
     }
     if (name == std::string_view("opaqueBackground")) {
         const std::optional<swf::Rgba>& c = opaqueBackground();
-        out = c ? avm1::Value(static_cast<double>((c->r << 16) | (c->g << 8) | c->b)) : avm1::Value::null();
+        out = c ? avm1::Value(static_cast<double>((c->r << 16) | (c->g << 8) | c->b)) : avm1::Value();
         return true;
     }
     return false;

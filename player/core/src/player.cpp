@@ -628,9 +628,12 @@ DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         DisplayObject& o = **it;
         if (o.type() != DisplayObject::Type::MovieClip || &o == root_.get()) continue;
-        bool inside = false;
-        for (const DisplayObject* p = &o; p && !inside; p = p->parentObject()) inside = p == dragged;
-        if (inside) continue;
+        bool inside = false, shown = true;
+        for (const DisplayObject* p = &o; p && !inside; p = p->parentObject()) {
+            inside = p == dragged;
+            shown = shown && p->visible();
+        }
+        if (inside || !shown) continue;
         swf::Matrix inverse;
         if (!o.worldMatrix().invert(inverse)) continue;
         if (o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
