@@ -164,9 +164,11 @@ def start_xvfb_once():
     env = dict(os.environ, DISPLAY=display)
     for _ in range(50):
         if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode == 0:
-            break
+            return proc, display
         time.sleep(0.1)
-    return proc, display
+    proc.kill()
+    proc.wait()
+    raise Failure("Xvfb lets no client in")
 
 
 def wait_for_window(desk, viewer):
