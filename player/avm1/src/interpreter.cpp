@@ -1300,7 +1300,7 @@ void Interpreter::aInitObject(Frame&, Op&) {
 void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
     auto code = std::make_shared<ScriptCode>();
     code->bytes = f.bytes;
-    code->version = f.version;
+    code->version = std::max<uint8_t>(f.version, 5);  // functions exist from SWF 5 and follow its rules
     code->pool = f.pool;
     code->function2 = v2;
     code->name = op.args.cstr();
