@@ -625,19 +625,22 @@ DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
+    // The topmost thing drawn under the mouse decides: the clip it belongs to is the target.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         DisplayObject& o = **it;
-        if (o.type() != DisplayObject::Type::MovieClip || &o == root_.get()) continue;
+        if (o.type() != DisplayObject::Type::Graphic && o.type() != DisplayObject::Type::TextField) continue;
         bool inside = false, shown = true;
         for (const DisplayObject* p = &o; p && !inside; p = p->parentObject()) {
             inside = p == dragged;
             shown = shown && p->visible();
         }
-        if (inside || !shown) continue;
+        if (inside || !shown || o.clipDepth() > 0) continue;
         swf::Matrix inverse;
         if (!o.worldMatrix().invert(inverse)) continue;
-        if (o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
-            return &o;
+        if (!o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
+            continue;
+        MovieClip* owner = o.parentClip();
+        return owner == root_.get() ? nullptr : owner;
     }
     return nullptr;
 }
