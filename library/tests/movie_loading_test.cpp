@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "quorbel.h"
@@ -20,14 +21,15 @@ class MovieLoading : public LibraryTest {
     char buffer[4096];
     ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
     startDirectory_ = buffer;
-    char pattern[] = "/tmp/qbl-load-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-load-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     scratch_ = pattern;
   }
   void TearDown() override {
     ASSERT_EQ(chdir(startDirectory_.c_str()), 0);
-    std::string command = "rm -rf '" + scratch_ + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::error_code error;
+    std::filesystem::remove_all(scratch_, error);
+    EXPECT_FALSE(error) << error.message();
     LibraryTest::TearDown();
   }
   std::vector<std::string> moviePaths() { return callsStartingWith("IShockwaveFlash::put_Movie"); }

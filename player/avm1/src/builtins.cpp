@@ -102,7 +102,7 @@ std::string Builtins::registryKey(const Str& name) const {
 }
 
 Function* Builtins::ctor(const Str& name, NativeFn fn, Object* proto, bool nativeConstructs) {
-    Function* f = vm.newNative(fn, name);
+    Function* f = vm.newNative(fn);
     f->nativeConstructs = nativeConstructs;
     vm.define(f, "prototype", Value(proto), DontEnum | DontDelete);
     vm.define(proto, "constructor", Value(static_cast<Object*>(f)), DontEnum);
@@ -166,21 +166,19 @@ void Builtins::runTimers(double now) {
 
 // ---- Object ---------------------------------------------------------------------------------
 
-static Value objectCtor(Vm& vm, const Value& self, const Args& a) {
+static Value objectCtor(Vm& vm, const Value&, const Args& a) {
     Object* proto = vm.builtins().takeConstruct();
     if (a.size() > 0 && a[0].isObject()) return a[0];
     if (a.size() > 0 && !a[0].isNullish()) return Value(vm.toObject(a[0]));
-    (void)self;
     // Object() called as a function gives an object without prototype
     Object* o = vm.newObject();
     o->setProto(proto);
     return Value(o);
 }
 
-static Value objToString(Vm& vm, const Value& self, const Args&) {
+static Value objToString(Vm&, const Value& self, const Args&) {
     Object* o = self.asObject();
     if (o && o->kind() == ObjectKind::Function) return Value("[type Function]");
-    (void)vm;
     return Value("[object Object]");
 }
 

@@ -210,7 +210,7 @@ Value bValueOf(Vm&, const Value& self, const Args&) { return boolOf(self); }
 // Math
 
 #define MATH1(name, expr) \
-    Value name(Vm& vm, const Value&, const Args& a) { double x = vm.toNumber(a[0]); (void)x; return Value(expr); }
+    Value name(Vm& vm, const Value&, const Args& a) { double x = vm.toNumber(a[0]); return Value(expr); }
 MATH1(mAbs, std::fabs(x))
 MATH1(mAcos, std::acos(x))
 MATH1(mAsin, std::asin(x))

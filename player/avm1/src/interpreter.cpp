@@ -1359,7 +1359,7 @@ void Interpreter::aCallFunction(Frame& f, Op&) {
     push(call(fn.asObject(), self, args));
 }
 
-void Interpreter::callMethodOn(Frame& f, const Value& base, const Str& name, std::vector<Value>& args) {
+void Interpreter::callMethodOn(Frame&, const Value& base, const Str& name, std::vector<Value>& args) {
     Object* bo = base.asObject();
     if (bo && bo->kind() == ObjectKind::Super) {
         auto* sup = static_cast<SuperObject*>(bo);
@@ -1404,7 +1404,6 @@ void Interpreter::callMethodOn(Frame& f, const Value& base, const Str& name, std
         push(Value());
         return;
     }
-    (void)f;
     push(call(fn.asObject(), base, args, holder));
 }
 

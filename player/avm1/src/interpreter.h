@@ -152,7 +152,6 @@ private:
 template <class F> void Interpreter::guarded(F&& body) {
     if (abortedThisTick_) return;
     Frame* saved = current;
-    size_t stackSize = stack.size();
     int savedDepth = depth_;
     int savedNative = nativeDepth;
     try {
@@ -168,7 +167,6 @@ template <class F> void Interpreter::guarded(F&& body) {
     nativeDepth = savedNative;
     // The stack outlives action blocks (movies rely on it) but not without bound.
     if (!saved && stack.size() > kMaxIdleStack) stack.clear();
-    (void)stackSize;
 }
 
 }  // namespace avm1

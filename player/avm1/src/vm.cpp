@@ -435,6 +435,13 @@ double Vm::toNumber(const Value& v) {
             }
             return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
         }
+        if (codeVersion(*this) < 6) {
+            // hexadecimal text counts from SWF 6 on
+            std::string_view s = v.asString().view();
+            size_t i = s.find_first_not_of(" \t\n\r");
+            if (i != std::string_view::npos && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+                return NAN;
+        }
         return toNumberStrict(v.asString());
     }
     case Type::Object: {
@@ -862,15 +869,14 @@ Object* Vm::newArray(const std::vector<Value>& items) {
     return a;
 }
 
-Function* Vm::newNative(NativeFn fn, const Str& name) {
-    (void)name;
+Function* Vm::newNative(NativeFn fn) {
     auto* f = heap_.make<Function>(builtins_->functionProto);
     f->native = fn;
     return f;
 }
 
 Function* Vm::method(Object* o, const Str& name, NativeFn fn, uint16_t flags) {
-    Function* f = newNative(fn, name);
+    Function* f = newNative(fn);
     define(o, name, Value(static_cast<Object*>(f)), flags);
     return f;
 }

@@ -131,7 +131,7 @@ public:
 
     Object* newObject();
     Object* newArray(const std::vector<Value>& items = {});
-    Function* newNative(NativeFn fn, const Str& name = Str());
+    Function* newNative(NativeFn fn);
     Function* newScriptFunction(std::shared_ptr<const ScriptCode> code, Scope* closure);
     // Adds a native method to an object (DontEnum).
     Function* method(Object* o, const Str& name, NativeFn fn, uint16_t flags = DontEnum);
