@@ -31,19 +31,19 @@ void Quorbel::uploadFrame() {
         qbl::site::kDraw);
 
   using namespace qbl::engine;
+  // The texture as it is now: the engine may have reloaded it at another size since the last upload.
+  readTextureSize();
   if constexpr (qbl::kSelfTexture) {
     // The host made the texture at the surface's size; words go in memory order, bottom line first. A
     // handle that names a texture of another size now (the engine was started anew) is left alone.
-    readTextureSize();
     const bool sameSize = textureWidth == objectRect.right && textureHeight == objectRect.bottom;
     if (void* stream = sameSize ? h3dMapResStream(texture, kImageElem, 0, kImgPixelStream, false, true) : nullptr) {
       std::memcpy(stream, surfacePixels, width * height * sizeof(DWORD));
       h3dUnmapResStream(texture);
     }
   } else {
-    // The engine may have reloaded the texture at another size since the last upload. Only the part of
-    // the rectangle inside the texture as it is now is written, so the copy never leaves the stream.
-    readTextureSize();
+    // Only the part of the rectangle inside the texture as it is now is written, so the copy never
+    // leaves the stream.
     const LONG left = std::max<LONG>(targetRect.left, 0);
     const LONG right = std::min<LONG>(targetRect.right, textureWidth);
     const LONG top = std::max<LONG>(targetRect.top, 0);
