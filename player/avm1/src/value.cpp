@@ -23,7 +23,7 @@ Str::Str(std::string_view s) {
 }
 
 void Str::release() {
-    if (rep_ && --rep_->refs == 0) std::free(rep_);
+    if (--rep_->refs == 0) std::free(rep_);
     rep_ = nullptr;
 }
 

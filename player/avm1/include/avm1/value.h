@@ -24,7 +24,7 @@ public:
     Str(const Str& o) : rep_(o.rep_) { if (rep_) ++rep_->refs; }
     Str(Str&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
     Str& operator=(Str o) noexcept { std::swap(rep_, o.rep_); return *this; }
-    ~Str() { release(); }
+    ~Str() { if (rep_) release(); }
 
     std::string_view view() const { return rep_ ? std::string_view(rep_->data, rep_->size) : std::string_view(); }
     std::string str() const { return std::string(view()); }
