@@ -349,16 +349,34 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
         path.remove_prefix(1);
     }
     bool first = true;
+    char before = '\0';  // the separator in front of the segment
     while (!path.empty()) {
-        size_t cut = slash ? path.find_first_of("/:") : std::string_view::npos;
-        if (!slash) {
-            // dot syntax: split on '.', but ".." never occurs in it
-            cut = path.find('.');
-        }
+        size_t cut = path.find_first_of("/:");
         std::string_view seg = path.substr(0, cut);
+        char sep = cut == std::string_view::npos ? '\0' : path[cut];
         path = cut == std::string_view::npos ? std::string_view() : path.substr(cut + 1);
+        char prev = before;
+        before = sep;
         if (seg.empty()) {
             if (!path.empty()) return nullptr;  // "a//b": an empty name inside the path
+            continue;
+        }
+        if (seg != ".." && seg.find('.') != std::string_view::npos) {
+            // dots inside slash syntax: allowed first and after ':', not after '/'
+            if (prev == '/') return nullptr;
+            if (!obj) {
+                obj = resolveDotPath(f, seg);
+            } else {
+                size_t start = 0;
+                while (obj && start <= seg.size()) {
+                    size_t d = seg.find('.', start);
+                    if (d == std::string_view::npos) d = seg.size();
+                    obj = vm_.get(obj, Str(seg.substr(start, d - start))).asObject();
+                    start = d + 1;
+                }
+            }
+            if (!obj) return nullptr;
+            first = false;
             continue;
         }
         if (seg == "..") {
@@ -407,7 +425,8 @@ bool Interpreter::resolvePath(Frame& f, const Str& path, Object*& obj, Str& var)
         if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
             cut = dot;
         } else {
-            // "/a/b" names a clip, not a variable
+            // "/a/b" names a clip, not a variable ("a.b/c" names nothing)
+            if (dotIsName) return false;
             obj = resolveObjectPath(f, p);
             var = Str();
             return obj != nullptr;

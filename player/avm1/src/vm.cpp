@@ -109,10 +109,10 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     std::vector<Clip*> kids;
     c->children(kids);
     for (Clip* k : kids) {
-        if (!k->isRemoved() && sameName(k->name().view(), n, cs) && !k->name().empty()) {
-            out = Value(vm.objectFor(k));
-            return true;
-        }
+        if (k->isRemoved() || k->name().empty() || !sameName(k->name().view(), n, cs)) continue;
+        // shapes, static text and bitmaps are not scriptable: their name reads as the clip holding them
+        out = Value(vm.objectFor(k->kind() == ClipKind::Other ? c : k));
+        return true;
     }
     int idx = displayIndex(n);
     if (idx >= 0) {
@@ -145,7 +145,7 @@ void ClipObject::specialKeys(Vm&, std::vector<Str>& out) {
     std::vector<Clip*> kids;
     clip_->children(kids);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        if (!(*it)->name().empty()) out.push_back((*it)->name());
+        if (!(*it)->name().empty() && (*it)->kind() != ClipKind::Other) out.push_back((*it)->name());
 }
 
 void Function::trace(Heap& heap) {
