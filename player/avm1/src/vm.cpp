@@ -435,6 +435,19 @@ double Vm::toNumber(const Value& v) {
             }
             return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
         }
+        if (codeVersion(*this) >= 6) {
+            // from SWF 6 a leading zero makes octal text, as for parseInt
+            std::string_view s = v.asString().view();
+            size_t i = 0;
+            bool neg = false;
+            if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+            if (i + 1 < s.size() && s[i] == '0' &&
+                s.find_first_not_of("01234567", i) == std::string_view::npos) {
+                double r = 0;
+                for (; i < s.size(); ++i) r = r * 8 + (s[i] - '0');
+                return neg ? -r : r;
+            }
+        }
         if (codeVersion(*this) < 6) {
             // hexadecimal text counts from SWF 6 on
             std::string_view s = v.asString().view();
