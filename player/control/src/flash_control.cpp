@@ -466,6 +466,7 @@ HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
     if (result) *result = 0;
     const int x = GET_X_LPARAM(lParam) - objectRect_.left;
     const int y = GET_Y_LPARAM(lParam) - objectRect_.top;
+    Busy busy(*this);
     return guarded([&] {
         switch (msg) {
         case WM_MOUSEMOVE:
@@ -659,6 +660,7 @@ HRESULT FlashControl::put_WMode(BSTR mode) {
 
 HRESULT FlashControl::SetVariable(BSTR name, BSTR value) {
     if (!name || SysStringLen(name) == 0) return E_INVALIDARG;
+    Busy busy(*this);
     return guarded([&]() -> HRESULT {
         if (!player_.hasMovie()) return E_UNEXPECTED;
         bool ok = player_.setVariable(toUtf8(name), toUtf8(value));
@@ -678,6 +680,7 @@ HRESULT FlashControl::put_FlashVars(BSTR vars) {
 HRESULT FlashControl::CallFunction(BSTR request, BSTR* response) {
     if (!response) return E_POINTER;
     *response = nullptr;
+    Busy busy(*this);
     return guarded([&]() -> HRESULT {
         std::string reply;
         bool ok = player_.callFunction(toUtf8(request), reply);
@@ -792,15 +795,39 @@ double FlashControl::localOffsetMinutes(double utcMs) const {
 
 HRESULT FlashControl::loadMovieBytes(const std::vector<uint8_t>& bytes) {
     std::string error;
-    stopTimer();
-    const DWORD previousLoadTick = loadTick_;
-    loadTick_ = GetTickCount();  // the first frame runs inside load and may ask for the time
-    bool ok = player_.load(bytes.data(), bytes.size(), &error);
-    if (!ok) loadTick_ = previousLoadTick;
-    if (player_.hasMovie()) startTimer();  // the movie before a failed load plays on
-    if (!ok) return E_FAIL;
-    invalidateIfChanged();
+    std::shared_ptr<const swf::Movie> movie = swf::loadMovie(bytes.data(), bytes.size(), &error);
+    if (!movie) return E_FAIL;  // the movie that plays (if any) plays on
+    if (busy_ > 0) {
+        // Asked from inside the movie's own call (an event handler loading another movie): the
+        // running scripts must finish first.
+        pendingMovie_ = std::move(movie);
+        return S_OK;
+    }
+    startMovie(std::move(movie));
     return S_OK;
+}
+
+void FlashControl::startMovie(std::shared_ptr<const swf::Movie> movie) {
+    Busy busy(*this);
+    stopTimer();
+    loadTick_ = GetTickCount();  // the first frame runs inside load and may ask for the time
+    player_.load(std::move(movie));
+    startTimer();
+    invalidateIfChanged();
+}
+
+FlashControl::Busy::Busy(FlashControl& c) : control(c) {
+    control.AddRef();
+    ++control.busy_;
+}
+
+FlashControl::Busy::~Busy() {
+    if (--control.busy_ == 0 && control.pendingMovie_) {
+        std::shared_ptr<const swf::Movie> next = std::move(control.pendingMovie_);
+        control.pendingMovie_.reset();
+        control.startMovie(std::move(next));
+    }
+    control.Release();
 }
 
 void FlashControl::startTimer() {
@@ -817,14 +844,13 @@ void FlashControl::stopTimer() {
 }
 
 void FlashControl::onTimer() {
-    AddRef();  // an event sink may let go of the control while a frame runs
+    Busy busy(*this);  // an event sink may let go of the control while a frame runs
     guarded([&] {
         int due = clock_.take(GetTickCount());
-        for (int i = 0; i < due && timer_; ++i) player_.tick();
+        for (int i = 0; i < due && timer_ && !pendingMovie_; ++i) player_.tick();
         invalidateIfChanged();
         return S_OK;
     });
-    Release();
 }
 
 void FlashControl::invalidateIfChanged() {

@@ -174,6 +174,14 @@ private:
     double localOffsetMinutes(double utcMs) const override;
 
     HRESULT loadMovieBytes(const std::vector<uint8_t>& bytes);
+    void startMovie(std::shared_ptr<const swf::Movie> movie);
+    // Held while the player runs scripts: keeps the control alive, and a movie loaded from
+    // inside (an event handler) starts when the outermost call is done.
+    struct Busy {
+        explicit Busy(FlashControl& c);
+        ~Busy();
+        FlashControl& control;
+    };
     void startTimer();
     void stopTimer();
     // Asks the site to redraw when the picture changed (now or while it could not be asked).
@@ -200,6 +208,8 @@ private:
     std::optional<double> fixedUtcMs_;  // SetFixedDate: the wall clock at load time
     double fixedOffsetMinutes_ = 0;
     bool logNavigation_ = false;
+    int busy_ = 0;
+    std::shared_ptr<const swf::Movie> pendingMovie_;
     // FlashCall being delivered: SetReturnValue answers the innermost one.
     int flashCallDepth_ = 0;
     std::optional<std::string> returnValue_;

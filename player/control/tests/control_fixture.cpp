@@ -59,6 +59,7 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
     for (UINT i = params ? params->cArgs : 0; i-- > 0;)
         e.args.push_back(params->rgvarg[i].vt == VT_BSTR ? narrow(params->rgvarg[i].bstrVal) : "?");
     events.push_back(e);
+    if (onEvent) onEvent(e);
     if (id == ShockwaveFlashObjects::DISPID_FLASHCALL && flash && !answer.empty()) {
         BSTR a = wide(answer);
         flash->SetReturnValue(a);

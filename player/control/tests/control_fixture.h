@@ -8,6 +8,7 @@
 #include <ole2.h>
 #include <win32_host.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ public:
     std::vector<Event> events;
     ShockwaveFlashObjects::IShockwaveFlash* flash = nullptr;
     std::string answer;
+    std::function<void(const Event&)> onEvent;  // runs inside Invoke
     ULONG refs = 1;
 
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override;

@@ -12,6 +12,7 @@ namespace controltest {
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+constexpr HRESULT E_PENDING_FOR_TEST = static_cast<HRESULT>(0x8000000A);
 const swfbuild::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
 
 TEST_F(ControlTest, ActivatesWindowlessThroughTheSitesAnswers) {
@@ -302,6 +303,38 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     EXPECT_EQ(flash->SetReturnValue(answer), E_UNEXPECTED) << "no FlashCall is being answered";
     SysFreeString(answer);
 
+    point->Unadvise(cookie);
+    point->Release();
+    points->Release();
+}
+
+TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
+    ASSERT_EQ(activate(), S_OK);
+    IConnectionPointContainer* points = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    IConnectionPoint* point = nullptr;
+    ASSERT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &point), S_OK);
+    EventSink sink;
+    DWORD cookie = 0;
+    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    // Frame 2 of the first movie sends fscommand("swap"); the host answers by loading another
+    // movie from inside the event, while the first movie's script is still running.
+    testmovies::Bytes blueMovie = testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, blue}});
+    HRESULT swapped = E_PENDING_FOR_TEST;
+    sink.onEvent = [&](const EventSink::Event& e) {
+        if (e.id == ShockwaveFlashObjects::DISPID_FSCOMMAND && !e.args.empty() && e.args[0] == "swap")
+            swapped = loadMovie(blueMovie);
+    };
+    testmovies::Bytes first = swfbuild::compileMovie(
+        "movie 100 100 rate 10 version 8\n"
+        "shape box\n  fill #ff0000\n  rect 0 0 50 50\nend\nplace box depth 1\nframe\n"
+        "actions\n  push \"FSCommand:swap\", \"\"\n  getURL2 0\n  push \"after\", 1\n  setVariable\nend\nframe\n",
+        swfbuild::CompileOptions{});
+    ASSERT_EQ(loadMovie(first), S_OK);
+    EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kRed);
+    advance(100);
+    EXPECT_EQ(swapped, S_OK);
+    EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kBlue);
     point->Unadvise(cookie);
     point->Release();
     points->Release();
