@@ -375,24 +375,32 @@ static Value gUnescape(Vm& vm, const Value&, const Args& a) {
 static Value gParseInt(Vm& vm, const Value&, const Args& a) {
     if (a.size() == 0) return Value();
     std::string s = vm.toString(a[0]).str();
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) { neg = s[i] == '-'; ++i; }
     int radix = 0;
     if (a.size() > 1) {
         double r = vm.toNumber(a[1]);
         if (!(r >= 2 && r < 37)) return Value(NAN);
         radix = static_cast<int>(r);
     }
-    if (radix == 0 || radix == 16) {
-        if (i + 1 < s.size() && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) { radix = 16; i += 2; }
-        else if (radix == 0 && i + 1 < s.size() && s[i] == '0') {
-            // a leading zero means octal, if the rest is octal
-            bool oct = true;
-            for (size_t k = i; k < s.size(); ++k) if (s[k] < '0' || s[k] > '7') { oct = false; break; }
-            radix = oct ? 8 : 10;
-        }
+    // The player's prefix rules: "0x" only at the very start (then blanks and a sign may
+    // follow); after leading blanks, no prefix at all; a sign then "0" and octal digits to the
+    // end means octal.
+    auto blank = [&](size_t k) { return k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r'); };
+    auto hexAt = [&](size_t k) { return k + 1 < s.size() && s[k] == '0' && (s[k + 1] == 'x' || s[k + 1] == 'X'); };
+    size_t i = 0;
+    bool neg = false;
+    if (hexAt(0)) {
+        if (radix == 0) radix = 16;
+        i = 2;
+        while (blank(i)) ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    } else if (blank(0)) {
+        while (blank(i)) ++i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    } else {
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+        if (radix == 0 && hexAt(i)) return Value(NAN);
+        if (radix == 0 && i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) == std::string::npos)
+            radix = 8;  // only when all the rest is octal
     }
     if (radix == 0) radix = 10;
     double v = 0;
