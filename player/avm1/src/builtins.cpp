@@ -419,26 +419,41 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
 
 static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
     if (a.size() == 0) return Value();
+    // The player's reading: digits accumulate one by one, dots after the first are skipped
+    // (and then no exponent is read), the exponent wraps as a 32-bit integer.
     std::string s = vm.toString(a[0]).str();
     size_t i = 0;
     while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-    size_t start = i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    auto digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
+    double x = 0;
     size_t digits = 0;
-    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+    for (; digit(i); ++i, ++digits) x = x * 10 + (s[i] - '0');
+    bool extraDot = false;
     if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+        double scale = 1;
+        for (++i; i < s.size() && (digit(i) || s[i] == '.'); ++i) {
+            if (s[i] == '.') { extraDot = true; continue; }
+            scale /= 10;
+            x += (s[i] - '0') * scale;
+            ++digits;
+        }
     }
     if (digits == 0) return Value(NAN);
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    if (!extraDot && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         size_t e = i + 1;
-        if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
-        size_t es = e;
-        while (e < s.size() && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
-        if (e > es) i = e;
+        bool eneg = false;
+        if (e < s.size() && (s[e] == '-' || s[e] == '+')) eneg = s[e++] == '-';
+        uint32_t ex = 0;
+        bool any = false;
+        for (; digit(e); ++e, any = true) ex = ex * 10 + static_cast<uint32_t>(s[e] - '0');
+        if (any) {
+            int32_t n = static_cast<int32_t>(ex);
+            x *= std::pow(10.0, eneg ? -static_cast<double>(n) : static_cast<double>(n));
+        }
     }
-    return Value(std::strtod(s.substr(start, i - start).c_str(), nullptr));
+    return Value(neg ? -x : x);
 }
 
 static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(a.size() == 0 || std::isnan(vm.toNumber(a[0]))); }
