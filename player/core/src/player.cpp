@@ -138,11 +138,45 @@ swf::Matrix Player::stageFit(int width, int height) const {
     if (stageW <= 0 || stageH <= 0) return swf::Matrix::scale(1 / swf::kTwipsPerPixel, 1 / swf::kTwipsPerPixel);
     double w = width > 0 ? width : stageW;
     double h = height > 0 ? height : stageH;
-    double scale = std::min(w / stageW, h / stageH);
-    double px = scale / swf::kTwipsPerPixel;
-    double tx = (w - stageW * scale) / 2 - stage.xMin * px;
-    double ty = (h - stageH * scale) / 2 - stage.yMin * px;
-    return swf::Matrix{px, 0, 0, px, tx, ty};
+    double sx = w / stageW, sy = h / stageH;
+    switch (scaleMode_) {
+    case ScaleMode::ShowAll: sx = sy = std::min(sx, sy); break;
+    case ScaleMode::NoBorder: sx = sy = std::max(sx, sy); break;
+    case ScaleMode::NoScale: sx = sy = 1; break;
+    case ScaleMode::ExactFit: break;
+    }
+    // Where the scaled stage sits: at an edge named by the alignment, else centred.
+    auto place = [](double room, double used, bool low, bool high) {
+        if (low) return 0.0;
+        if (high) return room - used;
+        return (room - used) / 2;
+    };
+    double x = place(w, stageW * sx, align_ & 1, align_ & 4);
+    double y = place(h, stageH * sy, align_ & 2, align_ & 8);
+    double px = sx / swf::kTwipsPerPixel, py = sy / swf::kTwipsPerPixel;
+    return swf::Matrix{px, 0, 0, py, x - stage.xMin * px, y - stage.yMin * py};
+}
+
+void Player::setScaleMode(ScaleMode mode) {
+    if (mode == scaleMode_) return;
+    scaleMode_ = mode;
+    pictureChanged_ = true;
+}
+
+void Player::setAlign(int flags) {
+    if (flags == align_) return;
+    align_ = flags;
+    pictureChanged_ = true;
+}
+
+double Player::stageWidthPx() const {
+    if (scaleMode_ == ScaleMode::NoScale && viewportWidth_ > 0) return viewportWidth_;
+    return movie_ ? movie_->header.stage.width() / swf::kTwipsPerPixel : 0;
+}
+
+double Player::stageHeightPx() const {
+    if (scaleMode_ == ScaleMode::NoScale && viewportHeight_ > 0) return viewportHeight_;
+    return movie_ ? movie_->header.stage.height() / swf::kTwipsPerPixel : 0;
 }
 
 swf::Rgba Player::backgroundColor() const {

@@ -1,5 +1,7 @@
 #include "script_engine.h"
 
+#include <cctype>
+
 #include "core/display.h"
 #include "core/player.h"
 
@@ -105,12 +107,52 @@ avm1::Str ScriptEngine::dropTarget(const avm1::Clip* dragged) const {
 int ScriptEngine::lastKeyCode() const { return player_.lastKeyCode(); }
 int ScriptEngine::lastKeyAscii() const { return player_.lastKeyAscii(); }
 
-double ScriptEngine::stageWidth() const {
-    return player_.movie() ? player_.movie()->header.stage.width() / swf::kTwipsPerPixel : 0;
+double ScriptEngine::stageWidth() const { return player_.stageWidthPx(); }
+double ScriptEngine::stageHeight() const { return player_.stageHeightPx(); }
+
+avm1::Str ScriptEngine::stageScaleMode() const {
+    switch (player_.scaleMode()) {
+    case Player::ScaleMode::ExactFit: return "exactFit";
+    case Player::ScaleMode::NoBorder: return "noBorder";
+    case Player::ScaleMode::NoScale: return "noScale";
+    default: return "showAll";
+    }
 }
 
-double ScriptEngine::stageHeight() const {
-    return player_.movie() ? player_.movie()->header.stage.height() / swf::kTwipsPerPixel : 0;
+void ScriptEngine::setStageScaleMode(const avm1::Str& mode) {
+    std::string m = mode.str();
+    for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    Player::ScaleMode next = Player::ScaleMode::ShowAll;  // anything else means the default
+    if (m == "exactfit") next = Player::ScaleMode::ExactFit;
+    else if (m == "noborder") next = Player::ScaleMode::NoBorder;
+    else if (m == "noscale") next = Player::ScaleMode::NoScale;
+    double w = player_.stageWidthPx(), h = player_.stageHeightPx();
+    player_.setScaleMode(next);
+    if (w != player_.stageWidthPx() || h != player_.stageHeightPx()) vm_->broadcast("Stage", "onResize");
+}
+
+avm1::Str ScriptEngine::stageAlign() const {
+    int a = player_.align();
+    std::string out;
+    if (a & 1) out += 'L';
+    if (a & 2) out += 'T';
+    if (a & 4) out += 'R';
+    if (a & 8) out += 'B';
+    return avm1::Str(out);
+}
+
+void ScriptEngine::setStageAlign(const avm1::Str& align) {
+    int flags = 0;
+    for (char c : align.view()) {
+        switch (std::tolower(static_cast<unsigned char>(c))) {
+        case 'l': flags |= 1; break;
+        case 't': flags |= 2; break;
+        case 'r': flags |= 4; break;
+        case 'b': flags |= 8; break;
+        default: break;
+        }
+    }
+    player_.setAlign(flags);
 }
 
 bool ScriptEngine::externalAvailable() const {

@@ -63,6 +63,10 @@ public:
     int lastKeyAscii() const override;
     double stageWidth() const override;
     double stageHeight() const override;
+    avm1::Str stageScaleMode() const override;
+    void setStageScaleMode(const avm1::Str& mode) override;
+    avm1::Str stageAlign() const override;
+    void setStageAlign(const avm1::Str& align) override;
     bool externalAvailable() const override;
     bool externalCall(const std::string& request, std::string& answer) override;
 

@@ -61,12 +61,24 @@ public:
     bool takePictureChanged();
     void markPictureChanged() { pictureChanged_ = true; }
 
+    // Stage.scaleMode and Stage.align. The container's default is showAll, centred.
+    enum class ScaleMode { ShowAll, ExactFit, NoBorder, NoScale };
+    ScaleMode scaleMode() const { return scaleMode_; }
+    void setScaleMode(ScaleMode mode);
+    // Align flags: 1 left, 2 top, 4 right, 8 bottom.
+    int align() const { return align_; }
+    void setAlign(int flags);
+    // Stage.width / Stage.height: the movie's size, or the viewport's with noScale.
+    double stageWidthPx() const;
+    double stageHeightPx() const;
+
     // The viewport (device pixels) that input coordinates refer to: the control's rectangle.
     void setViewport(int width, int height);
     int viewportWidth() const { return viewportWidth_; }
     int viewportHeight() const { return viewportHeight_; }
-    // "showAll": stage twips -> pixels of a width x height area, the stage scaled uniformly to
-    // fit and centred. Without a size (0) the stage's own size is used.
+    // Stage twips -> pixels of a width x height area by the scale mode (showAll: scaled uniformly
+    // to fit) and the alignment (centred by default). Without a size (0) the stage's own size
+    // is used.
     swf::Matrix stageFit(int width, int height) const;
     swf::Matrix stageToViewport() const { return stageFit(viewportWidth_, viewportHeight_); }
     // Draws the frame with `stageToDevice` (usually a stageFit). With paintBackground the whole
@@ -187,6 +199,8 @@ private:
     std::string flashVars_;
     bool pictureChanged_ = false;
     int viewportWidth_ = 0, viewportHeight_ = 0;
+    ScaleMode scaleMode_ = ScaleMode::ShowAll;
+    int align_ = 0;
 };
 
 }  // namespace core
