@@ -3,18 +3,39 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "Horde3D.h"
 #include "Horde3DUtils.h"
 
+// Allocations larger than the limit fail, as they do when memory runs out; tests lower it with
+// AllocationLimit. Replacing the global operator new reaches the engine's allocations too.
+static std::atomic<size_t> gAllocationLimit{SIZE_MAX};
+
+void* operator new(size_t size) {
+  void* p = size <= gAllocationLimit ? std::malloc(size ? size : 1) : nullptr;
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+
 namespace {
+
+struct AllocationLimit {
+  explicit AllocationLimit(size_t bytes) { gAllocationLimit = bytes; }
+  ~AllocationLimit() { gAllocationLimit = SIZE_MAX; }
+};
 
 struct Message {
   int level;
@@ -141,6 +162,27 @@ TEST_F(EngineCore, BadHandlesAndElementsGiveNullOrZeroAndAMessage) {
   EXPECT_TRUE(hasError(drainMessages(), "not mapped"));
   h3dUnmapResStream(0);
   EXPECT_TRUE(hasError(drainMessages(), "invalid resource handle 0"));
+}
+
+TEST_F(EngineCore, OutOfMemoryBecomesAnErrorNotAnException) {
+  std::vector<char> png = makePng(1024, 1024, 0x80808080u);
+  H3DRes file = h3dAddResource(H3DResTypes::Texture, "big.png", 0);
+  {
+    AllocationLimit limit(1 << 20);  // less than a 1024 x 1024 image
+    H3DRes made = -1;
+    EXPECT_NO_THROW(made = h3dCreateTexture("big", 1024, 1024, 1, 0));
+    EXPECT_EQ(made, 0);
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = h3dLoadResource(file, png.data(), static_cast<int>(png.size())));
+    EXPECT_FALSE(loaded);
+  }
+  auto messages = drainMessages();
+  EXPECT_TRUE(hasError(messages, "h3dCreateTexture: out of memory"));
+  EXPECT_TRUE(hasError(messages, "'big.png' (type 7) could not be loaded: out of memory"));
+  // Nothing is left half made: the name is free, the failed file is loaded and empty.
+  EXPECT_NE(h3dCreateTexture("big", 1024, 1024, 1, 0), 0);
+  EXPECT_TRUE(h3dIsResLoaded(file));
+  EXPECT_EQ(h3dMapResStream(file, 701, 0, 706, true, false), nullptr);
 }
 
 TEST_F(EngineCore, ASecondMappingBeforeUnmapFails) {

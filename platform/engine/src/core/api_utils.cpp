@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "Horde3DUtils.h"
+#include "api_guard.h"
 #include "messages.h"
+
+using h3d::guarded;
 
 namespace {
 
@@ -49,79 +52,85 @@ struct FpsMeter {
 extern "C" {
 
 bool h3dutLoadResourcesFromDisk(const char* contentDir) {
-  const std::vector<std::string> dirs = splitDirs(contentDir);
-  bool allFound = true;
-  std::vector<char> data;
-  // Loading a resource may declare more (a material's shader and textures): ask again until
-  // nothing is left unloaded.
-  while (H3DRes res = h3dQueryUnloadedResource(0)) {
-    const std::string name = h3dGetResName(res);
-    bool found = false;
-    for (const std::string& dir : dirs)
-      if (readFile(dir + "/" + name, data)) {
-        found = true;
-        break;
+  return guarded("h3dutLoadResourcesFromDisk", false, [&]() -> bool {
+    const std::vector<std::string> dirs = splitDirs(contentDir);
+    bool allFound = true;
+    std::vector<char> data;
+    // Loading a resource may declare more (a material's shader and textures): ask again until
+    // nothing is left unloaded.
+    while (H3DRes res = h3dQueryUnloadedResource(0)) {
+      const std::string name = h3dGetResName(res);
+      bool found = false;
+      for (const std::string& dir : dirs)
+        if (readFile(dir + "/" + name, data)) {
+          found = true;
+          break;
+        }
+      if (found) {
+        h3dLoadResource(res, data.data(), static_cast<int>(data.size()));
+      } else {
+        allFound = false;
+        h3d::postMessage(h3d::Level::Error, "Resource file '%s' not found in '%s'", name.c_str(),
+                         contentDir ? contentDir : "");
+        h3dLoadResource(res, nullptr, 0);
       }
-    if (found) {
-      h3dLoadResource(res, data.data(), static_cast<int>(data.size()));
-    } else {
-      allFound = false;
-      h3d::postMessage(h3d::Level::Error, "Resource file '%s' not found in '%s'", name.c_str(),
-                       contentDir ? contentDir : "");
-      h3dLoadResource(res, nullptr, 0);
     }
-  }
-  return allFound;
+    return allFound;
+  });
 }
 
 void h3dutShowText(const char* text, float x, float y, float size, float colR, float colG,
                    float colB, H3DRes fontMaterialRes, int layer) {
-  if (!text) return;
-  const float cell = 1.0f / 16;
-  const float width = size * 0.5f;  // glyph cells are half as wide as high on screen
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-    if (*c != ' ') {
-      // The font texture is a 16 x 16 grid of glyph cells in ASCII order, row 0 at the top.
-      float u0 = (*c % 16) * cell, v1 = 1.0f - (*c / 16) * cell;
-      float u1 = u0 + cell, v0 = v1 - cell;
-      h3dShowOverlay(x, y, u0, v1, x, y + size, u0, v0, x + width, y + size, u1, v0, x + width, y,
-                     u1, v1, colR, colG, colB, 1, fontMaterialRes, layer);
+  guarded("h3dutShowText", [&] {
+    if (!text) return;
+    const float cell = 1.0f / 16;
+    const float width = size * 0.5f;  // glyph cells are half as wide as high on screen
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
+      if (*c != ' ') {
+        // The font texture is a 16 x 16 grid of glyph cells in ASCII order, row 0 at the top.
+        float u0 = (*c % 16) * cell, v1 = 1.0f - (*c / 16) * cell;
+        float u1 = u0 + cell, v0 = v1 - cell;
+        h3dShowOverlay(x, y, u0, v1, x, y + size, u0, v0, x + width, y + size, u1, v0, x + width, y,
+                       u1, v1, colR, colG, colB, 1, fontMaterialRes, layer);
+      }
+      x += width;
     }
-    x += width;
-  }
+  });
 }
 
 void h3dutShowFrameStats(H3DRes fontMaterialRes, H3DRes panelMaterialRes, int mode) {
-  static FpsMeter meter;
-  meter.tick();
-  if (mode <= 0) return;
-  const float size = 0.03f;
-  std::vector<std::string> lines;
-  char line[64];
-  // Counters of the frames since the last call.
-  const int tris = static_cast<int>(h3dGetStat(H3DStats::TriCount, true));
-  const int batches = static_cast<int>(h3dGetStat(H3DStats::BatchCount, true));
-  const int lights = static_cast<int>(h3dGetStat(H3DStats::LightPassCount, true));
-  std::snprintf(line, sizeof line, "FPS:      %6.1f", meter.fps);
-  lines.push_back(line);
-  std::snprintf(line, sizeof line, "Frame ms: %6.2f", h3dGetStat(H3DStats::FrameTime, false));
-  lines.push_back(line);
-  if (mode >= 2) {
-    std::snprintf(line, sizeof line, "Tris:     %6d", tris);
+  guarded("h3dutShowFrameStats", [&] {
+    static FpsMeter meter;
+    meter.tick();
+    if (mode <= 0) return;
+    const float size = 0.03f;
+    std::vector<std::string> lines;
+    char line[64];
+    // Counters of the frames since the last call.
+    const int tris = static_cast<int>(h3dGetStat(H3DStats::TriCount, true));
+    const int batches = static_cast<int>(h3dGetStat(H3DStats::BatchCount, true));
+    const int lights = static_cast<int>(h3dGetStat(H3DStats::LightPassCount, true));
+    std::snprintf(line, sizeof line, "FPS:      %6.1f", meter.fps);
     lines.push_back(line);
-    std::snprintf(line, sizeof line, "Batches:  %6d", batches);
+    std::snprintf(line, sizeof line, "Frame ms: %6.2f", h3dGetStat(H3DStats::FrameTime, false));
     lines.push_back(line);
-    std::snprintf(line, sizeof line, "Lights:   %6d", lights);
-    lines.push_back(line);
-  }
-  const float left = 0.01f, top = 0.01f;
-  const float w = 17 * size * 0.5f + 0.02f, h = lines.size() * size + 0.02f;
-  // Panel below the text (layer 0), text above it (layer 1).
-  h3dShowOverlay(left, top, 0, 1, left, top + h, 0, 0, left + w, top + h, 1, 0, left + w, top, 1,
-                 1, 0, 0, 0, 0.6f, panelMaterialRes, 0);
-  for (size_t i = 0; i < lines.size(); ++i)
-    h3dutShowText(lines[i].c_str(), left + 0.01f, top + 0.01f + i * size, size, 1, 1, 1,
-                  fontMaterialRes, 1);
+    if (mode >= 2) {
+      std::snprintf(line, sizeof line, "Tris:     %6d", tris);
+      lines.push_back(line);
+      std::snprintf(line, sizeof line, "Batches:  %6d", batches);
+      lines.push_back(line);
+      std::snprintf(line, sizeof line, "Lights:   %6d", lights);
+      lines.push_back(line);
+    }
+    const float left = 0.01f, top = 0.01f;
+    const float w = 17 * size * 0.5f + 0.02f, h = lines.size() * size + 0.02f;
+    // Panel below the text (layer 0), text above it (layer 1).
+    h3dShowOverlay(left, top, 0, 1, left, top + h, 0, 0, left + w, top + h, 1, 0, left + w, top, 1,
+                   1, 0, 0, 0, 0.6f, panelMaterialRes, 0);
+    for (size_t i = 0; i < lines.size(); ++i)
+      h3dutShowText(lines[i].c_str(), left + 0.01f, top + 0.01f + i * size, size, 1, 1, 1,
+                    fontMaterialRes, 1);
+  });
 }
 
 }  // extern "C"

@@ -19,8 +19,13 @@ bool decodePng(const char* data, int size, int& width, int& height, std::vector<
     error = std::string("damaged PNG: ") + image.message;
     return false;
   }
+  // Frees libpng's state on every way out, an exception from the allocation below included
+  // (freeing twice is harmless).
+  struct Release {
+    png_image& image;
+    ~Release() { png_image_free(&image); }
+  } release{image};
   if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
-    png_image_free(&image);
     error = "PNG size out of range (1 to 8192)";
     return false;
   }
@@ -28,7 +33,6 @@ bool decodePng(const char* data, int size, int& width, int& height, std::vector<
   bgra.assign(PNG_IMAGE_SIZE(image), 0);
   if (!png_image_finish_read(&image, nullptr, bgra.data(), 0, nullptr)) {
     error = std::string("damaged PNG: ") + image.message;
-    png_image_free(&image);
     bgra.clear();
     return false;
   }

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <deque>
+#include <new>
 
 namespace h3d {
 namespace {
@@ -28,7 +29,7 @@ Queue& queue() {
 
 }  // namespace
 
-void postMessage(Level level, const char* format, ...) {
+void postMessage(Level level, const char* format, ...) noexcept {
   Queue& q = queue();
   if (static_cast<int>(level) > q.maxLevel) return;
   char buffer[1024];
@@ -39,7 +40,11 @@ void postMessage(Level level, const char* format, ...) {
   // A full queue loses its oldest message, so a flood never grows memory.
   while (!q.messages.empty() && static_cast<int>(q.messages.size()) >= q.maxCount)
     q.messages.pop_front();
-  q.messages.push_back({buffer, static_cast<int>(level), engineTime()});
+  try {
+    q.messages.push_back({buffer, static_cast<int>(level), engineTime()});
+  } catch (const std::bad_alloc&) {
+    // Out of memory: the message is lost, the caller goes on.
+  }
 }
 
 bool popMessage(std::string& text, int& level, float& time) {

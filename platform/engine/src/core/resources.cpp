@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "api_guard.h"
 #include "image.h"
 #include "messages.h"
 
@@ -111,12 +112,16 @@ bool readSceneNode(const pugi::xml_node& node, SceneNodeDesc& desc, ResourceMana
 
 bool Resource::load(const char* data, int size, ResourceManager& manager) {
   clear();
-  if (data == nullptr || size <= 0) {
-    setLoaded(true, false);
-    return true;
-  }
+  // Loaded from here on, even when parsing throws: a failed load is not tried again.
+  setLoaded(true, false);
+  if (data == nullptr || size <= 0) return true;
   std::string error;
-  bool ok = parse(data, size, manager, error);
+  bool ok = false;
+  try {
+    ok = parse(data, size, manager, error);
+  } catch (...) {
+    error = currentExceptionText();  // out of memory, most likely
+  }
   if (!ok) {
     clear();
     postMessage(Level::Error, "Resource '%s' (type %d) could not be loaded: %s", name_.c_str(),
