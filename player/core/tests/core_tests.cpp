@@ -180,7 +180,7 @@ TEST(HitTest, ShapesAreHitOnTheirFillsAndStrokesNotInHoles) {
     }
 }
 
-TEST(Player, ShowAllFitsTheStageUniformlyAndCentred) {
+TEST(Player, ScaleModesFitTheStageAndAlignmentPlacesIt) {
     core::Player player;
     Stage stage;
     stage.width = 200;
@@ -193,6 +193,17 @@ TEST(Player, ShowAllFitsTheStageUniformlyAndCentred) {
     swf::Matrix tall = player.stageFit(100, 200);  // scale 0.5, 75 px above and below
     EXPECT_DOUBLE_EQ(tall.d, 0.5 / 20);
     EXPECT_DOUBLE_EQ(tall.ty, 75);
+
+    player.setScaleMode(core::Player::ScaleMode::ExactFit);
+    swf::Matrix exact = player.stageFit(400, 400);
+    EXPECT_DOUBLE_EQ(exact.a, 2.0 / 20);
+    EXPECT_DOUBLE_EQ(exact.d, 4.0 / 20);
+    player.setScaleMode(core::Player::ScaleMode::NoScale);
+    player.setAlign(8 | 4);  // bottom right
+    swf::Matrix corner = player.stageFit(400, 400);
+    EXPECT_DOUBLE_EQ(corner.a, 1.0 / 20);
+    EXPECT_DOUBLE_EQ(corner.tx, 200);
+    EXPECT_DOUBLE_EQ(corner.ty, 300);
 }
 
 }  // namespace
