@@ -541,8 +541,10 @@ static Value bcAddListener(Vm& vm, const Value& self, const Args& a) {
     Object* list = vm.get(o, "_listeners").asObject();
     if (!list) return Value(false);
     double n = vm.toNumber(vm.get(list, "length"));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
+        vm.interpreter().checkBudget();  // a script may have set a huge length
         if (vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) return Value(true);
+    }
     vm.set(list, Str(std::to_string(clampToInt(n))), a[0]);
     return Value(true);
 }
@@ -554,8 +556,12 @@ static Value bcRemoveListener(Vm& vm, const Value& self, const Args& a) {
     if (!list) return Value(false);
     int n = clampToInt(vm.toNumber(vm.get(list, "length")));
     for (int i = 0; i < n; ++i) {
+        vm.interpreter().checkBudget();
         if (!vm.strictEquals(vm.get(list, Str(std::to_string(i))), a[0])) continue;
-        for (int k = i; k + 1 < n; ++k) vm.set(list, Str(std::to_string(k)), vm.get(list, Str(std::to_string(k + 1))));
+        for (int k = i; k + 1 < n; ++k) {
+            vm.interpreter().checkBudget();
+            vm.set(list, Str(std::to_string(k)), vm.get(list, Str(std::to_string(k + 1))));
+        }
         vm.deleteProperty(list, Str(std::to_string(n - 1)));
         vm.set(list, "length", Value(n - 1));
         return Value(true);

@@ -17,17 +17,24 @@ uint32_t lengthOf(Vm& vm, Object* o) {
 }
 Str idx(uint32_t i) { return Str(std::to_string(i)); }
 Value at(Vm& vm, Object* o, uint32_t i) { return vm.get(o, idx(i)); }
+// Every element visited counts against the action budget, so a huge length stops the script
+// instead of the player.
 std::vector<Value> items(Vm& vm, Object* o) {
     std::vector<Value> v;
-    uint32_t n = std::min<uint32_t>(lengthOf(vm, o), 1u << 24);
-    v.reserve(n);
-    for (uint32_t i = 0; i < n; ++i) v.push_back(at(vm, o, i));
+    uint32_t n = lengthOf(vm, o);
+    for (uint32_t i = 0; i < n; ++i) {
+        vm.interpreter().checkBudget();
+        v.push_back(at(vm, o, i));
+    }
     return v;
 }
 void store(Vm& vm, Object* o, const std::vector<Value>& v) {
     uint32_t old = lengthOf(vm, o);
     for (uint32_t i = 0; i < v.size(); ++i) vm.set(o, idx(i), v[i]);
-    for (uint32_t i = static_cast<uint32_t>(v.size()); i < old; ++i) vm.deleteProperty(o, idx(i));
+    for (uint32_t i = static_cast<uint32_t>(v.size()); i < old; ++i) {
+        vm.interpreter().checkBudget();
+        vm.deleteProperty(o, idx(i));
+    }
     vm.set(o, "length", Value(static_cast<double>(v.size())));
 }
 
@@ -86,8 +93,9 @@ Value aUnshift(Vm& vm, const Value& self, const Args& a) {
 
 Value aJoinWith(Vm& vm, Object* o, const Str& sep) {
     std::string out;
-    uint32_t n = std::min<uint32_t>(lengthOf(vm, o), 1u << 24);
+    uint32_t n = lengthOf(vm, o);
     for (uint32_t i = 0; i < n; ++i) {
+        vm.interpreter().checkBudget();
         if (i) out += sep.view();
         // own elements only: join does not read the prototype
         const Property* p = o->props().find(idx(i), true);

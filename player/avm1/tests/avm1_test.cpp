@@ -257,6 +257,19 @@ TEST(Limits, InfiniteLoopAndRecursionStopWithAMessage) {
     EXPECT_EQ(out.find("after"), std::string::npos);
 }
 
+TEST(Limits, HugeArrayLengthsStopTheScriptNotThePlayer) {
+    Limits lim;
+    lim.actionBudget = 100000;
+    Player p(7, lim);
+    // a = []; a.length = 4294967294; trace(a.join()); trace(a.sort())
+    std::string out = p.run(Asm().str("a").num(0).op(0x42).op(0x1D)
+                                .getVar("a").str("length").num(4294967294.0).op(0x4F)
+                                .num(0).getVar("a").str("join").op(0x52).trace()
+                                .str("not reached").trace());
+    EXPECT_NE(out.find("was stopped"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not reached"), std::string::npos);
+}
+
 TEST(Limits, MalformedCodeEndsTheBlock) {
     Player p(7);
     // a push whose declared length runs past the block, a jump far outside, a truncated header
