@@ -459,6 +459,38 @@ TEST_F(ContentDir, MissingFilesAreReportedAndDoNotStopTheRest) {
   EXPECT_EQ(h3dQueryUnloadedResource(0), 0);
 }
 
+TEST_F(ContentDir, NamesThatLeadOutOfTheContentDirectoryAreNotRead) {
+  // The content directory is dir/content; every file the names below reach lies beside it.
+  std::filesystem::create_directories(dir / "content" / "sub");
+  const std::string secret = "<Material><Uniform name=\"secret\" a=\"1\"/></Material>";
+  write("secret.material.xml", secret);
+  write("content/sub/m.material.xml",
+        "<Material><Sampler name=\"albedoMap\" map=\"sub/../../secret.png\"/></Material>");
+  std::vector<char> png = makePng(2, 2, 0x11223344u);
+  write("secret.png", std::string(png.begin(), png.end()));
+  const std::string absolute = (dir / "secret.material.xml").string();
+  const char* names[] = {"../secret.material.xml", "sub/../../secret.material.xml",
+                         "..\\secret.material.xml", absolute.c_str()};
+  std::vector<H3DRes> outside;
+  for (const char* name : names) outside.push_back(h3dAddResource(H3DResTypes::Material, name, 0));
+  H3DRes mat = h3dAddResource(H3DResTypes::Material, "sub/m.material.xml", 0);
+  // A name that only looks like a climb stays inside.
+  write("content/sub/..x.material.xml", secret);
+  H3DRes dotted = h3dAddResource(H3DResTypes::Material, "sub/..x.material.xml", 0);
+
+  EXPECT_FALSE(h3dutLoadResourcesFromDisk((dir / "content").c_str()));
+  auto messages = drainMessages();
+  for (size_t i = 0; i < outside.size(); ++i) {
+    EXPECT_TRUE(hasError(messages, std::string("'") + names[i] + "' leads outside")) << names[i];
+    EXPECT_TRUE(h3dIsResLoaded(outside[i])) << names[i];
+    EXPECT_EQ(h3dGetResElemCount(outside[i], H3DMatRes::UniformElem), 0) << names[i];
+  }
+  H3DRes tex = h3dGetResParamI(mat, 401, 0, 407);
+  EXPECT_TRUE(hasError(messages, "'sub/../../secret.png' leads outside"));
+  EXPECT_EQ(h3dMapResStream(tex, 701, 0, 706, true, false), nullptr);
+  EXPECT_EQ(h3dGetResElemCount(dotted, H3DMatRes::UniformElem), 1);
+}
+
 TEST_F(ContentDir, UnloadAllAndLoadAgainKeepsHandles) {
   write("m.material.xml", "<Material><Uniform name=\"u\" a=\"7\"/></Material>");
   H3DRes mat = h3dAddResource(H3DResTypes::Material, "m.material.xml", 0);

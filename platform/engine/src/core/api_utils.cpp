@@ -21,6 +21,20 @@ bool readFile(const std::string& path, std::vector<char>& data) {
   return !in.bad();
 }
 
+// Names come from scene and material files, which users edit: one that is absolute or climbs out
+// with ".." would read outside the content directory.
+bool staysInside(const std::string& name) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find_first_of("/\\", start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 std::vector<std::string> splitDirs(const char* dirs) {
   std::vector<std::string> out;
   std::stringstream ss(dirs ? dirs : "");
@@ -61,17 +75,24 @@ bool h3dutLoadResourcesFromDisk(const char* contentDir) {
     while (H3DRes res = h3dQueryUnloadedResource(0)) {
       const std::string name = h3dGetResName(res);
       bool found = false;
-      for (const std::string& dir : dirs)
-        if (readFile(dir + "/" + name, data)) {
-          found = true;
-          break;
-        }
+      if (!staysInside(name)) {
+        h3d::postMessage(h3d::Level::Error,
+                         "Resource name '%s' leads outside the content directory; not loaded",
+                         name.c_str());
+      } else {
+        for (const std::string& dir : dirs)
+          if (readFile(dir + "/" + name, data)) {
+            found = true;
+            break;
+          }
+        if (!found)
+          h3d::postMessage(h3d::Level::Error, "Resource file '%s' not found in '%s'",
+                           name.c_str(), contentDir ? contentDir : "");
+      }
       if (found) {
         h3dLoadResource(res, data.data(), static_cast<int>(data.size()));
       } else {
         allFound = false;
-        h3d::postMessage(h3d::Level::Error, "Resource file '%s' not found in '%s'", name.c_str(),
-                         contentDir ? contentDir : "");
         h3dLoadResource(res, nullptr, 0);
       }
     }
