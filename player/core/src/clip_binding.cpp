@@ -172,13 +172,28 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     case P::Visible: setVisible(v != 0); break;
     case P::Width:
     case P::Height: {
+        // The desktop player's rule: the scales that give the rotated object this extent,
+        // keeping the other dimension's look.
         std::optional<swf::Rect> b = localBounds();
-        if (!b || v < 0) break;
-        // The scale that makes the unrotated bounds this wide (or high).
+        if (!b) break;
+        double w = b->width() / swf::kTwipsPerPixel, h = b->height() / swf::kTwipsPerPixel;
+        if (w <= 0 || h <= 0) break;
         Decomposed d = decomposed();
-        double extent = p == P::Width ? b->width() : b->height();
-        if (extent <= 0) break;
-        (p == P::Width ? d.xScale : d.yScale) = v * swf::kTwipsPerPixel / extent;
+        double c = std::abs(std::cos(d.rotation)), s = std::abs(std::sin(d.rotation));
+        double targetX = v / w, targetY = v / h;
+        if (p == P::Width) {
+            double aspect = h / w;
+            double x = aspect * (c * targetX + s * targetY) / ((c + aspect * s) * (aspect * c + s));
+            double y = (s * d.xScale + aspect * c * d.yScale) / (aspect * c + s);
+            d.xScale = x;
+            d.yScale = y;
+        } else {
+            double aspect = w / h;
+            double x = (s * d.yScale + aspect * c * d.xScale) / (aspect * c + s);
+            double y = aspect * (s * targetX + c * targetY) / ((c + aspect * s) * (aspect * c + s));
+            d.xScale = x;
+            d.yScale = y;
+        }
         compose(d);
         break;
     }
