@@ -396,6 +396,26 @@ TEST_F(EngineCore, BrokenDataLeavesAnEmptyLoadedResourceAndAMessage) {
   EXPECT_EQ(h3dMapResStream(h3dFindResource(7, "bad9"), 701, 0, 706, true, true), nullptr);
 }
 
+TEST_F(EngineCore, SceneGraphNestedTooDeeplyIsRefused) {
+  // Deep enough to overflow the stack if the tree were walked by recursion without a limit.
+  const int depth = 200000;
+  std::string xml;
+  for (int i = 0; i < depth; ++i) xml += "<Group>";
+  for (int i = 0; i < depth; ++i) xml += "</Group>";
+  H3DRes deep = h3dAddResource(H3DResTypes::SceneGraph, "deep.scene.xml", 0);
+  EXPECT_FALSE(h3dLoadResource(deep, xml.data(), static_cast<int>(xml.size())));
+  EXPECT_TRUE(hasError(drainMessages(), "deep.scene.xml"));
+  EXPECT_EQ(h3dAddNodes(H3DRootNode, deep), 0);
+  drainMessages();
+  // A tree of 64 levels loads.
+  xml.clear();
+  for (int i = 0; i < 64; ++i) xml += "<Group>";
+  for (int i = 0; i < 64; ++i) xml += "</Group>";
+  H3DRes ok = h3dAddResource(H3DResTypes::SceneGraph, "ok.scene.xml", 0);
+  EXPECT_TRUE(h3dLoadResource(ok, xml.data(), static_cast<int>(xml.size())));
+  EXPECT_NE(h3dAddNodes(H3DRootNode, ok), 0);
+}
+
 TEST_F(EngineCore, TruncatedPngIsRefused) {
   std::vector<char> png = makePng(16, 16, 0xFF0000FFu);
   H3DRes r = h3dAddResource(H3DResTypes::Texture, "cut.png", 0);

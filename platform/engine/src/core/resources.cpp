@@ -14,6 +14,9 @@ namespace h3d {
 namespace {
 
 constexpr int kMaxTextureSize = 8192;
+// Scene files are walked, instantiated and freed by recursion: a limit keeps a broken or hostile
+// file from overflowing the stack.
+constexpr int kMaxSceneDepth = 256;
 
 bool parseXml(pugi::xml_document& doc, const char* data, int size, const char* rootName,
               std::string& error) {
@@ -70,7 +73,11 @@ void readTransform(const pugi::xml_node& node, SceneNodeDesc& desc) {
 }
 
 bool readSceneNode(const pugi::xml_node& node, SceneNodeDesc& desc, ResourceManager& manager,
-                   std::string& error) {
+                   int depth, std::string& error) {
+  if (depth > kMaxSceneDepth) {
+    error = "scene nested more than " + std::to_string(kMaxSceneDepth) + " levels deep";
+    return false;
+  }
   std::string kind = node.name();
   desc.name = node.attribute("name").as_string();
   readTransform(node, desc);
@@ -101,7 +108,7 @@ bool readSceneNode(const pugi::xml_node& node, SceneNodeDesc& desc, ResourceMana
   for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     desc.children.emplace_back();
-    if (!readSceneNode(child, desc.children.back(), manager, error)) return false;
+    if (!readSceneNode(child, desc.children.back(), manager, depth + 1, error)) return false;
   }
   return true;
 }
@@ -493,7 +500,7 @@ bool SceneGraphResource::parse(const char* data, int size, ResourceManager& mana
     error = std::string("XML error: ") + result.description();
     return false;
   }
-  return readSceneNode(doc.document_element(), root_, manager, error);
+  return readSceneNode(doc.document_element(), root_, manager, 1, error);
 }
 
 // --- PipelineResource -------------------------------------------------------------------------
