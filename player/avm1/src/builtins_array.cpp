@@ -96,6 +96,7 @@ Value aJoinWith(Vm& vm, Object* o, const Str& sep) {
     uint32_t n = lengthOf(vm, o);
     for (uint32_t i = 0; i < n; ++i) {
         vm.interpreter().checkBudget();
+        vm.interpreter().checkTextSize(out.size());
         if (i) out += sep.view();
         // own elements only: join does not read the prototype
         const Property* p = o->props().find(idx(i), true);

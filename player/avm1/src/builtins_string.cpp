@@ -51,7 +51,10 @@ Value sCharCodeAt(Vm& vm, const Value& self, const Args& a) {
 
 Value sConcat(Vm& vm, const Value& self, const Args& a) {
     std::string s = vm.toString(self.isObject() && self.asObject()->kind() == ObjectKind::String ? self.asObject()->primitive : self).str();
-    for (size_t i = 0; i < a.size(); ++i) s += vm.toString(a[i]).view();
+    for (size_t i = 0; i < a.size(); ++i) {
+        s += vm.toString(a[i]).view();
+        vm.interpreter().checkTextSize(s.size());
+    }
     return Value(s);
 }
 

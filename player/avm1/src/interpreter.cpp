@@ -195,6 +195,13 @@ void Interpreter::checkBudget() {
     }
 }
 
+void Interpreter::checkTextSize(size_t n) {
+    if (n <= kMaxText) return;
+    vm_.host().trace("A script in this movie made a text of more than " + std::to_string(kMaxText) +
+                     " bytes; it was stopped so that the movie can go on.");
+    throw ScriptAbort{};
+}
+
 void Interpreter::maybeCollect() {
     if (nativeDepth == 0 && vm_.heap().allocatedSinceSweep() > 200000) vm_.collectGarbage();
 }
@@ -904,6 +911,7 @@ void Interpreter::aStringGreater(Frame&, Op&) {
 }
 void Interpreter::aStringAdd(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
+    checkTextSize(a.size() + b.size());
     std::string s = a.str();
     s += b.view();
     push(Value(Str(s)));
@@ -973,8 +981,10 @@ void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
 void Interpreter::aAdd2(Frame&, Op&) {
     Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
     if (a.isString() || b.isString()) {  // objects that stay objects add as NaN
-        std::string s = vm_.toString(a).str();
-        s += vm_.toString(b).view();
+        Str x = vm_.toString(a), y = vm_.toString(b);
+        checkTextSize(x.size() + y.size());
+        std::string s = x.str();
+        s += y.view();
         push(Value(Str(s)));
     } else {
         push(Value(vm_.toNumber(a) + vm_.toNumber(b)));

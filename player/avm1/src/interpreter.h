@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "interp.h"
@@ -50,6 +51,9 @@ public:
     Value call(Object* fn, const Value& self, const std::vector<Value>& args, Object* superBase = nullptr);
     Value construct(Object* fn, const std::vector<Value>& args);
     void checkBudget();
+    // Texts longer than this stop the script (a doubling loop would exhaust memory first).
+    static constexpr size_t kMaxText = size_t(1) << 26;
+    void checkTextSize(size_t n);
 
     void mark(Heap& heap);
     // The stack lives through the action blocks of one frame, not longer.
@@ -161,6 +165,8 @@ template <class F> void Interpreter::guarded(F&& body) {
     } catch (const ScriptAbort&) {
         // the message was given where the limit was hit
     } catch (const BadCode&) {
+    } catch (const std::bad_alloc&) {
+        vm_.host().trace("A script in this movie ran out of memory; it was stopped so that the movie can go on.");
     }
     current = saved;
     depth_ = savedDepth;

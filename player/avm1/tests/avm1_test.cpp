@@ -270,6 +270,14 @@ TEST(Limits, HugeArrayLengthsStopTheScriptNotThePlayer) {
     EXPECT_EQ(out.find("not reached"), std::string::npos);
 }
 
+TEST(Limits, TextsCannotGrowWithoutBound) {
+    Player p(7);
+    // s = "x"; while (true) s = s + s;
+    std::string out = p.run(Asm().str("s").str("x").op(0x1D).label("top")
+                                .str("s").getVar("s").getVar("s").op(0x47).op(0x1D).jump("top"));
+    EXPECT_NE(out.find("text of more than"), std::string::npos) << out;
+}
+
 TEST(Limits, MalformedCodeEndsTheBlock) {
     Player p(7);
     // a push whose declared length runs past the block, a jump far outside, a truncated header
