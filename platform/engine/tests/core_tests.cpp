@@ -223,6 +223,8 @@ TEST_F(EngineCore, CreateTextureRejectsBadArgumentsAndTakenNames) {
       {"taken", 16, 16, 1, 0},   {nullptr, 16, 16, 1, 0}, {"", 16, 16, 1, 0},
       {"a", 0, 16, 1, 0},        {"b", 16, -1, 1, 0},     {"c", 100000, 16, 1, 0},
       {"d", 16, 16, 0, 0},       {"e", 16, 16, 5, 0},     {"f", 16, 16, 1, H3DResFlags::TexCubemap},
+      {"g", 8193, 1, 1, 0},      {"h", 1, 8193, 1, 0},    {"i", INT32_MIN, INT32_MIN, 1, 0},
+      {"j", 65536, 65536, 1, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(h3dCreateTexture(c.name, c.w, c.h, c.fmt, c.flags), 0) << (c.name ? c.name : "null");
@@ -421,6 +423,21 @@ TEST_F(EngineCore, TruncatedPngIsRefused) {
   H3DRes r = h3dAddResource(H3DResTypes::Texture, "cut.png", 0);
   EXPECT_FALSE(h3dLoadResource(r, png.data(), static_cast<int>(png.size() / 2)));
   EXPECT_TRUE(hasError(drainMessages(), "cut.png"));
+}
+
+TEST_F(EngineCore, PngSidesBeyond8192AreRefused) {
+  struct Case {
+    int w, h;
+    bool ok;
+  } cases[] = {{8193, 1, false}, {1, 8193, false}, {8192, 1, true}};
+  for (const Case& c : cases) {
+    std::vector<char> png = makePng(c.w, c.h, 0x000000FFu);
+    std::string name = std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    H3DRes r = h3dAddResource(H3DResTypes::Texture, name.c_str(), 0);
+    EXPECT_EQ(h3dLoadResource(r, png.data(), static_cast<int>(png.size())), c.ok) << name;
+    EXPECT_EQ(h3dGetResParamI(r, 701, 0, 704), c.ok ? c.w : 0) << name;
+    EXPECT_EQ(hasError(drainMessages(), name), !c.ok) << name;
+  }
 }
 
 class ContentDir : public EngineCore {

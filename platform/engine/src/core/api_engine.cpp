@@ -6,6 +6,7 @@
 #include "Horde3D.h"
 #include "engine.h"
 #include "api_guard.h"
+#include "image.h"
 #include "messages.h"
 #include "render_backend_factory.h"
 
@@ -455,7 +456,8 @@ H3DRes h3dCreateTexture(const char* name, int width, int height, int fmt, int fl
   return guarded("h3dCreateTexture", 0, [&]() -> H3DRes {
     Engine* e = running("h3dCreateTexture");
     if (!e) return 0;
-    if (!name || !*name || width < 1 || height < 1 || width > 8192 || height > 8192) {
+    if (!name || !*name || width < 1 || height < 1 || width > kMaxImageSide ||
+        height > kMaxImageSide) {
       postMessage(Level::Error, "h3dCreateTexture: invalid name or size %d x %d", width, height);
       return 0;
     }

@@ -25,8 +25,9 @@ bool decodePng(const char* data, int size, int& width, int& height, std::vector<
     png_image& image;
     ~Release() { png_image_free(&image); }
   } release{image};
-  if (image.width == 0 || image.height == 0 || image.width > 8192 || image.height > 8192) {
-    error = "PNG size out of range (1 to 8192)";
+  if (image.width == 0 || image.height == 0 || image.width > kMaxImageSide ||
+      image.height > kMaxImageSide) {
+    error = "PNG size out of range (1 to " + std::to_string(kMaxImageSide) + ")";
     return false;
   }
   image.format = PNG_FORMAT_BGRA;

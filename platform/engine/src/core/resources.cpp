@@ -13,7 +13,6 @@
 namespace h3d {
 namespace {
 
-constexpr int kMaxTextureSize = 8192;
 // Scene files are walked, instantiated and freed by recursion: a limit keeps a broken or hostile
 // file from overflowing the stack.
 constexpr int kMaxSceneDepth = 256;
