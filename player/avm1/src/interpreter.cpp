@@ -203,7 +203,13 @@ void Interpreter::checkTextSize(size_t n) {
 }
 
 void Interpreter::maybeCollect() {
-    if (nativeDepth == 0 && vm_.heap().allocatedSinceSweep() > 200000) vm_.collectGarbage();
+    if (nativeDepth != 0 || vm_.heap().allocatedSinceSweep() <= 200000) return;
+    vm_.collectGarbage();
+    if (vm_.heap().liveCells() > kMaxLiveObjects) {
+        vm_.host().trace("A script in this movie keeps more than " + std::to_string(kMaxLiveObjects) +
+                         " objects alive; it was stopped so that the movie can go on.");
+        throw ScriptAbort{};
+    }
 }
 
 void Interpreter::runBlock(Clip* target, const Code& code, uint8_t version) {

@@ -54,6 +54,7 @@ public:
     // Texts longer than this stop the script (a doubling loop would exhaust memory first).
     static constexpr size_t kMaxText = size_t(1) << 26;
     void checkTextSize(size_t n);
+    static constexpr size_t kMaxLiveObjects = 4000000;
 
     void mark(Heap& heap);
     // The stack lives through the action blocks of one frame, not longer.
