@@ -2,6 +2,7 @@
 // options and the message queue, all without an OpenGL context.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -526,6 +527,28 @@ TEST_F(ContentDir, NamesThatLeadOutOfTheContentDirectoryAreNotRead) {
   EXPECT_TRUE(hasError(messages, "'sub/../../secret.png' leads outside"));
   EXPECT_EQ(h3dMapResStream(tex, 701, 0, 706, true, false), nullptr);
   EXPECT_EQ(h3dGetResElemCount(dotted, H3DMatRes::UniformElem), 1);
+}
+
+TEST_F(ContentDir, OnlyRegularFilesOfAtMost2GiBAreRead) {
+  write("ok.material.xml", "<Material/>");
+  std::filesystem::create_directories(dir / "dir.material.xml");
+  // A pipe without a writer would block the reader forever.
+  ASSERT_EQ(mkfifo((dir / "pipe.material.xml").c_str(), 0600), 0);
+  {
+    std::ofstream(dir / "huge.material.xml");
+  }
+  // Sparse: takes no room on disk, but counts 2 GiB, one byte more than a load takes.
+  std::filesystem::resize_file(dir / "huge.material.xml", 1ull << 31);
+  H3DRes ok = h3dAddResource(H3DResTypes::Material, "ok.material.xml", 0);
+  const char* bad[] = {"dir.material.xml", "pipe.material.xml", "huge.material.xml"};
+  for (const char* name : bad) h3dAddResource(H3DResTypes::Material, name, 0);
+  EXPECT_FALSE(h3dutLoadResourcesFromDisk(dir.c_str()));
+  auto messages = drainMessages();
+  EXPECT_TRUE(hasError(messages, "'dir.material.xml' not found"));
+  EXPECT_TRUE(hasError(messages, "'pipe.material.xml' not found"));
+  EXPECT_TRUE(hasError(messages, "'huge.material.xml' is larger than 2 GiB"));
+  EXPECT_TRUE(h3dIsResLoaded(ok));
+  EXPECT_EQ(h3dQueryUnloadedResource(0), 0);
 }
 
 TEST_F(ContentDir, UnloadAllAndLoadAgainKeepsHandles) {

@@ -1,7 +1,10 @@
 // The h3dut* functions. Apart from the shared message queue they use the public engine API only.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,11 +17,20 @@ using h3d::guarded;
 
 namespace {
 
-bool readFile(const std::string& path, std::vector<char>& data) {
+// Reads a regular file only: a directory or a pipe is no content, and reading a pipe could block
+// forever. A file beyond INT_MAX bytes, more than h3dLoadResource takes, is not read (tooLarge).
+bool readFile(const std::string& path, std::vector<char>& data, bool& tooLarge) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) return false;
+  tooLarge = size > static_cast<std::uintmax_t>(std::numeric_limits<int>::max());
+  if (tooLarge) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+  tooLarge = data.size() > static_cast<size_t>(std::numeric_limits<int>::max());  // grew meanwhile
+  return !in.bad() && !tooLarge;
 }
 
 // Names come from scene and material files, which users edit: one that is absolute or climbs out
@@ -74,18 +86,20 @@ bool h3dutLoadResourcesFromDisk(const char* contentDir) {
     // nothing is left unloaded.
     while (H3DRes res = h3dQueryUnloadedResource(0)) {
       const std::string name = h3dGetResName(res);
-      bool found = false;
+      bool found = false, tooLarge = false;
       if (!staysInside(name)) {
         h3d::postMessage(h3d::Level::Error,
                          "Resource name '%s' leads outside the content directory; not loaded",
                          name.c_str());
       } else {
-        for (const std::string& dir : dirs)
-          if (readFile(dir + "/" + name, data)) {
-            found = true;
-            break;
-          }
-        if (!found)
+        for (const std::string& dir : dirs) {
+          found = readFile(dir + "/" + name, data, tooLarge);
+          if (found || tooLarge) break;
+        }
+        if (tooLarge)
+          h3d::postMessage(h3d::Level::Error, "Resource file '%s' is larger than 2 GiB; not loaded",
+                           name.c_str());
+        else if (!found)
           h3d::postMessage(h3d::Level::Error, "Resource file '%s' not found in '%s'",
                            name.c_str(), contentDir ? contentDir : "");
       }
