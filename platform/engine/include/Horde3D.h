@@ -222,8 +222,8 @@ H3DRes h3dAddResource(int type, const char* name, int flags);
 // Returns the number of references left (0), or -1 for a bad handle or a mapped resource.
 int h3dRemoveResource(H3DRes res);
 bool h3dIsResLoaded(H3DRes res);
-// Loads the resource from data (size bytes, copied). Null data marks it loaded with default
-// content. Parse errors become messages; the resource is then loaded but empty.
+// Loads the resource from data (size bytes, copied). Null data (or a size of 0) marks it loaded
+// with default content; a negative size is refused and leaves the resource unloaded. Parse errors become messages; the resource is then loaded but empty.
 bool h3dLoadResource(H3DRes res, const char* data, int size);
 // Back to the declared, unloaded state. Textures made by h3dCreateTexture have no file to come
 // from: they keep their size and format and only lose their pixels (all bytes 0). A mapped

@@ -371,6 +371,10 @@ TEST_F(EngineCore, MaterialPullsInItsShaderAndTexturesAndTakesSamplerChanges) {
   EXPECT_EQ(drainMessages().size(), 2u);
   EXPECT_FALSE(h3dLoadResource(mat, xml, sizeof xml - 1));  // already loaded
   EXPECT_TRUE(hasError(drainMessages(), "already loaded"));
+  H3DRes other = h3dAddResource(H3DResTypes::Material, "other.material.xml", 0);
+  EXPECT_FALSE(h3dLoadResource(other, xml, -1));
+  EXPECT_TRUE(hasError(drainMessages(), "negative size"));
+  EXPECT_FALSE(h3dIsResLoaded(other));
 }
 
 TEST_F(EngineCore, BrokenDataLeavesAnEmptyLoadedResourceAndAMessage) {

@@ -333,6 +333,10 @@ bool h3dLoadResource(H3DRes res, const char* data, int size) {
       postMessage(Level::Error, "h3dLoadResource: '%s' is already loaded", r->name().c_str());
       return false;
     }
+    if (data && size < 0) {
+      postMessage(Level::Error, "h3dLoadResource: '%s': negative size %d", r->name().c_str(), size);
+      return false;
+    }
     if (r->type() == H3DResTypes::Texture && e->option(H3DOptions::LoadTextures) == 0)
       data = nullptr;
     return r->load(data, size, e->resources);
