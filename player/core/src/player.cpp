@@ -332,6 +332,24 @@ void Player::queueCode(DisplayObject& target, std::shared_ptr<const std::vector<
     actions_.push_back(std::move(a));
 }
 
+void Player::Tracked::set(DisplayObject* o) {
+    object = o ? o->weak_from_this() : std::weak_ptr<DisplayObject>();
+    DisplayObject* p = o ? o->parentObject() : nullptr;
+    parent = p ? p->weak_from_this() : std::weak_ptr<DisplayObject>();
+    depth = o ? o->timelineDepth() : 0;
+    characterId = o ? o->characterId() : 0;
+}
+
+std::shared_ptr<DisplayObject> Player::Tracked::lock() const {
+    std::shared_ptr<DisplayObject> o = object.lock();
+    if (o && !o->removed()) return o;
+    std::shared_ptr<DisplayObject> p = parent.lock();
+    if (!p || p->removed() || p->type() != DisplayObject::Type::MovieClip || !characterId) return o;
+    DisplayObject* again = static_cast<MovieClip&>(*p).childAt(depth);
+    if (again && again->characterId() == characterId) return again->shared_from_this();
+    return o;
+}
+
 DisplayObject* Player::buttonUnderMouse() const {
     if (!root_ || !scripts_) return nullptr;
     std::vector<std::shared_ptr<DisplayObject>> all;
@@ -423,10 +441,10 @@ void Player::mouseMove(int x, int y) {
         } else if (tracksAsMenu(*now)) {
             // A menu item takes over a press that began elsewhere.
             buttonEvent(*now, swf::ButtonAction::IdleToOverDown, avm1::EvDragOver, "onDragOver", kDown);
-            pressed_ = now->weak_from_this();
+            pressed_.set(now);
         }
     }
-    hovered_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
+    hovered_.set(now);
     runActionQueue();
 }
 
@@ -445,7 +463,7 @@ void Player::mouseButton(bool down) {
     if (down) {
         focusTextFieldUnderMouse();
         DisplayObject* target = buttonUnderMouse();
-        hovered_ = target ? target->weak_from_this() : std::weak_ptr<DisplayObject>();
+        hovered_.set(target);
         pressed_ = hovered_;
         if (target) buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, avm1::EvPress, "onPress", kDown);
     } else if (std::shared_ptr<DisplayObject> pressed = pressed_.lock()) {
@@ -457,7 +475,7 @@ void Player::mouseButton(bool down) {
             } else {
                 buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, avm1::EvReleaseOutside, "onReleaseOutside", kUp);
                 if (over) buttonEvent(*over, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
-                hovered_ = over ? over->weak_from_this() : std::weak_ptr<DisplayObject>();
+                hovered_.set(over);
             }
         }
     }

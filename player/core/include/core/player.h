@@ -180,7 +180,18 @@ private:
     std::map<uint16_t, std::string> exportNames_;
     double mouseX_ = 0, mouseY_ = 0;
     bool mouseDown_ = false;
-    std::weak_ptr<DisplayObject> hovered_, pressed_;
+    // The object under the mouse, or pressed. When the timeline replaces it with a new instance
+    // of the same character at the same depth (a goto that re-places it), the new one takes over.
+    struct Tracked {
+        std::weak_ptr<DisplayObject> object;
+        std::weak_ptr<DisplayObject> parent;
+        int depth = 0;
+        uint16_t characterId = 0;
+        void set(DisplayObject* o);
+        std::shared_ptr<DisplayObject> lock() const;
+        void reset() { set(nullptr); }
+    };
+    Tracked hovered_, pressed_;
     std::set<int> keysDown_;
     int lastKey_ = 0, lastAscii_ = 0;
     std::set<int> keysToggled_;
