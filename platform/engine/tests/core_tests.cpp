@@ -623,6 +623,23 @@ TEST_F(EngineCore, SceneGraphInstancesAndNodeParameters) {
   EXPECT_EQ(h3dGetNodeParamI(cam, H3DCamera::PipeResI), fwd);
 }
 
+TEST_F(EngineCore, RemovingANodeRemovesItsWholeSubtreeHoweverDeep) {
+  H3DNode top = h3dAddGroupNode(H3DRootNode, "top");
+  H3DNode sibling = h3dAddGroupNode(top, "sibling");
+  H3DNode last = top;
+  for (int i = 0; i < 300000; ++i) last = h3dAddGroupNode(last, "chain");
+  h3dRemoveNode(h3dGetNodeChild(top, 1));  // the chain below top, not the sibling
+  EXPECT_EQ(h3dGetNodeType(sibling), H3DNodeTypes::Group);
+  EXPECT_EQ(h3dGetNodeChild(top, 1), 0);
+  EXPECT_EQ(h3dGetNodeType(last), 0);
+  EXPECT_TRUE(hasError(drainMessages(), "invalid node handle"));
+  h3dRemoveNode(H3DRootNode);  // the root stays, without children
+  EXPECT_EQ(h3dGetNodeChild(H3DRootNode, 0), 0);
+  EXPECT_EQ(h3dGetNodeType(H3DRootNode), H3DNodeTypes::Group);
+  EXPECT_EQ(h3dGetNodeType(top), 0);
+  drainMessages();
+}
+
 TEST_F(EngineCore, RenderingWithoutAContextDoesNothingAndOverlaysAreKept) {
   H3DRes pipe = h3dAddResource(H3DResTypes::Pipeline, "p", 0);
   H3DNode cam = h3dAddCameraNode(H3DRootNode, "Camera", pipe);

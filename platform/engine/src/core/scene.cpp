@@ -32,8 +32,16 @@ Node* SceneGraph::get(H3DNode handle) const {
 void SceneGraph::remove(H3DNode handle) {
   Node* n = get(handle);
   if (!n) return;
-  std::vector<H3DNode> children = n->children;
-  for (H3DNode c : children) remove(c);
+  // Without recursion: a chain of nodes may be deeper than the stack.
+  std::vector<H3DNode> doomed(n->children.begin(), n->children.end());
+  n->children.clear();
+  while (!doomed.empty()) {
+    H3DNode h = doomed.back();
+    doomed.pop_back();
+    Node* d = get(h);
+    doomed.insert(doomed.end(), d->children.begin(), d->children.end());
+    slots_[h - 1].reset();
+  }
   if (handle == H3DRootNode) return;
   if (Node* p = get(n->parent)) {
     auto& siblings = p->children;
