@@ -98,9 +98,9 @@ Value aJoinWith(Vm& vm, Object* o, const Str& sep) {
         vm.interpreter().checkBudget();
         vm.interpreter().checkTextSize(out.size());
         if (i) out += sep.view();
-        // own elements only: join does not read the prototype
+        // own stored elements only: join reads neither the prototype nor accessors
         const Property* p = o->props().find(idx(i), true);
-        Value v = p && !p->isVirtual() ? p->value : (p ? at(vm, o, i) : Value());
+        Value v = p && !p->isVirtual() ? p->value : Value();
         if (!v.isUndefined()) out += vm.toString(v).view();
         else if (vm.swfVersion() >= 7) out += "undefined";
     }
