@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -335,6 +336,12 @@ TEST_F(EngineCore, AddResourceReturnsTheExistingHandleAndWalksAll) {
   EXPECT_EQ(h3dGetNextResource(H3DResTypes::Pipeline, b), 0);
   EXPECT_FALSE(h3dIsResLoaded(a));
   EXPECT_EQ(h3dQueryUnloadedResource(0), a);
+  // A removed resource drops out of the walk; the walk goes on past it.
+  EXPECT_EQ(h3dRemoveResource(b), 0);
+  all.clear();
+  for (H3DRes r = h3dGetNextResource(0, 0); r; r = h3dGetNextResource(0, r)) all.push_back(r);
+  EXPECT_EQ(all, (std::vector<H3DRes>{a, c}));
+  EXPECT_EQ(h3dGetNextResource(0, b), c);
 }
 
 TEST_F(EngineCore, MaterialPullsInItsShaderAndTexturesAndTakesSamplerChanges) {
@@ -442,6 +449,33 @@ TEST_F(EngineCore, PngSidesBeyond8192AreRefused) {
     EXPECT_EQ(h3dLoadResource(r, png.data(), static_cast<int>(png.size())), c.ok) << name;
     EXPECT_EQ(h3dGetResParamI(r, 701, 0, 704), c.ok ? c.w : 0) << name;
     EXPECT_EQ(hasError(drainMessages(), name), !c.ok) << name;
+  }
+}
+
+TEST_F(EngineCore, DamagedPngsAreRefused) {
+  const std::vector<char> good = makePng(16, 16, 0x102030FFu);
+  auto find = [&](const char* tag) {
+    return std::search(good.begin(), good.end(), tag, tag + 4) - good.begin();
+  };
+  const size_t ihdr = find("IHDR"), idat = find("IDAT");
+  struct Case {
+    const char* name;
+    size_t at;  // byte to change
+    char value;
+  } cases[] = {
+      {"idat_data.png", idat + 6, 0x55},  // compressed pixels (and so the CRC) no longer match
+      {"width_0.png", ihdr + 7, 0},       // width 16 becomes 0
+      {"height_huge.png", ihdr + 8, 0x7F},  // height beyond any limit, more rows than the data
+      {"idat_length.png", idat - 2, 0x7F},  // chunk length past the end of the file
+  };
+  for (const Case& c : cases) {
+    std::vector<char> png = good;
+    png[c.at] = c.value;
+    H3DRes r = h3dAddResource(H3DResTypes::Texture, c.name, 0);
+    EXPECT_FALSE(h3dLoadResource(r, png.data(), static_cast<int>(png.size()))) << c.name;
+    EXPECT_TRUE(hasError(drainMessages(), c.name)) << c.name;
+    EXPECT_EQ(h3dMapResStream(r, 701, 0, 706, true, false), nullptr) << c.name;
+    drainMessages();
   }
 }
 
