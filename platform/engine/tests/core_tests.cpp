@@ -399,6 +399,12 @@ TEST_F(EngineCore, BrokenDataLeavesAnEmptyLoadedResourceAndAMessage) {
       {H3DResTypes::Shader, "bad7", "<Shader><Context id=\"X\" vertex=\"none\" fragment=\"none\"/></Shader>"},
       {H3DResTypes::SceneGraph, "bad8", "<Group><Model name=\"m\"/></Group>"},
       {H3DResTypes::Texture, "bad9", "not a png at all"},
+      {H3DResTypes::Geometry, "bad10", "<Geometry><Vertices>0 0 0 0 0 1 0 0</Vertices><Indices>0 0</Indices></Geometry>"},
+      {H3DResTypes::Geometry, "bad11", "<Geometry><Vertices>0 0 0 0 0 1 0 0</Vertices><Indices>-1 0 0</Indices></Geometry>"},
+      {H3DResTypes::Geometry, "bad12", "<Geometry><Vertices>0 0 1e999 0 0 1 0 0</Vertices><Indices>0 0 0</Indices></Geometry>"},
+      {H3DResTypes::Geometry, "bad13", "<Geometry><Vertices>0 0 0 0 0 1 0 0</Vertices><Indices>0 0 99999999999</Indices></Geometry>"},
+      {H3DResTypes::Geometry, "bad14", "<Geometry/>"},
+      {H3DResTypes::SceneGraph, "bad15", "<Group><Dance/></Group>"},
   };
   for (const Case& c : cases) {
     H3DRes r = h3dAddResource(c.type, c.name, 0);
