@@ -358,6 +358,31 @@ TEST_F(Render, EverySamplerOfAMaterialGetsItsOwnChangedTexture) {
   }
 }
 
+TEST_F(Render, MeshBatchesBeyondTheGeometryAreClampedNotRead) {
+  // A second cube above the first, drawn through a mesh with the given batch attributes.
+  auto frameWithCubeAbove = [&](const std::string& name, const std::string& batch) {
+    const std::string xml = "<Model name=\"Above\" geometry=\"cube/cube.geo.xml\" ty=\"2.5\">"
+                            "<Mesh name=\"M\" material=\"cube/cube.material.xml\" " +
+                            batch + "/></Model>";
+    H3DRes res = h3dAddResource(H3DResTypes::SceneGraph, name.c_str(), 0);
+    EXPECT_TRUE(h3dLoadResource(res, xml.data(), static_cast<int>(xml.size())));
+    H3DNode node = h3dAddNodes(H3DRootNode, res);
+    Image img = frame(scene.hdrPipeline);
+    h3dRemoveNode(node);
+    return img;
+  };
+  Image none = frame(scene.hdrPipeline);
+  Image whole = frameWithCubeAbove("whole.scene.xml", "");
+  ASSERT_GT(differingShare(none, whole, 8), 0.02);  // the cube above is in view
+  // A batch past the end of the indices draws nothing; one that starts before them and runs far
+  // past them draws what there is, the whole cube.
+  Image past = frameWithCubeAbove("past.scene.xml", "batchStart=\"1000000\" batchCount=\"36\"");
+  Image around =
+      frameWithCubeAbove("around.scene.xml", "batchStart=\"-50\" batchCount=\"2000000000\"");
+  EXPECT_LT(differingShare(none, past, 8), 0.001);
+  EXPECT_LT(differingShare(whole, around, 8), 0.001);
+}
+
 TEST_F(Render, WireframeAndDebugViewDifferFromSolid) {
   for (const PipelineCase& p : kPipelines) {
     SCOPED_TRACE(p.name);
