@@ -690,9 +690,4 @@ void ResourceManager::remove(H3DRes handle) {
   slots_[handle - 1].reset();
 }
 
-void ResourceManager::clear() {
-  slots_.clear();
-  byName_.clear();
-}
-
 }  // namespace h3d

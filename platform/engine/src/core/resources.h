@@ -168,7 +168,6 @@ class ShaderResource : public Resource {
  public:
   ShaderResource(std::string name, int flags) : Resource(H3DResTypes::Shader, std::move(name), flags) {}
   const ShaderContext* context(const std::string& id) const;
-  const std::vector<ShaderContext>& contexts() const { return contexts_; }
   int elemCount(int elem) const override;
 
  protected:
@@ -296,7 +295,6 @@ class ResourceManager {
   H3DRes next(int type, H3DRes start) const;
   H3DRes queryUnloaded(int index) const;
   void remove(H3DRes handle);
-  void clear();
 
  private:
   std::vector<std::unique_ptr<Resource>> slots_;
