@@ -83,7 +83,7 @@ PlaceObject parsePlaceObject23(Reader& r, int version) {
     }
     if (f2 & 0x04) p.cacheAsBitmap = r.atEnd() ? true : r.u8() != 0;  // writers often omit the byte
     if (f2 & 0x20) p.visible = r.u8() != 0;
-    if (f2 & 0x40) p.backgroundColor = r.argb();
+    if (f2 & 0x40) p.backgroundColor = r.rgba();
     if (f & 0x80) p.clipActions = r.rest();
     return p;
 }

@@ -248,7 +248,7 @@ TEST(Movie, PlaceObject3AndSpriteTimelines) {
     p.u8(3);       // multiply
     p.u8(1);       // cache as bitmap
     p.u8(0);       // invisible
-    p.u8(255); p.rgb(1, 2, 3);  // opaque background ARGB
+    p.rgb(1, 2, 3); p.u8(255);  // opaque background RGBA
     p.raw({0, 0, 0, 0, 0, 0});  // clip actions: reserved, all events, end
     BitWriter label;
     label.str("second");
