@@ -312,22 +312,20 @@ Value mcBytes(Vm& vm, const Value& s, const Args&) {
 
 // Color
 
+// The clip of a Color: its target, a clip or a path from the running script's timeline.
 Clip* colorTarget(Vm& vm, const Value& s) {
     Object* o = s.asObject();
     if (!o) return nullptr;
-    Value t = vm.get(o, "_target_clip");
-    return vm.clipOf(t);
+    Value t = vm.get(o, "target");
+    if (Clip* c = vm.clipOf(t)) return c;
+    if (!t.isString()) return nullptr;
+    Frame* f = vm.interpreter().current;
+    Clip* base = f && f->baseClip ? f->baseClip : vm.host().level(0);
+    return base ? vm.resolveTarget(base, t.asString()) : nullptr;
 }
 
 Value colorCtor(Vm& vm, const Value& s, const Args& a) {
-    Object* o = s.asObject();
-    if (!o) return Value();
-    Value t = a[0];
-    if (t.isString() && vm.interpreter().current)
-        if (Clip* base = vm.interpreter().current->baseClip) {
-            if (Clip* c = vm.resolveTarget(base, t.asString())) t = Value(vm.objectFor(c));
-        }
-    vm.define(o, "_target_clip", t, DontEnum);
+    if (Object* o = s.asObject()) vm.define(o, "target", a[0], DontEnum);
     return Value();
 }
 
@@ -348,8 +346,10 @@ Value colorGetRGB(Vm& vm, const Value& s, const Args&) {
     Clip* c = colorTarget(vm, s);
     if (!c) return Value();
     ColorXform x = c->colorTransform();
-    auto ch = [](double v) { return static_cast<uint32_t>(clampToInt(v) & 0xFF); };
-    return Value(static_cast<double>((ch(x.ra) << 16) | (ch(x.ga) << 8) | ch(x.ba)));
+    // the offsets combined as signed 32-bit numbers, as the player does
+    uint32_t r = static_cast<uint32_t>(clampToInt(x.ra)), g = static_cast<uint32_t>(clampToInt(x.ga));
+    int32_t rg = static_cast<int32_t>((r << 16) | (g << 8));
+    return Value(static_cast<double>(rg | clampToInt(x.ba)));
 }
 
 Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
@@ -357,12 +357,16 @@ Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
     Object* t = a[0].asObject();
     if (!c || !t) return Value();
     ColorXform x = c->colorTransform();
-    auto field = [&](const char* name, double& dst, double scale) {
-        Value v = vm.get(t, name);
-        if (!v.isUndefined()) dst = vm.toNumber(v) * scale;
+    // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers
+    auto mult = [&](const char* name, double& dst) {
+        if (vm.hasProperty(t, name))
+            dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
     };
-    field("ra", x.rm, 0.01); field("ga", x.gm, 0.01); field("ba", x.bm, 0.01); field("aa", x.am, 0.01);
-    field("rb", x.ra, 1); field("gb", x.ga, 1); field("bb", x.ba, 1); field("ab", x.aa, 1);
+    auto offset = [&](const char* name, double& dst) {
+        if (vm.hasProperty(t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
+    };
+    mult("ra", x.rm); mult("ga", x.gm); mult("ba", x.bm); mult("aa", x.am);
+    offset("rb", x.ra); offset("gb", x.ga); offset("bb", x.ba); offset("ab", x.aa);
     c->setColorTransform(x);
     return Value();
 }
