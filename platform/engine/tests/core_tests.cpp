@@ -329,6 +329,10 @@ TEST_F(EngineCore, AddResourceReturnsTheExistingHandleAndWalksAll) {
   EXPECT_EQ(h3dAddResource(42, "x", 0), 0);
   EXPECT_EQ(h3dAddResource(H3DResTypes::Material, nullptr, 0), 0);
   drainMessages();
+  EXPECT_EQ(h3dFindResource(H3DResTypes::Material, nullptr), 0);
+  EXPECT_TRUE(hasError(drainMessages(), "h3dFindResource: no name"));
+  EXPECT_EQ(h3dFindResource(H3DResTypes::Material, "nothing"), 0);  // a plain question: no message
+  EXPECT_TRUE(drainMessages().empty());
   std::vector<H3DRes> all;
   for (H3DRes r = h3dGetNextResource(0, 0); r; r = h3dGetNextResource(0, r)) all.push_back(r);
   EXPECT_EQ(all, (std::vector<H3DRes>{a, b, c}));

@@ -286,8 +286,12 @@ H3DRes h3dGetNextResource(int type, H3DRes start) {
 H3DRes h3dFindResource(int type, const char* name) {
   return guarded("h3dFindResource", 0, [&]() -> H3DRes {
     Engine* e = running("h3dFindResource");
-    if (!e || !name) return 0;
-    return e->resources.find(type, name);
+    if (!e) return 0;
+    if (!name) {
+      postMessage(Level::Error, "h3dFindResource: no name");
+      return 0;
+    }
+    return e->resources.find(type, name);  // not found: 0, no message (a plain question)
   });
 }
 
