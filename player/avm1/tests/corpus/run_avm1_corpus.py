@@ -15,8 +15,8 @@ import sys
 
 
 def read_toml_subset(path):
-    """num_frames/num_ticks and the [approximations] table; the rest is not needed here."""
-    info = {"frames": 1, "approx": None}
+    """num_frames/num_ticks, the viewport size and the [approximations] table; the rest is not needed here."""
+    info = {"frames": 1, "approx": None, "size": None}
     if not os.path.exists(path):
         return info
     section = ""
@@ -34,6 +34,11 @@ def read_toml_subset(path):
             key, value = m.group(1), m.group(2).strip()
             if section == "" and key in ("num_frames", "num_ticks"):
                 info["frames"] = int(value)
+            elif section == "player_options" and key == "viewport_dimensions":
+                w = re.search(r"width\s*=\s*(\d+)", value)
+                h = re.search(r"height\s*=\s*(\d+)", value)
+                if w and h:
+                    info["size"] = f"{w.group(1)}x{h.group(1)}"
             elif section == "approximations":
                 a = info["approx"]
                 if key == "epsilon":
@@ -136,6 +141,8 @@ def main():
         case = os.path.join(args.corpus, name)
         info = read_toml_subset(os.path.join(case, "test.toml"))
         cmd = [args.swfrender, os.path.join(case, "test.swf"), "--frames", str(info["frames"]), "--trace"]
+        if info["size"]:
+            cmd += ["--size", info["size"]]
         if os.path.exists(os.path.join(case, "input.json")):
             cmd += ["--input", os.path.join(case, "input.json")]
         try:
