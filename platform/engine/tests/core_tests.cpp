@@ -327,6 +327,9 @@ TEST_F(EngineCore, AddResourceReturnsTheExistingHandleAndWalksAll) {
   H3DRes c = h3dAddResource(H3DResTypes::Texture, "a.material.xml", 0);
   EXPECT_NE(c, a);
   EXPECT_EQ(h3dAddResource(42, "x", 0), 0);
+  EXPECT_EQ(h3dAddResource(H3DResTypes::Animation, "walk.anim", 0), 0);  // not supported
+  EXPECT_EQ(h3dAddResource(H3DResTypes::Texture, "sky.png", H3DResFlags::TexCubemap), 0);
+  EXPECT_TRUE(hasError(drainMessages(), "cube map"));
   EXPECT_EQ(h3dAddResource(H3DResTypes::Material, nullptr, 0), 0);
   drainMessages();
   EXPECT_EQ(h3dFindResource(H3DResTypes::Material, nullptr), 0);

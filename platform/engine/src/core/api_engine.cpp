@@ -299,6 +299,11 @@ H3DRes h3dAddResource(int type, const char* name, int flags) {
   return guarded("h3dAddResource", 0, [&]() -> H3DRes {
     Engine* e = running("h3dAddResource");
     if (!e) return 0;
+    if (type == H3DResTypes::Texture && (flags & H3DResFlags::TexCubemap)) {
+      postMessage(Level::Error, "h3dAddResource: '%s': cube map textures are not supported",
+                  name ? name : "");
+      return 0;
+    }
     H3DRes h = name ? e->resources.add(type, name, flags) : 0;
     if (!h)
       postMessage(Level::Error, "h3dAddResource: invalid type %d or empty name", type);
