@@ -1536,7 +1536,12 @@ void Interpreter::aSetProperty(Frame& f, Op&) {
         c = o ? o->clip() : nullptr;
     }
     idx = std::trunc(idx);
-    if (!c || !(idx >= 0 && idx < 22)) return;
+    if (!c || !(idx >= 0 && idx < 22)) {
+        // the value is converted all the same
+        if (idx == static_cast<double>(DisplayProp::Name)) vm_.toString(v);
+        else vm_.toNumber(v);
+        return;
+    }
     vm_.setDisplayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx)), v);
 }
 
@@ -1563,21 +1568,23 @@ void Interpreter::aRemoveSprite(Frame& f, Op&) {
 }
 
 void Interpreter::aStartDrag(Frame& f, Op&) {
+    // operands are converted as they are popped; SWF 4 reads flags through valueOf
+    auto flag = [&](const Value& v) { return f.version < 5 && v.isObject() ? vm_.toNumber(v) != 0 : vm_.toBoolean(v); };
     Value tv = pop();
-    bool lock = vm_.toBoolean(pop());
-    bool constrain = vm_.toBoolean(pop());
+    Clip* c = vm_.clipOf(tv);
+    if (!c) {
+        Str p = vm_.toString(tv);
+        if (p.empty()) c = targetClip(f);
+        else if (Object* o = resolveObjectPath(f, p.view())) c = o->clip();
+    }
+    bool lock = flag(pop());
+    bool constrain = flag(pop());
     Rect r;
     if (constrain) {
         r.yMax = vm_.toNumber(pop());
         r.xMax = vm_.toNumber(pop());
         r.yMin = vm_.toNumber(pop());
         r.xMin = vm_.toNumber(pop());
-    }
-    Clip* c = vm_.clipOf(tv);
-    if (!c) {
-        Str p = vm_.toString(tv);
-        if (p.empty()) c = targetClip(f);
-        else if (Object* o = resolveObjectPath(f, p.view())) c = o->clip();
     }
     if (c) vm_.host().startDrag(c, lock, constrain ? &r : nullptr);
 }
