@@ -254,6 +254,8 @@ Object* Vm::objectFor(Clip* clip) {
     clip->object_ = o;
     clip->vm_ = this;
     clips_.push_back(clip);
+    // a level's root carries the player version as a movie variable
+    if (!clip->parent()) define(o, "$version", Value(host_.playerVersion()));
     return o;
 }
 
