@@ -294,7 +294,7 @@ Value mcGetURL(Vm& vm, const Value& s, const Args& a) {
                 if (!v.isObject()) vars.emplace_back(k, vm.toString(v));
             }
     }
-    vm.host().getURL(url, a[1].isUndefined() ? Str() : vm.toString(a[1]), method, vars);
+    vm.host().getURL(url, normalizeWindow(a[1].isUndefined() ? Str() : vm.toString(a[1])), method, vars);
     return Value();
 }
 

@@ -122,5 +122,6 @@ bool isArrayIndex(const Str& name, uint32_t& index);
 // Property names: lower-cased key for SWF 6 and earlier, and comparison under either rule.
 std::string lowerKey(std::string_view s);
 bool sameName(std::string_view a, std::string_view b, bool caseSensitive);
+Str normalizeWindow(const Str& target);  // getURL window names
 
 }  // namespace avm1

@@ -1603,6 +1603,12 @@ void Interpreter::aRandomNumber(Frame&, Op&) {
 
 void Interpreter::aGetTime(Frame&, Op&) { push(Value(std::floor(vm_.host().timerMs()))); }
 
+// "blank" in any case, with or without the underscore, is the new-window target "_blank".
+Str normalizeWindow(const Str& target) {
+    std::string t = lowerKey(target.view());
+    return t == "_blank" || t == "blank" ? Str("_blank") : target;
+}
+
 void Interpreter::doGetURL(Frame& f, const Str& url, const Str& target, int flags) {
     std::string_view u = url.view();
     if (u.size() >= 10) {
@@ -1624,7 +1630,7 @@ void Interpreter::doGetURL(Frame& f, const Str& url, const Str& target, int flag
             }
         }
     }
-    vm_.host().getURL(url, target, method, vars);
+    vm_.host().getURL(url, normalizeWindow(target), method, vars);
 }
 
 void Interpreter::aGetURL(Frame& f, Op& op) {
