@@ -195,7 +195,8 @@ void h3dRender(H3DNode cameraNode);
 // Ends the frame: frame statistics, timers. Headless: only the timers.
 void h3dFinalizeFrame();
 // Returns the oldest queued message and removes it; "" when the queue is empty. level gets
-// 1 error, 2 warning, 3 info, 4 debug; time the seconds since the first h3dInit. Either may be null.
+// 1 error, 2 warning, 3 info, 4 debug; time the seconds since the engine was first called (the
+// first message or h3dInit). Either may be null.
 const char* h3dGetMessage(int* level, float* time);
 float h3dGetOption(int option);
 // Returns false for an unknown option or a value out of range.
