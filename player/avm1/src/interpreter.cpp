@@ -541,7 +541,8 @@ struct NativeGuard {
 Value Interpreter::call(Object* fnObj, const Value& self, const std::vector<Value>& args, Object* superBase) {
     if (!fnObj || fnObj->kind() != ObjectKind::Function) return Value();
     Function* fn = static_cast<Function*>(fnObj);
-    if (depth_ >= vm_.limits().recursionLimit) {
+    // the running action block counts as the first level
+    if (depth_ + 1 >= vm_.limits().recursionLimit) {
         vm_.host().trace("A script in this movie went deeper than " +
                          std::to_string(vm_.limits().recursionLimit) +
                          " nested calls; it was stopped so that the movie can go on.");

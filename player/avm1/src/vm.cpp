@@ -172,6 +172,11 @@ Vm::~Vm() {
     }
 }
 
+void Vm::setLimits(Limits limits) {
+    limits.recursionLimit = std::clamp(limits.recursionLimit, 1, 1024);
+    limits_ = limits;
+}
+
 void Vm::runActions(Clip* target, const Code& code) {
     interp_->runBlock(target, code, target ? target->swfVersion() : version_);
 }

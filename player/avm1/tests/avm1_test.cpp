@@ -278,6 +278,19 @@ TEST(Limits, TextsCannotGrowWithoutBound) {
     EXPECT_NE(out.find("text of more than"), std::string::npos) << out;
 }
 
+TEST(Limits, MovieRecursionLimit) {
+    Player p(7);
+    Limits lim = p.vm.limits();
+    lim.recursionLimit = 5;  // as a ScriptLimits tag would set it
+    p.vm.setLimits(lim);
+    Asm rec;
+    rec.str("in").trace().num(0).str("r").op(0x3D).op(0x3E);
+    std::string out = p.run(Asm().function("r", {}, rec).num(0).str("r").op(0x3D));
+    EXPECT_EQ(out.substr(0, 12), "in\nin\nin\nin\n");  // the block is the first level
+    EXPECT_EQ(out.find("in\nin\nin\nin\nin\n"), std::string::npos);
+    EXPECT_NE(out.find("deeper than 5"), std::string::npos) << out;
+}
+
 TEST(Limits, MalformedCodeEndsTheBlock) {
     Player p(7);
     // a push whose declared length runs past the block, a jump far outside, a truncated header

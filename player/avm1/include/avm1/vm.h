@@ -64,6 +64,9 @@ public:
     Heap& heap() { return heap_; }
     Object* global() { return global_; }
     const Limits& limits() const { return limits_; }
+    // A movie's ScriptLimits tag may lower or raise the recursion limit (kept within 1..1024,
+    // which the interpreter's own stack allows).
+    void setLimits(Limits limits);
 
     // --- running scripts (all of them catch everything a script does) ----------------------
     // Runs an action block with `target` as this and timeline.
