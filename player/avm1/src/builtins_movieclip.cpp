@@ -56,9 +56,10 @@ Value mcAttachMovie(Vm& vm, const Value& s, const Args& a) {
 Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c || a.size() < 2) return Value();
+    Str name = vm.toString(a[0]);  // the method converts the name first, CloneSprite the depth
     double depth = vm.toNumber(a[1]);
     if (!std::isfinite(depth)) return Value();
-    Clip* made = c->duplicate(vm.toString(a[0]), clampToInt(depth));
+    Clip* made = c->duplicate(name, clampToInt(depth));
     return constructed(vm, made, made ? made->symbolName() : Str(), a[2]);
 }
 
