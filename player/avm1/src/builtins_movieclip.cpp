@@ -50,7 +50,7 @@ Value mcAttachMovie(Vm& vm, const Value& s, const Args& a) {
     Str id = vm.toString(a[0]);
     double depth = vm.toNumber(a[2]);
     if (!std::isfinite(depth)) return Value();
-    return constructed(vm, c->attachMovie(id, vm.toString(a[1]), clampToInt(depth)), id, a[3]);
+    return constructed(vm, c->attachMovie(id, vm.toString(a[1]), toInt32(depth)), id, a[3]);
 }
 
 Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
@@ -59,7 +59,7 @@ Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
     Str name = vm.toString(a[0]);  // the method converts the name first, CloneSprite the depth
     double depth = vm.toNumber(a[1]);
     if (!std::isfinite(depth)) return Value();
-    Clip* made = c->duplicate(name, clampToInt(depth));
+    Clip* made = c->duplicate(name, toInt32(depth));
     return constructed(vm, made, made ? made->symbolName() : Str(), a[2]);
 }
 
@@ -73,7 +73,7 @@ Value mcCreateEmpty(Vm& vm, const Value& s, const Args& a) {
     if (!c || a.size() < 2) return Value();
     double depth = vm.toNumber(a[1]);
     if (!std::isfinite(depth)) return Value();
-    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), clampToInt(depth)), Str(), Value());
+    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), toInt32(depth)), Str(), Value());
 }
 
 Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {
@@ -82,7 +82,7 @@ Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {
     Rect r{vm.toNumber(a[2]), vm.toNumber(a[3]), 0, 0};
     r.xMax = r.xMin + vm.toNumber(a[4]);
     r.yMax = r.yMin + vm.toNumber(a[5]);
-    Clip* made = c->createTextField(vm.toString(a[0]), clampToInt(vm.toNumber(a[1])), r);
+    Clip* made = c->createTextField(vm.toString(a[0]), toInt32(vm.toNumber(a[1])), r);
     return made ? Value(vm.objectFor(made)) : Value();
 }
 
@@ -98,7 +98,7 @@ Value mcSwapDepths(Vm& vm, const Value& s, const Args& a) {
         if (other->parent() == c->parent()) c->swapDepths(other->depth());
     } else if (a[0].isNumber() || a[0].isString()) {
         double d = vm.toNumber(a[0]);
-        if (std::isfinite(d)) c->swapDepths(clampToInt(d));
+        if (std::isfinite(d)) c->swapDepths(toInt32(d));
     }
     return Value();
 }
@@ -111,7 +111,7 @@ Value mcNextHighestDepth(Vm& vm, const Value& s, const Args&) {
 Value mcInstanceAtDepth(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
-    Clip* k = c->childAtDepth(clampToInt(vm.toNumber(a[0])));
+    Clip* k = c->childAtDepth(toInt32(vm.toNumber(a[0])));
     return k ? Value(vm.objectFor(k)) : Value();
 }
 
