@@ -94,11 +94,12 @@ Value mcGetDepth(Vm& vm, const Value& s, const Args&) {
 Value mcSwapDepths(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
-    if (Clip* other = vm.clipOf(a[0])) {
-        if (other->parent() == c->parent()) c->swapDepths(other->depth());
-    } else if (a[0].isNumber() || a[0].isString()) {
-        double d = vm.toNumber(a[0]);
-        if (std::isfinite(d)) c->swapDepths(toInt32(d));
+    Clip* other = vm.clipOf(a[0]);
+    if (!other && a[0].isString()) other = vm.resolveTarget(c, a[0].asString());
+    if (other) {
+        if (other->parent() == c->parent() && other != c) c->swapDepths(other->depth());
+    } else if (!a[0].isUndefined()) {
+        c->swapDepths(toInt32(vm.toNumber(a[0])));  // anything else is a number (NaN is 0)
     }
     return Value();
 }
