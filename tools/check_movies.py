@@ -40,6 +40,18 @@ def have_chromium():
     return bool(shutil.which("chromium") or shutil.which("chromium-browser"))
 
 
+def have_node():
+    """The oracle runs on Node.js 20 or newer."""
+    node = shutil.which("node")
+    if not node:
+        return False
+    try:
+        version = subprocess.run([node, "--version"], capture_output=True, text=True, timeout=30).stdout
+        return int(version.lstrip("v").split(".")[0]) >= 20
+    except (OSError, ValueError, subprocess.SubprocessError):
+        return False
+
+
 def read_png(path):
     """(width, height, rows of RGBA tuples) of an 8-bit RGB or RGBA PNG, stdlib only."""
     with open(path, "rb") as f:
@@ -131,6 +143,9 @@ def main():
         return SKIP
     if not have_chromium():
         print("skipped: ruffle-oracle has no Chromium here")
+        return SKIP
+    if not have_node():
+        print("skipped: ruffle-oracle needs Node.js 20 or newer")
         return SKIP
 
     work = args.work or tempfile.mkdtemp(prefix="movies-")
