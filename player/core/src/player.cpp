@@ -48,7 +48,9 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     movie_ = std::move(movie);
     exportNames_.clear();
     for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
-    scripts_ = std::make_unique<ScriptEngine>(*this, movie_->header.version);
+    avm1::Limits limits;
+    if (movie_->maxRecursionDepth) limits.recursionLimit = *movie_->maxRecursionDepth;
+    scripts_ = std::make_unique<ScriptEngine>(*this, movie_->header.version, limits);
     root_ = std::make_shared<MovieClip>(*this, 0, movie_, &movie_->timeline);
     root_->setInstanceName("");
     // FlashVars are there before the first frame's actions run.

@@ -7,8 +7,10 @@
 
 namespace core {
 
-ScriptEngine::ScriptEngine(Player& player, uint8_t swfVersion)
-    : player_(player), vm_(std::make_unique<avm1::Vm>(*this, swfVersion)) {}
+ScriptEngine::ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limits& limits)
+    : player_(player), vm_(std::make_unique<avm1::Vm>(*this, swfVersion)) {
+    vm_->setLimits(limits);  // kept within what the interpreter's stack allows
+}
 
 ScriptEngine::~ScriptEngine() = default;
 

@@ -18,7 +18,7 @@ class DisplayObject;
 
 class ScriptEngine final : public avm1::Host {
 public:
-    ScriptEngine(Player& player, uint8_t swfVersion);
+    ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limits& limits);
     ~ScriptEngine() override;
 
     avm1::Vm& vm() { return *vm_; }

@@ -363,3 +363,13 @@ TEST(Movie, MorphShapeInterpolatesByRatio) {
     EXPECT_EQ(std::get<swf::Edge>(last->records[3]).toX, 0);
     EXPECT_EQ(last->bounds.xMax, 300);
 }
+
+TEST(MovieTags, ScriptLimitsGiveTheMoviesRecursionDepth) {
+    EXPECT_FALSE(load(simpleMovie())->maxRecursionDepth);
+    BitWriter limits;
+    limits.u16(4);   // MaxRecursionDepth
+    limits.u16(15);  // ScriptTimeoutSeconds
+    auto m = load(movie({tag(swf::kScriptLimits, limits.take()), tag(swf::kShowFrame, {})}, 100, 100, 1));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->maxRecursionDepth, std::optional<uint16_t>(4));
+}

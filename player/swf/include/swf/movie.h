@@ -106,6 +106,9 @@ struct Movie {
     std::optional<Rgba> backgroundColor;
     uint32_t fileAttributes = 0;  // FileAttributes flags, 0 when absent
     bool isActionScript3() const { return (fileAttributes & 0x08) != 0; }
+    // ScriptLimits: the nesting depth of calls the movie allows itself (its script timeout is not
+    // kept: the player bounds the actions of a tick instead).
+    std::optional<uint16_t> maxRecursionDepth;
 
     std::map<uint16_t, std::shared_ptr<const Character>> dictionary;
     Timeline timeline;
