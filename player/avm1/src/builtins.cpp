@@ -223,7 +223,6 @@ static Value objAddProperty(Vm& vm, const Value& self, const Args& a) {
     if (!a[2].isNull() && !a[2].isUndefined() && !setter) return Value(false);
     Property* p = o->props().find(name, vm.caseSensitive());
     if (!p) p = &o->props().insert(name);
-    p->value = Value();
     p->getter = getter;
     p->setter = setter;
     return Value(true);

@@ -661,7 +661,7 @@ bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Objec
             }
             if (pr->isVirtual()) {
                 Object* getter = pr->getter;
-                out = Value();
+                out = pr->value;  // past the depth limit the getter is skipped
                 if (accessorDepth_ < kMaxAccessorDepth) {
                     ++accessorDepth_;
                     try {
@@ -738,8 +738,7 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
     if (!o->watchers.empty()) {
         for (auto& w : o->watchers) {
             if (!sameName(w.name.view(), name.view(), cs)) continue;
-            Value old;
-            lookup(o, name, Value(o), old, nullptr);  // the value the script would read now
+            Value old = watchedValue(o, name);
             Object* cb = w.callback;
             Value data = w.data;
             try {
@@ -771,6 +770,8 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
         }
         if (own->isVirtual()) {
             if (Object* s = own->setter) callSetter(s, o, val);
+            own = o->props().find(name, cs);  // the setter may have deleted it
+            if (own && own->isVirtual()) own->value = val;
             return;
         }
         if (own->flags & ReadOnly) return;
@@ -782,6 +783,8 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
             if (!pr) continue;
             if (pr->isVirtual() && visibleTo(pr->flags, codeVersion(*this))) {
                 if (Object* s = pr->setter) callSetter(s, o, val);
+                pr = p->props().find(name, cs);
+                if (pr && pr->isVirtual()) pr->value = val;
                 return;
             }
             break;
@@ -795,7 +798,22 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
     }
 }
 
+// The old value a watcher is given: what the property holds, without running a getter (an
+// accessor's slot keeps the value from before addProperty, then the last value written).
+Value Vm::watchedValue(Object* o, const Str& name) {
+    bool cs = caseSensitive();
+    int guard = 0;
+    for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
+        if (Property* pr = p->props().find(name, cs)) return visibleTo(pr->flags, codeVersion(*this)) ? pr->value : Value();
+        Value out;
+        if (p->getSpecial(*this, name, out)) return out;
+    }
+    return Value();
+}
+
 // Accessors that reach their own property recurse only so deep; further calls are skipped.
+// Every write also lands in the accessor's own slot, outermost last, which is what a read
+// past the limit gives back.
 void Vm::callSetter(Object* setter, Object* self, const Value& v) {
     if (accessorDepth_ >= kMaxAccessorDepth) return;
     ++accessorDepth_;

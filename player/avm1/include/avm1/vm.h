@@ -167,6 +167,7 @@ private:
     friend class Clip;
     void forgetClip(Clip* clip);
     void callSetter(Object* setter, Object* self, const Value& v);
+    Value watchedValue(Object* o, const Str& name);
     void markRoots();
 
     Host& host_;
