@@ -101,7 +101,7 @@ double number(const std::string& s, double fallback) {
 
 class HtmlReader {
 public:
-    explicit HtmlReader(const Format& base) { stack_.push_back({"", base}); }
+    HtmlReader(const Format& base, bool lineBreaks) : lineBreaks_(lineBreaks) { stack_.push_back({"", base}); }
 
     StyledText read(const std::string& html) {
         size_t i = 0;
@@ -174,7 +174,7 @@ private:
     }
 
     void paragraphBreak() {
-        if (!out_.text.empty() || pendingBreak_) {
+        if (lineBreaks_ && (!out_.text.empty() || pendingBreak_)) {
             pendingBreak_ = true;
             breakFormat_ = current();
         }
@@ -182,7 +182,7 @@ private:
 
     void tag(const Tag& t) {
         if (t.name == "br") {
-            if (!t.closing) {
+            if (!t.closing && lineBreaks_) {
                 pendingBreak_ = false;
                 append(U'\r', current());
             }
@@ -235,6 +235,7 @@ private:
 
     std::vector<Entry> stack_;
     StyledText out_;
+    bool lineBreaks_;
     bool pendingBreak_ = false;
     Format breakFormat_;
 };
@@ -267,7 +268,9 @@ std::string upper(const char* s) {
 
 }  // namespace
 
-StyledText parseHtml(const std::string& html, const Format& base) { return HtmlReader(base).read(html); }
+StyledText parseHtml(const std::string& html, const Format& base, bool lineBreaks) {
+    return HtmlReader(base, lineBreaks).read(html);
+}
 
 std::string toHtml(const std::u32string& text, const std::vector<Span>& spans) {
     static const Format kDefault;

@@ -96,7 +96,7 @@ void TextField::setHtmlText(const std::string& html) {
         setText(html);
         return;
     }
-    StyledText st = parseHtml(html, newFormat_);
+    StyledText st = parseHtml(html, newFormat_, multiline_);
     text_ = std::move(st.text);
     spans_ = std::move(st.spans);
     normalize();

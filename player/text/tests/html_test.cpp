@@ -45,6 +45,22 @@ TEST(Html, TextOfTagsAndEntities) {
     }
 }
 
+TEST(Html, SingleLineFieldsBreakNoLines) {
+    struct Case {
+        const char* html;
+        const char* text;
+    } cases[] = {
+        {"<p>one</p><p>two</p>", "onetwo"},
+        {"<P ALIGN=\"LEFT\">one</P>two", "onetwo"},
+        {"a<br>b", "ab"},
+        {"<li>x</li><li>y</li>", "xy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(text::toUtf8(text::parseHtml(c.html, text::Format(), false).text), c.text);
+    }
+}
+
 TEST(Html, FormatsOfTags) {
     text::Format base;
     base.size = 12;

@@ -17,8 +17,9 @@ struct StyledText {
     std::vector<Span> spans;  // cover `text`; one span for empty text
 };
 
-// `base` formats text outside every tag.
-StyledText parseHtml(const std::string& html, const Format& base);
+// `base` formats text outside every tag. Without `lineBreaks` (a single-line field) <p>, <li> and
+// <br> break no lines and their text runs on.
+StyledText parseHtml(const std::string& html, const Format& base, bool lineBreaks = true);
 
 // The player's own spelling: one <P ALIGN> per paragraph (in a <TEXTFORMAT> when it has margins,
 // indents or leading), one <FONT FACE SIZE COLOR LETTERSPACING KERNING> per run, then <B>, <I>,
