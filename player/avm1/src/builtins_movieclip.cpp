@@ -113,7 +113,9 @@ Value mcInstanceAtDepth(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
     Clip* k = c->childAtDepth(toInt32(vm.toNumber(a[0])));
-    return k ? Value(vm.objectFor(k)) : Value();
+    if (!k) return Value();
+    // A shape, static text or bitmap is not scriptable: it reads as the clip holding it.
+    return Value(vm.objectFor(k->kind() == ClipKind::Other ? c : k));
 }
 
 Value mcHitTest(Vm& vm, const Value& s, const Args& a) {
@@ -124,8 +126,9 @@ Value mcHitTest(Vm& vm, const Value& s, const Args& a) {
         if (std::isnan(x) || std::isnan(y)) return Value(false);
         return Value(c->hitTestPoint(x, y, vm.toBoolean(a[2])));
     }
+    // An empty path names no clip here (elsewhere it is the clip itself).
     Clip* other = vm.clipOf(a[0]);
-    if (!other && a[0].isString()) other = vm.resolveTarget(c, a[0].asString());
+    if (!other && a[0].isString() && !a[0].asString().empty()) other = vm.resolveTarget(c, a[0].asString());
     return Value(other ? c->hitTestClip(other) : false);
 }
 
@@ -320,7 +323,7 @@ Clip* colorTarget(Vm& vm, const Value& s) {
     if (!o) return nullptr;
     Value t = vm.get(o, "target");
     if (Clip* c = vm.clipOf(t)) return c;
-    if (!t.isString()) return nullptr;
+    if (!t.isString() || t.asString().empty()) return nullptr;  // an empty path names no clip
     Frame* f = vm.interpreter().current;
     Clip* base = f && f->baseClip ? f->baseClip : vm.host().level(0);
     return base ? vm.resolveTarget(base, t.asString()) : nullptr;
@@ -359,13 +362,14 @@ Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
     Object* t = a[0].asObject();
     if (!c || !t) return Value();
     ColorXform x = c->colorTransform();
-    // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers
+    // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers; only the
+    // object's own members count, not inherited ones
+    auto has = [&](const char* name) { return t->props().find(name, vm.caseSensitive()) != nullptr; };
     auto mult = [&](const char* name, double& dst) {
-        if (vm.hasProperty(t, name))
-            dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
+        if (has(name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
     };
     auto offset = [&](const char* name, double& dst) {
-        if (vm.hasProperty(t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
+        if (has(name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
     };
     mult("ra", x.rm); mult("ga", x.gm); mult("ba", x.bm); mult("aa", x.am);
     offset("rb", x.ra); offset("gb", x.ga); offset("bb", x.ba); offset("ab", x.aa);

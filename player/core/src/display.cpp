@@ -310,6 +310,8 @@ void MovieClip::place(const swf::PlaceObject& tag) {
         runFirstFrames({obj});  // a placed clip runs its first frame right here, between the tags
         return;
     }
+    // The timeline no longer moves what a script placed or moved in depth.
+    if (existing->dynamic()) return;
     if (tag.characterId && *tag.characterId != existing->characterId()) {
         const swf::Movie* movie = player().movie();
         auto it = movie->dictionary.find(*tag.characterId);
