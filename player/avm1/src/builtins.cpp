@@ -130,6 +130,7 @@ void Builtins::install() {
     installExternal();
     installXml();
     installGeom();
+    installNative();
 }
 
 Object* Builtins::allocate(Object* proto) {
@@ -458,6 +459,10 @@ static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
 static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(a.size() == 0 || std::isnan(vm.toNumber(a[0]))); }
 static Value gIsFinite(Vm& vm, const Value&, const Args& a) { return Value(a.size() > 0 && std::isfinite(vm.toNumber(a[0]))); }
 static Value gGetTimer(Vm& vm, const Value&, const Args&) { return Value(std::floor(vm.host().timerMs())); }
+static Value gTrace(Vm& vm, const Value&, const Args& a) {
+    vm.traceValue(a[0]);
+    return Value();
+}
 static Value gGetVersion(Vm& vm, const Value&, const Args&) { return Value(vm.host().playerVersion()); }
 
 static Value addTimer(Vm& vm, const Args& a, bool once) {
@@ -616,6 +621,7 @@ void Builtins::installGlobals() {
     vm.method(g, "clearInterval", gClearInterval);
     vm.method(g, "clearTimeout", gClearInterval);
     vm.method(g, "ASSetPropFlags", gASSetPropFlags);
+    numbered(100, {gEscape, gUnescape, gParseInt, gParseFloat, gTrace});
     vm.define(g, "NaN", Value(NAN), DontEnum);
     vm.define(g, "Infinity", Value(INFINITY), DontEnum);
     Object* bc = vm.newObject();

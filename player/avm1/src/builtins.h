@@ -3,6 +3,8 @@
 // named after what it installs.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -69,6 +71,11 @@ public:
     std::vector<std::pair<Object*, Allocator>> allocators;
     Object* allocate(Object* proto);
 
+    // Natives by number (ASnative): category << 16 | index.
+    std::map<uint32_t, NativeFn> numberedNatives;
+    void numbered(uint16_t category, std::initializer_list<NativeFn> fns);  // indexes from 0
+    Function* nativeByNumber(double category, double index);
+
     void trace(Heap& heap);
     void install();
 
@@ -92,6 +99,7 @@ private:
     void installExternal();
     void installXml();
     void installGeom();
+    void installNative();
 };
 
 // Shared by the files of the built-ins.

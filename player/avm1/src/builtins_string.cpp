@@ -295,6 +295,8 @@ void Builtins::installMath() {
         {"sin", mSin}, {"sqrt", mSqrt}, {"tan", mTan},
     };
     for (auto& f : methods) vm.method(m, f.name, f.fn);
+    numbered(200, {mAbs, mMin, mMax, mSin, mCos, mAtan2, mTan, mExp, mLog, mSqrt, mRound, mRandom, mFloor, mCeil,
+                   mAtan, mAsin, mAcos, mPow});
     const uint16_t k = DontEnum | DontDelete | ReadOnly;
     vm.define(m, "E", Value(2.718281828459045), k);
     vm.define(m, "LN10", Value(2.302585092994046), k);

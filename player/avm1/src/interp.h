@@ -109,6 +109,7 @@ struct Frame {
     std::vector<Value> localRegs;
     Value returnValue;
     bool isFunction = false;
+    bool constructing = false;    // a function called by `new`
     bool thisIsTimeline = false;  // DefineFunction2 preloaded or suppressed `this`
     bool clipGone = false;        // baseClip was destroyed while this frame ran
 };

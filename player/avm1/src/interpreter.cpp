@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "builtins.h"
 
@@ -539,6 +540,7 @@ struct NativeGuard {
 }  // namespace
 
 Value Interpreter::call(Object* fnObj, const Value& self, const std::vector<Value>& args, Object* superBase) {
+    bool constructing = std::exchange(constructNext_, false);
     if (!fnObj || fnObj->kind() != ObjectKind::Function) return Value();
     Function* fn = static_cast<Function*>(fnObj);
     // the running action block counts as the first level
@@ -555,10 +557,11 @@ Value Interpreter::call(Object* fnObj, const Value& self, const std::vector<Valu
         return fn->native(vm_, fn->boundThis.isUndefined() ? self : fn->boundThis, a);
     }
     if (!fn->code) return Value();
-    return callScript(fn, self, args, superBase);
+    return callScript(fn, self, args, superBase, constructing);
 }
 
-Value Interpreter::callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase) {
+Value Interpreter::callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase,
+                              bool constructing) {
     const ScriptCode& c = *fn->code;
     Heap& heap = vm_.heap();
     Frame nf;
@@ -569,6 +572,7 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
     nf.caller = current;
     nf.pool = c.pool;
     nf.isFunction = true;
+    nf.constructing = constructing;
     // the timeline the function was defined on
     Clip* defClip = nullptr;
     for (Scope* s = fn->scope; s; s = s->parent)
@@ -673,6 +677,7 @@ Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
     Object* obj = vm_.builtins_->allocate(proto);
     vm_.define(obj, "__constructor__", Value(fnObj), DontEnum);
     if (current ? current->version < 7 : vm_.swfVersion() < 7) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
+    constructNext_ = true;
     Value r = call(fn, Value(obj), args, proto);
     if (fn->native && r.isObject()) return r;
     return Value(obj);

@@ -90,7 +90,8 @@ private:
     Handler table_[256] = {};
 
     Flow run(Frame& f, size_t start, size_t end, size_t& jumpTarget);
-    Value callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase);
+    Value callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase,
+                     bool constructing);
     void maybeCollect();
 
     Value pop();
@@ -152,6 +153,7 @@ private:
     uint64_t actions_ = 0;
     bool abortedThisTick_ = false;
     int depth_ = 0;
+    bool constructNext_ = false;  // set by construct for the call it makes
 };
 
 template <class F> void Interpreter::guarded(F&& body) {

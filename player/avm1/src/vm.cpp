@@ -653,12 +653,8 @@ bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Objec
     int guard = 0;
     for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
         if (Property* pr = p->props().find(name, cs)) {
-            if (!visibleTo(pr->flags, codeVersion(*this))) {
-                // hidden from this movie's version: present, but it reads as undefined
-                out = Value();
-                if (holder) *holder = p;
-                return true;
-            }
+            // hidden from this movie's version: the prototypes' property shows through
+            if (!visibleTo(pr->flags, codeVersion(*this))) continue;
             if (pr->isVirtual()) {
                 Object* getter = pr->getter;
                 out = pr->value;  // past the depth limit the getter is skipped

@@ -345,6 +345,19 @@ TEST(Objects, VersionFlagsHideProperties) {
     EXPECT_EQ(p.vm.toString(p.vm.get(o, "later")).str(), "now");
 }
 
+TEST(Objects, NativeAccessorsTakeNumberedPairs) {
+    Player p(7);
+    Object* o = p.vm.newObject();
+    // getter ASnative(100, 3) (parseFloat), setter ASnative(100, 4) (trace); the next name would
+    // take 100/5 and 100/6, which do not exist
+    p.vm.call(p.vm.get(p.vm.global(), "ASSetNativeAccessor"), Value(),
+              {Value(o), Value(100), Value("t,next"), Value(3)});
+    EXPECT_FALSE(p.vm.hasProperty(o, "next"));
+    p.vm.set(o, "t", Value("through the setter"));
+    EXPECT_EQ(p.host.joined(), "through the setter\n");
+    EXPECT_TRUE(p.vm.get(o, "t").isUndefined());  // parseFloat() of nothing
+}
+
 TEST(Xml, ParseNavigateAndSerialize) {
     Player p(8);
     // x = new XML('<a x="1"> <b>t&amp;u</b><c/></a>') with and without ignoreWhite
