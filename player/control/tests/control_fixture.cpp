@@ -93,6 +93,8 @@ void ControlTest::SetUp() {
 
 void ControlTest::TearDown() {
     if (object) object->Close(OLECLOSE_NOSAVE);
+    EXPECT_EQ(sink.refs, 1u) << "the control must let go of its event sinks when closed";
+    if (events) events->Release();
     if (windowless) windowless->Release();
     if (view) view->Release();
     if (flash) flash->Release();
@@ -107,6 +109,18 @@ HRESULT ControlTest::activate(int width, int height) {
     object->SetClientSite(&site);
     windowless->SetObjectRects(&site.rect, &site.rect);
     return object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr);
+}
+
+DWORD ControlTest::connectSink() {
+    IConnectionPointContainer* points = nullptr;
+    EXPECT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    if (!points) return 0;
+    EXPECT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &events), S_OK);
+    points->Release();
+    if (!events) return 0;
+    DWORD cookie = 0;
+    EXPECT_EQ(events->Advise(&sink, &cookie), S_OK);
+    return cookie;
 }
 
 HRESULT ControlTest::loadFromMemory(const testmovies::Bytes& streamBytes) {

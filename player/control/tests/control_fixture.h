@@ -106,8 +106,13 @@ protected:
     void advance(DWORD ms);
     // Draws into a fresh bottom-up DIB of w x h cleared to 0; returns the pixels top row first.
     std::vector<uint32_t> draw(int width, int height, HRESULT* result = nullptr);
+    // Finds the control's event connection point as a container does (kept in `events` until
+    // TearDown) and advises `sink` on it; returns the cookie, 0 when a step failed.
+    DWORD connectSink();
 
     FakeSite site;
+    EventSink sink;
+    IConnectionPoint* events = nullptr;
     IOleObject* object = nullptr;
     ShockwaveFlashObjects::IShockwaveFlash* flash = nullptr;
     IViewObjectEx* view = nullptr;

@@ -193,21 +193,12 @@ TEST_F(ControlTest, InvalidatesOnlyWhenThePictureChanges) {
 
 TEST_F(ControlTest, CloseReleasesTheSiteAndTheSinks) {
     ASSERT_EQ(activate(), S_OK);
-    IConnectionPointContainer* points = nullptr;
-    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
-    IConnectionPoint* point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &point), S_OK);
-    EventSink sink;
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
-    EXPECT_NE(cookie, 0u);
+    ASSERT_NE(connectSink(), 0u);
     EXPECT_GT(sink.refs, 1u);
     EXPECT_GT(site.refs, 1u);
     EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
     EXPECT_EQ(sink.refs, 1u);
     EXPECT_EQ(site.refs, 1u);
-    point->Release();
-    points->Release();
 }
 
 // Frame 1 registers "echo" for CallFunction (it answers its argument followed by `answer`) and
@@ -250,15 +241,10 @@ frame
 
 TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     ASSERT_EQ(activate(), S_OK);
-    IConnectionPointContainer* points = nullptr;
-    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
-    IConnectionPoint* point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &point), S_OK);
-    EventSink sink;
     sink.flash = flash;
     sink.answer = "<string>forty-two</string>";
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    DWORD cookie = connectSink();
+    ASSERT_NE(cookie, 0u);
 
     BSTR vars = wide("greeting=hi%20there&other=1");
     EXPECT_EQ(flash->put_FlashVars(vars), S_OK);
@@ -303,20 +289,13 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     EXPECT_EQ(flash->SetReturnValue(answer), E_UNEXPECTED) << "no FlashCall is being answered";
     SysFreeString(answer);
 
-    point->Unadvise(cookie);
-    point->Release();
-    points->Release();
+    EXPECT_EQ(events->Unadvise(cookie), S_OK);
 }
 
 TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
     ASSERT_EQ(activate(), S_OK);
-    IConnectionPointContainer* points = nullptr;
-    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
-    IConnectionPoint* point = nullptr;
-    ASSERT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &point), S_OK);
-    EventSink sink;
-    DWORD cookie = 0;
-    ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+    DWORD cookie = connectSink();
+    ASSERT_NE(cookie, 0u);
     // Frame 2 of the first movie sends fscommand("swap"); the host answers by loading another
     // movie from inside the event, while the first movie's script is still running.
     testmovies::Bytes blueMovie = testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, blue}});
@@ -335,9 +314,7 @@ TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
     advance(100);
     EXPECT_EQ(swapped, S_OK);
     EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kBlue);
-    point->Unadvise(cookie);
-    point->Release();
-    points->Release();
+    EXPECT_EQ(events->Unadvise(cookie), S_OK);
 }
 
 }  // namespace
