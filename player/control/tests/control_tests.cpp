@@ -279,6 +279,16 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     EXPECT_EQ(call(echo), "<string>pingforty-two</string>") << "the host's answer was the value of the call";
     EXPECT_EQ(call("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>"), "failed");
 
+    // Text crosses the interface as UTF-16: a surrogate pair is one character, a lone half is U+FFFD.
+    BSTR unicode = SysAllocString(
+        u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>\u00E9\u20AC\U0001F600\xD800</string>"
+        u"</arguments></invoke>");
+    BSTR reply = nullptr;
+    ASSERT_EQ(flash->CallFunction(unicode, &reply), S_OK);
+    SysFreeString(unicode);
+    EXPECT_EQ(std::u16string(reply, SysStringLen(reply)), u"<string>\u00E9\u20AC\U0001F600\uFFFDforty-two</string>");
+    SysFreeString(reply);
+
     BSTR name = wide("answer"), value = wide(" set by host");
     EXPECT_EQ(flash->SetVariable(name, value), S_OK);
     SysFreeString(name);
