@@ -27,10 +27,14 @@ Colour mix(const swf::Rgba& x, const swf::Rgba& y, double t, bool linear) {
     return {ch(x.r, y.r), ch(x.g, y.g), ch(x.b, y.b), x.a + (y.a - x.a) * t};
 }
 
+// Flash's ramp entries are whole units rounded down; the margin keeps values that are whole in
+// exact arithmetic from falling a unit short.
+double wholeUnits(double v) { return std::floor(std::clamp(v, 0.0, 255.0) + 1e-9); }
+
 uint32_t premultiplied(const Colour& c) {
-    double a = std::clamp(c.a, 0.0, 255.0);
-    auto ch = [&](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 255.0) * a / 255)); };
-    return (static_cast<uint32_t>(std::lround(a)) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+    double a = wholeUnits(c.a);
+    auto ch = [&](double v) { return static_cast<uint32_t>(std::lround(wholeUnits(v) * a / 255)); };
+    return (static_cast<uint32_t>(a) << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
 }
 
 SurfacePtr wrap(cairo_surface_t* s) { return SurfacePtr(s, cairo_surface_destroy); }
@@ -53,7 +57,7 @@ Ramp gradientRamp(const swf::Gradient& g, const swf::ColorTransform& cx) {
     Ramp ramp{};
     if (stops.empty()) return ramp;
     for (int i = 0; i < 256; ++i) {
-        double r = (i + 0.5) / 256 * 255;
+        double r = i;
         // Stops are taken in file order, as Flash does even when ratios go down again: a ratio
         // is coloured by the first stop at or past it and the stop before that; past every
         // stop, by the last stop in the file.

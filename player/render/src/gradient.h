@@ -14,7 +14,8 @@
 
 namespace render {
 
-// Premultiplied ARGB; entry i is the colour at ratio (i + 0.5) / 256 * 255.
+// Premultiplied ARGB; entry i is the colour at ratio i, and is drawn at (i + 0.5) / 256 of the way
+// along the gradient, as in Flash (so ratio 255 lands a little short of the end).
 using Ramp = std::array<uint32_t, 256>;
 Ramp gradientRamp(const swf::Gradient& g, const swf::ColorTransform& cx);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "../../swf/tests/movie_builder.h"
@@ -249,6 +250,39 @@ TEST(Drawing, GradientStopsOutOfOrderFollowFileOrder) {
     EXPECT_EQ((mid >> 8) & 0xff, 0u);
     EXPECT_NEAR(static_cast<int>(mid & 0xff), 191, 6);
     EXPECT_EQ(p.at(95, 50), 0xff00ff00u);  // past ratio 200: the last stop, green
+}
+
+// Flash's colours along a red-yellow-green gradient 103 pixels wide, one pixel apart from its left
+// end: its ramp holds the colour at each whole ratio, rounded down, spread over 256 entries.
+TEST(Drawing, GradientRampMatchesFlash) {
+    BitWriter w;
+    w.u16(1);
+    w.rect(0, 2000, 0, 2000);
+    w.u8(1);
+    w.u8(0x10);
+    w.matrix(4120 / 65536.0, 4120 / 65536.0, 1030, 1000);
+    w.u8(3);
+    w.u8(0); w.rgba(255, 0, 0, 255);
+    w.u8(42); w.rgba(255, 255, 0, 255);
+    w.u8(93); w.rgba(0, 255, 0, 255);
+    w.u8(0);
+    w.raw(Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end());
+    auto m = movieWith(w.take());
+    Picture p;
+    p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+    const uint32_t flash[] = {
+        0xff0400, 0xff1300, 0xff2200, 0xff3100, 0xff4000, 0xff4f00, 0xff5f00, 0xff6e00,
+        0xff7d00, 0xff8c00, 0xff9b00, 0xffaa00, 0xffb900, 0xffc800, 0xffd700, 0xffe600,
+        0xfff500, 0xfaff00, 0xeeff00, 0xe1ff00, 0xd5ff00, 0xc8ff00, 0xbcff00, 0xafff00,
+        0xa3ff00, 0x97ff00, 0x8aff00, 0x7eff00, 0x71ff00, 0x65ff00, 0x58ff00, 0x4cff00,
+        0x40ff00, 0x33ff00, 0x27ff00, 0x1aff00, 0x0eff00, 0x01ff00,
+    };
+    for (int x = 0; x < static_cast<int>(std::size(flash)); ++x) {
+        uint32_t got = p.at(x, 50);
+        for (int shift : {16, 8, 0})
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xff), static_cast<int>((flash[x] >> shift) & 0xff), 1)
+                << "pixel " << x << " channel shift " << shift;
+    }
 }
 
 // A morph shape drawn at one ratio, then another, then the first again shows each ratio's shape.
