@@ -76,6 +76,17 @@ std::string toUtf8(const std::u16string& s) {
     return out;
 }
 
+bool textLess(std::string_view a, std::string_view b) {
+    // UTF-8 byte order is code point order, but a movie may hold the halves of a surrogate
+    // pair written one by one (lead byte 0xED); those rank as the character they pair into
+    if (a.find('\xED') == std::string_view::npos && b.find('\xED') == std::string_view::npos) return a < b;
+    std::u16string x = toUtf16(a), y = toUtf16(b);
+    auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+    if (i == x.end() || j == y.end()) return j != y.end();
+    auto rank = [](char16_t c) { return c < 0xD800 ? c : c < 0xE000 ? c + 0x2000 : c - 0x800; };
+    return rank(*i) < rank(*j);
+}
+
 Object* thisObject(Vm& vm, const Value& self) { return self.isObject() ? self.asObject() : vm.toObject(self); }
 
 // ---- state ------------------------------------------------------------------------------------
@@ -382,8 +393,8 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
         radix = static_cast<int>(r);
     }
     // The player's prefix rules: "0x" only at the very start (then blanks and a sign may
-    // follow); after leading blanks, no prefix at all; a sign then "0" and octal digits to the
-    // end means octal.
+    // follow); after leading blanks, no prefix at all; a sign then "0x" is no prefix either;
+    // a sign then "0" and octal digits to the end means octal.
     auto blank = [&](size_t k) { return k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r'); };
     auto hexAt = [&](size_t k) { return k + 1 < s.size() && s[k] == '0' && (s[k + 1] == 'x' || s[k + 1] == 'X'); };
     size_t i = 0;
@@ -398,7 +409,12 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
     } else {
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-        if (radix == 0 && hexAt(i)) return Value(NAN);
+        if (hexAt(i)) {
+            // a sign before "0x" loses its effect and only the "0" is skipped, so the "x"
+            // is read as a digit (and ends the number below radix 34)
+            neg = false;
+            ++i;
+        }
         if (radix == 0 && i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) == std::string::npos)
             radix = 8;  // only when all the rest is octal
     }

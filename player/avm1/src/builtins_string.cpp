@@ -193,7 +193,7 @@ Value nValueOf(Vm& vm, const Value& self, const Args&) { return Value(numberOf(v
 Value booleanCtor(Vm& vm, const Value&, const Args& a) {
     Object* proto = vm.builtins().takeConstruct();
     bool b = a.size() ? vm.toBoolean(a[0]) : false;
-    if (!proto) return Value(b);
+    if (!proto) return a.size() ? Value(b) : Value();  // a bare Boolean() call gives undefined
     Object* o = vm.toObject(Value(b));
     o->setProto(proto);
     return Value(o);

@@ -118,6 +118,8 @@ struct Frame {
 std::u16string toUtf16(std::string_view s);
 std::string toUtf8(const std::u16string& s);
 std::string toUtf8(char32_t cp);
+// Text order of the comparison operators: code point order.
+bool textLess(std::string_view a, std::string_view b);
 
 bool isArrayIndex(const Str& name, uint32_t& index);
 // Property names: lower-cased key for SWF 6 and earlier, and comparison under either rule.

@@ -915,11 +915,11 @@ void Interpreter::aStringEquals(Frame&, Op&) {
 }
 void Interpreter::aStringLess(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
-    push(Value(a.view() < b.view()));
+    push(Value(textLess(a.view(), b.view())));
 }
 void Interpreter::aStringGreater(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());
-    push(Value(a.view() > b.view()));
+    push(Value(textLess(b.view(), a.view())));
 }
 void Interpreter::aStringAdd(Frame&, Op&) {
     Str b = vm_.toString(pop()), a = vm_.toString(pop());

@@ -412,58 +412,61 @@ double Vm::toNumberStrict(const Str& str) const {
     return std::strtod(std::string(s).c_str(), nullptr);
 }
 
+// Text to number as the code of SWF version `ver` reads it.
+static double textToNumber(const Vm& vm, const Str& str, uint8_t ver) {
+    if (ver < 5) {
+        // SWF 4 reads the longest leading decimal number and 0 when there is none
+        std::string_view s = str.view();
+        size_t i = 0;
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        size_t start = i;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        size_t digits = 0;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+        if (i < s.size() && s[i] == '.') {
+            ++i;
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+        }
+        if (digits == 0) return 0;
+        if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            size_t e = i + 1;
+            if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
+            size_t es = e;
+            while (e < s.size() && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
+            if (e > es) i = e;
+        }
+        return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
+    }
+    if (ver >= 6) {
+        // from SWF 6 a leading zero makes octal text, as for parseInt
+        std::string_view s = str.view();
+        size_t i = 0;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+        if (i + 1 < s.size() && s[i] == '0' &&
+            s.find_first_not_of("01234567", i) == std::string_view::npos) {
+            double r = 0;
+            for (; i < s.size(); ++i) r = r * 8 + (s[i] - '0');
+            return neg ? -r : r;
+        }
+    }
+    if (ver < 6) {
+        // hexadecimal text counts from SWF 6 on
+        std::string_view s = str.view();
+        size_t i = s.find_first_not_of(" \t\n\r");
+        if (i != std::string_view::npos && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+            return NAN;
+    }
+    return vm.toNumberStrict(str);
+}
+
 double Vm::toNumber(const Value& v) {
     switch (v.type()) {
     case Type::Undefined:
     case Type::Null: return codeVersion(*this) >= 7 ? NAN : 0;
     case Type::Boolean: return v.asBool() ? 1 : 0;
     case Type::Number: return v.asNumber();
-    case Type::String: {
-        if (codeVersion(*this) < 5) {
-            // SWF 4 reads the longest leading decimal number and 0 when there is none
-            std::string_view s = v.asString().view();
-            size_t i = 0;
-            while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-            size_t start = i;
-            if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-            size_t digits = 0;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
-            if (i < s.size() && s[i] == '.') {
-                ++i;
-                while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
-            }
-            if (digits == 0) return 0;
-            if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-                size_t e = i + 1;
-                if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
-                size_t es = e;
-                while (e < s.size() && std::isdigit(static_cast<unsigned char>(s[e]))) ++e;
-                if (e > es) i = e;
-            }
-            return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
-        }
-        if (codeVersion(*this) >= 6) {
-            // from SWF 6 a leading zero makes octal text, as for parseInt
-            std::string_view s = v.asString().view();
-            size_t i = 0;
-            bool neg = false;
-            if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-            if (i + 1 < s.size() && s[i] == '0' &&
-                s.find_first_not_of("01234567", i) == std::string_view::npos) {
-                double r = 0;
-                for (; i < s.size(); ++i) r = r * 8 + (s[i] - '0');
-                return neg ? -r : r;
-            }
-        }
-        if (codeVersion(*this) < 6) {
-            // hexadecimal text counts from SWF 6 on
-            std::string_view s = v.asString().view();
-            size_t i = s.find_first_not_of(" \t\n\r");
-            if (i != std::string_view::npos && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
-                return NAN;
-        }
-        return toNumberStrict(v.asString());
-    }
+    case Type::String: return textToNumber(*this, v.asString(), codeVersion(*this));
     case Type::Object: {
         Value p = toPrimitive(v);
         if (p.isObject() || p.isUndefined()) return codeVersion(*this) < 5 ? 0 : NAN;
@@ -510,7 +513,7 @@ bool Vm::toBoolean(const Value& v) const {
         Frame* f = interp_->current;
         uint8_t ver = f ? f->version : version_;
         if (ver >= 7) return !v.asString().empty();
-        double n = toNumberStrict(v.asString());
+        double n = textToNumber(*this, v.asString(), ver);
         return n != 0 && !std::isnan(n);
     }
     case Type::Object: return true;
@@ -573,7 +576,7 @@ Value Vm::lessThan(const Value& a, const Value& b) {
     // an object that stays an object compares false, a clip like NaN
     for (const Value* p : {&pa, &pb})
         if (Object* o = p->asObject()) return o->kind() == ObjectKind::Clip ? Value() : Value(false);
-    if (pa.isString() && pb.isString()) return Value(pa.asString().view() < pb.asString().view());  // code point order
+    if (pa.isString() && pb.isString()) return Value(textLess(pa.asString().view(), pb.asString().view()));
     double x = toNumber(pa), y = toNumber(pb);
     if (std::isnan(x) || std::isnan(y)) return Value();
     return Value(x < y);

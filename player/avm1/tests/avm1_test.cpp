@@ -36,6 +36,7 @@ TEST(Coercion, ValuesFollowTheMovieVersion) {
         {7, Value("abc"), NAN, "abc", true},
         {6, Value("12"), 12, "12", true},
         {6, Value("0x1F"), 31, "0x1F", true},
+        {5, Value("0x1F"), NAN, "0x1F", false},
         {6, Value(" 5"), 5, " 5", true},
         {6, Value("5 "), NAN, "5 ", false},
         {6, Value(""), NAN, "", false},
@@ -67,8 +68,11 @@ TEST(Coercion, OperatorsPerVersion) {
                          .num(NAN).num(1).op(0x48).trace()
                          .null().undef().op(0x49).trace()
                          .str("3").num(3).op(0x66).trace()
-                         .num(-1).num(28).op(0x65).trace()),
-              "12\ntrue\nundefined\ntrue\nfalse\n15\n");
+                         .num(-1).num(28).op(0x65).trace()
+                         // halves of a surrogate pair written one by one rank above U+FF61
+                         .str("\xEF\xBD\xA1").str("\xED\xA0\x80\xED\xB0\x82").op(0x48).trace()
+                         .str("\xEF\xBD\xA1").str("\xED\xA0\x80\xED\xB0\x82").op(0x68).trace()),
+              "12\ntrue\nundefined\ntrue\nfalse\n15\ntrue\nfalse\n");
 }
 
 TEST(Paths, SlashDotAndParentForms) {
