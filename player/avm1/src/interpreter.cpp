@@ -721,7 +721,8 @@ void Interpreter::aGotoLabel(Frame& f, Op& op) {
 
 void Interpreter::gotoFrameValue(Frame& f, const Value& given, bool play, int bias) {
     Clip* c = targetClip(f);
-    Value v = given.isObject() ? Value(vm_.toString(given)) : given;  // objects name frames by text
+    // Anything but a number names a frame by its text: undefined and false are labels too.
+    Value v = given.isNumber() || given.isString() ? given : Value(vm_.toString(given));
     Value frame = v;
     if (v.isString()) {
         std::string_view s = v.asString().view();
@@ -739,8 +740,9 @@ void Interpreter::gotoFrameValue(Frame& f, const Value& given, bool play, int bi
         if (fr >= 0) c->gotoFrame(fr + bias, play);
         return;
     }
-    // frame numbers wrap as 32-bit values; frame 0, negative frames and NaN go nowhere
-    if (!(n >= 1)) return;
+    // frame numbers wrap as 32-bit values; frame 0, negative, fractional frames and NaN go
+    // nowhere, and the clip keeps playing or not as it did
+    if (!(n >= 1) || n != std::floor(n)) return;
     uint32_t number = toUint32(n);
     if (number == 0) return;
     c->gotoFrame(clampToInt(static_cast<double>(number) - 1 + bias), play);

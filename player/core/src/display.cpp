@@ -493,10 +493,13 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     playing_ = andPlay;
     int total = frameCount();
     if (total == 0) return;
+    // Past the end the clip stops at its last frame without running that frame's actions: the
+    // frame asked for has none.
+    const bool pastEnd = frame >= total;
     frame = std::clamp(frame, 0, total - 1);
     if (frame == currentFrame_) return;
     std::vector<std::shared_ptr<DisplayObject>> made = seek(frame);
-    queueFrameActions(frame);
+    if (!pastEnd) queueFrameActions(frame);
     // Clips that the goto brought in run their first frame after the frame's actions, in the
     // order they were placed.
     runFirstFrames(made);

@@ -201,7 +201,7 @@ public:
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }
     // Script navigation (0-based). Out-of-range frames are clamped as the desktop player does;
-    // the target frame's actions are queued.
+    // the target frame's actions are queued (none past the last frame).
     void gotoFrame(int frame, bool andPlay) override;
     int frameOfLabel(const avm1::Str& label) const override;
     std::optional<int> labelFrame(const std::string& label) const;
