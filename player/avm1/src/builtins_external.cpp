@@ -193,6 +193,50 @@ Value eiJsQuote(Vm& vm, const Value&, const Args& a) {
     return Value(out);
 }
 
+// _toAS and its helpers read the wire format from XMLNode objects (or anything that looks
+// like one) the way the player's own class does: by nodeName, firstChild, childNodes and the
+// id attribute, each read as a script property.
+Value nodeToAS(Vm& vm, const Value& node, int depth);
+
+enum class Collect { Array, Object, Arguments };
+
+Value childrenToAS(Vm& vm, const Value& node, Collect how, int depth) {
+    Object* result = how == Collect::Object ? vm.newObject() : vm.newArray();
+    Object* children = vm.getMember(node, "childNodes").asObject();
+    if (!children || depth > 64) return Value(result);
+    double n = vm.toNumber(vm.get(children, "length"));
+    for (int i = 0; i < n && i < 65536; ++i) {
+        vm.interpreter().checkBudget();
+        Value child = vm.get(children, Str(std::to_string(i)));
+        if (how == Collect::Arguments) {
+            vm.set(result, Str(std::to_string(i)), nodeToAS(vm, child, depth + 1));
+            continue;
+        }
+        Value id = vm.getMember(vm.getMember(child, "attributes"), "id");
+        vm.set(result, vm.toString(id), nodeToAS(vm, vm.getMember(child, "firstChild"), depth + 1));
+    }
+    return Value(result);
+}
+
+Value nodeToAS(Vm& vm, const Value& node, int depth) {
+    Value name = vm.getMember(node, "nodeName");
+    auto is = [&](const char* n) { return vm.looseEquals(name, Value(n)); };
+    if (is("number")) return Value(vm.toNumber(Value(vm.toString(vm.getMember(node, "firstChild")))));
+    // a text node prints escaped
+    if (is("string")) return Value(unescapeXml(vm.toString(vm.getMember(node, "firstChild")).view()));
+    if (is("true")) return Value(true);
+    if (is("false")) return Value(false);
+    if (is("null")) return Value::null();
+    if (is("array")) return childrenToAS(vm, node, Collect::Array, depth);
+    if (is("object")) return childrenToAS(vm, node, Collect::Object, depth);
+    return Value();
+}
+
+Value eiToAS(Vm& vm, const Value&, const Args& a) { return nodeToAS(vm, a[0], 0); }
+Value eiArrayToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Array, 0); }
+Value eiObjectToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Object, 0); }
+Value eiArgumentsToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Arguments, 0); }
+
 }  // namespace
 
 std::string encodeExternal(Vm& vm, const Value& v, int depth) {
@@ -262,6 +306,8 @@ void Builtins::installExternal() {
         {"addCallback", eiAddCallback}, {"call", eiCall}, {"_toXML", eiToXml},
         {"_objectToXML", eiToXml}, {"_arrayToXML", eiToXml}, {"_argumentsToXML", eiArgumentsToXml},
         {"_escapeXML", eiEscapeXml}, {"_unescapeXML", eiUnescapeXml}, {"_jsQuoteString", eiJsQuote},
+        {"_toAS", eiToAS}, {"_arrayToAS", eiArrayToAS}, {"_objectToAS", eiObjectToAS},
+        {"_argumentsToAS", eiArgumentsToAS},
     };
     for (auto& m : methods) vm.method(ei, m.name, m.fn);
 }

@@ -336,6 +336,28 @@ TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
               "</arguments></invoke>");
 }
 
+TEST(Bridge, ToASReadsTheWireFormatFromXmlNodes) {
+    Player p(8);
+    // r = ExternalInterface._toAS(new XML(text).firstChild)
+    const char* text = "<object><property id=\"list\"><array><property id=\"0\"><number> -2.5</number></property>"
+                       "<property id=\"1\"><string>a&amp;b</string></property></array></property>"
+                       "<property id=\"yes\"><true/></property><property id=\"odd\"><TRUE/></property></object>";
+    Asm a;
+    a.str("r").str(text).num(1).str("XML").op(0x40).str("firstChild").op(0x4E).num(1)
+        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("_toAS").op(0x52)
+        .op(0x1D);
+    p.run(a);
+    Object* r = p.vm.getVariable("r").asObject();
+    ASSERT_NE(r, nullptr);
+    Object* list = p.vm.get(r, "list").asObject();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(p.vm.toNumber(p.vm.get(list, "length")), 2);
+    EXPECT_EQ(p.vm.toNumber(p.vm.get(list, "0")), -2.5);
+    EXPECT_EQ(p.vm.toString(p.vm.get(list, "1")).str(), "a&b");
+    EXPECT_TRUE(p.vm.strictEquals(p.vm.get(r, "yes"), Value(true)));
+    EXPECT_TRUE(p.vm.get(r, "odd").isUndefined());  // element names are case-sensitive
+}
+
 TEST(Objects, VersionFlagsHideProperties) {
     Player p(6);
     Object* o = p.vm.newObject();
