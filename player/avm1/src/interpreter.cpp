@@ -395,8 +395,9 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path) {
         }
         if (seg == "..") {
             Clip* c = obj ? obj->clip() : base;
-            if (!c || !c->parent()) return nullptr;
-            obj = vm_.objectFor(c->parent());
+            Clip* p = c ? c->scriptParent() : nullptr;
+            if (!p) return nullptr;
+            obj = vm_.objectFor(p);
             first = false;
             continue;
         }
@@ -628,7 +629,7 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
         }
         if (c.flags & PreloadParent) {
             // a timeline without parent takes no register for it
-            if (Clip* p = base ? base->parent() : nullptr) preload(Value(vm_.objectFor(p)));
+            if (Clip* p = base ? base->scriptParent() : nullptr) preload(Value(vm_.objectFor(p)));
         }
         if (c.flags & PreloadGlobal) preload(Value(vm_.global()));
         for (size_t i = 0; i < c.params.size(); ++i) {

@@ -190,6 +190,17 @@ Clip* Clip::childAtDepth(int depth) const {
     return nullptr;
 }
 
+bool Clip::scriptable() const {
+    ClipKind k = kind();
+    return k != ClipKind::Other && (k != ClipKind::Button || swfVersion() >= 6);
+}
+
+Clip* Clip::scriptParent() const {
+    Clip* p = parent();
+    while (p && !p->scriptable()) p = p->parent();
+    return p;
+}
+
 int Clip::nextHighestDepth() const {
     std::vector<Clip*> kids;
     children(kids);

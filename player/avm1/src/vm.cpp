@@ -77,7 +77,7 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     std::string_view n = name.view();
     if (!n.empty() && n[0] == '_') {
         if (sameName(n, "_parent", cs)) {
-            Clip* p = c->parent();
+            Clip* p = c->scriptParent();
             out = p ? Value(vm.objectFor(p)) : Value();
             return true;
         }
@@ -110,8 +110,7 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     c->children(kids);
     for (Clip* k : kids) {
         if (k->isRemoved() || k->name().empty() || !sameName(k->name().view(), n, cs)) continue;
-        // shapes, static text and bitmaps are not scriptable: their name reads as the clip holding them
-        out = Value(vm.objectFor(k->kind() == ClipKind::Other ? c : k));
+        out = Value(vm.objectFor(k->scriptable() ? k : c));
         return true;
     }
     int idx = displayIndex(n);

@@ -105,6 +105,22 @@ TEST(Paths, SlashDotAndParentForms) {
     EXPECT_EQ(p.host.joined(), "3\n");
 }
 
+TEST(Paths, ButtonsBeforeSwf6ReadAsTheClipHoldingThem) {
+    for (uint8_t version : {5, 6}) {
+        SCOPED_TRACE(static_cast<int>(version));
+        Player p(version);
+        FakeClip button(&p.root, "b", version), inner(&button, "c", version);
+        button.kind_ = ClipKind::Button;
+        p.host.lines.clear();
+        p.vm.runActions(&inner, Asm().str("_parent").op(0x1C).op(0x45).trace()
+                                    .getVar("_root.b").op(0x45).trace()
+                                    .getVar("_root.b.c").op(0x44).trace()
+                                    .code());
+        EXPECT_EQ(p.host.joined(), version < 6 ? "_level0\n_level0\nundefined\n" : "_level0.b\n_level0.b\nmovieclip\n");
+        EXPECT_EQ(p.vm.resolveTarget(&inner, "../"), version < 6 ? static_cast<Clip*>(&p.root) : &button);
+    }
+}
+
 TEST(Functions, RegistersPreloadAndArguments) {
     Player p(7);
     // function f(a /*r1? no: r3*/, b) with this in r1, arguments in r2

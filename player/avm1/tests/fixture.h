@@ -128,7 +128,7 @@ public:
             k.erase(std::remove(k.begin(), k.end(), this), k.end());
         }
     }
-    avm1::ClipKind kind() const override { return avm1::ClipKind::MovieClip; }
+    avm1::ClipKind kind() const override { return kind_; }
     uint8_t swfVersion() const override { return version_; }
     avm1::Clip* parent() const override { return parent_; }
     Str name() const override { return name_; }
@@ -148,6 +148,7 @@ public:
     bool isPlaying() const override { return playing_; }
     bool isRemoved() const override { return removed_; }
 
+    avm1::ClipKind kind_ = avm1::ClipKind::MovieClip;
     int frame_ = 0;
     bool playing_ = true;
     bool removed_ = false;

@@ -107,6 +107,11 @@ public:
     // Export name of the symbol this clip was made from ("" if none), for registerClass.
     virtual Str symbolName() const { return Str(); }
     virtual int nextHighestDepth() const;
+    // Shapes, static text, bitmaps and the buttons of SWF 5 and earlier have no script object of
+    // their own: scripts reach the clip holding them instead.
+    bool scriptable() const;
+    // The parent as scripts see it (past unscriptable holders).
+    Clip* scriptParent() const;
 
     // --- geometry (stage pixels unless said otherwise) ----------------------------------------
     // Bounds in the coordinate space of `space` (null: this clip's own space).
