@@ -11,6 +11,15 @@ namespace {
 
 Clip* self(Vm& vm, const Value& v) { return vm.clipOf(v); }
 
+// A target path as Color and setMask read it: from the running script's timeline; an empty path
+// names no clip.
+Clip* pathFromScript(Vm& vm, const Str& path) {
+    if (path.empty()) return nullptr;
+    Frame* f = vm.interpreter().current;
+    Clip* base = f && f->baseClip ? f->baseClip : vm.host().level(0);
+    return base ? vm.resolveTarget(base, path) : nullptr;
+}
+
 void gotoValue(Vm& vm, Clip* c, const Value& v, bool play) {
     double n = v.isString() ? vm.toNumberStrict(v.asString()) : vm.toNumber(v);
     if (v.isString() && std::isnan(n)) {
@@ -266,11 +275,17 @@ Value mcStartDrag(Vm& vm, const Value& s, const Args& a) {
 }
 Value mcStopDrag(Vm& vm, const Value&, const Args&) { vm.host().stopDrag(); return Value(); }
 
+// setMask(null or undefined) takes the mask off; a clip, or a path from the running script's
+// timeline, sets it. Nothing is changed when the argument names no clip.
 Value mcSetMask(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
-    if (!c) return Value();
-    Clip* m = vm.clipOf(a[0]);
-    if (!m && a[0].isString()) m = vm.resolveTarget(c, a[0].asString());
+    if (!c || a.size() == 0) return Value();
+    Clip* m = nullptr;
+    if (!a[0].isNullish()) {
+        m = vm.clipOf(a[0]);
+        if (!m && !a[0].isObject()) m = pathFromScript(vm, vm.toString(a[0]));
+        if (!m) return Value(false);
+    }
     c->setMask(m);
     return Value(true);
 }
@@ -323,10 +338,7 @@ Clip* colorTarget(Vm& vm, const Value& s) {
     if (!o) return nullptr;
     Value t = vm.get(o, "target");
     if (Clip* c = vm.clipOf(t)) return c;
-    if (!t.isString() || t.asString().empty()) return nullptr;  // an empty path names no clip
-    Frame* f = vm.interpreter().current;
-    Clip* base = f && f->baseClip ? f->baseClip : vm.host().level(0);
-    return base ? vm.resolveTarget(base, t.asString()) : nullptr;
+    return t.isString() ? pathFromScript(vm, t.asString()) : nullptr;
 }
 
 Value colorCtor(Vm& vm, const Value& s, const Args& a) {
