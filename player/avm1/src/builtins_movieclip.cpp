@@ -11,6 +11,9 @@ namespace {
 
 Clip* self(Vm& vm, const Value& v) { return vm.clipOf(v); }
 
+// Whether `o` itself (not its prototypes) has `name`: what the geometry and colour natives read.
+bool hasOwn(Vm& vm, Object* o, const char* name) { return o->props().find(name, vm.caseSensitive()) != nullptr; }
+
 // A target path as Color and setMask read it: from the running script's timeline; an empty path
 // names no clip.
 Clip* pathFromScript(Vm& vm, const Str& path) {
@@ -163,6 +166,7 @@ Value pointConvert(Vm& vm, const Value& s, const Args& a, bool toGlobal) {
     Clip* c = self(vm, s);
     Object* pt = a[0].asObject();
     if (!c || !pt) return Value();
+    if (!hasOwn(vm, pt, "x") || !hasOwn(vm, pt, "y")) return Value();
     Value xv = vm.get(pt, "x"), yv = vm.get(pt, "y");
     if (!xv.isNumber() || !yv.isNumber()) return Value();
     Point p{xv.asNumber(), yv.asNumber()};
@@ -374,14 +378,12 @@ Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
     Object* t = a[0].asObject();
     if (!c || !t) return Value();
     ColorXform x = c->colorTransform();
-    // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers; only the
-    // object's own members count, not inherited ones
-    auto has = [&](const char* name) { return t->props().find(name, vm.caseSensitive()) != nullptr; };
+    // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers
     auto mult = [&](const char* name, double& dst) {
-        if (has(name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
+        if (hasOwn(vm, t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
     };
     auto offset = [&](const char* name, double& dst) {
-        if (has(name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
+        if (hasOwn(vm, t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
     };
     mult("ra", x.rm); mult("ga", x.gm); mult("ba", x.bm); mult("aa", x.am);
     offset("rb", x.ra); offset("gb", x.ga); offset("bb", x.ba); offset("ab", x.aa);

@@ -237,6 +237,8 @@ avm1::Point DisplayObject::localToGlobal(avm1::Point p) const {
 avm1::Point DisplayObject::globalToLocal(avm1::Point p) const {
     swf::Matrix inverse;
     if (!worldMatrix().invert(inverse)) return p;
+    inverse.tx = std::round(inverse.tx);
+    inverse.ty = std::round(inverse.ty);
     TwipPoint t = toTwips(p);
     return apply(inverse, t.x, t.y);
 }

@@ -127,7 +127,15 @@ MovieClip* DisplayObject::parentClip() const {
 }
 
 swf::Matrix DisplayObject::worldMatrix() const {
-    return parent_ ? parent_->worldMatrix() * matrix_ : matrix_;
+    // Built from this object up, each step's translation kept in whole twips as the desktop
+    // player keeps them: scripts' coordinates and bounds depend on that rounding.
+    swf::Matrix m = matrix_;
+    for (const DisplayObject* p = parent_; p; p = p->parent_) {
+        m = p->matrix_ * m;
+        m.tx = std::round(m.tx);
+        m.ty = std::round(m.ty);
+    }
+    return m;
 }
 
 bool DisplayObject::hitTestLocal(double x, double y) const {
