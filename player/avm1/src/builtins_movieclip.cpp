@@ -156,9 +156,12 @@ Value boundsObject(Vm& vm, const Rect& r) {
 Value mcGetBounds(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
+    // Anything but a clip is a path from this clip, also undefined (the child named "undefined").
     Clip* space = a.size() ? vm.clipOf(a[0]) : c;
-    if (!space && a.size() && a[0].isString()) space = vm.resolveTarget(c, a[0].asString());
-    if (a.size() && !space) return Value();
+    if (!space) {
+        Str path = vm.toString(a[0]);
+        if (path.empty() || !(space = vm.resolveTarget(c, path))) return Value();
+    }
     return boundsObject(vm, c->bounds(space));
 }
 

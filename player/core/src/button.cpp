@@ -116,10 +116,12 @@ bool Button::setNative(const avm1::Str& name, const avm1::Value& value) {
     return false;
 }
 
-std::optional<swf::Rect> Button::localBounds() const {
+std::optional<swf::Rect> Button::localBounds() const { return boundsThrough(swf::Matrix{}); }
+
+std::optional<swf::Rect> Button::boundsThrough(const swf::Matrix& m) const {
     std::optional<swf::Rect> result;
     for (const auto& obj : shown_)
-        if (std::optional<swf::Rect> b = obj->localBounds()) result = unite(result, transformRect(obj->matrix(), *b));
+        if (std::optional<swf::Rect> b = obj->boundsThrough(concatTwips(m, obj->matrix()))) result = unite(result, *b);
     return result;
 }
 

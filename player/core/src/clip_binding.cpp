@@ -16,8 +16,9 @@ namespace core {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// What the desktop player reports for the bounds of something that draws nothing.
-constexpr double kNoBounds = 6710886.4;
+// What the desktop player reports for the bounds of something that draws nothing: the largest
+// coordinate it keeps, 2^27 - 1 twips.
+constexpr double kNoBounds = 134217727 / swf::kTwipsPerPixel;
 // Scripts may place objects at depths -16384 .. 2130690044; removeMovieClip only works on
 // depths 0 .. 2130690031.
 constexpr int kMinScriptDepth = -16384, kMaxScriptDepth = 2130690044, kMaxRemovableDepth = 2130690031;
@@ -35,21 +36,11 @@ avm1::Point apply(const swf::Matrix& m, double x, double y) {
     return {wholeTwips(m.a * x + m.c * y + m.tx), wholeTwips(m.b * x + m.d * y + m.ty)};
 }
 
-// The bounds of `r` after `m`, exact (no rounding to twips).
+// The bounds of `r` after `m`, in pixels (whole twips, as the desktop player keeps bounds).
 avm1::Rect transformed(const swf::Matrix& m, const swf::Rect& r) {
-    const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
-    const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};
-    avm1::Rect out{1e300, 1e300, -1e300, -1e300};
-    for (double x : xs)
-        for (double y : ys) {
-            double tx = m.a * x + m.c * y + m.tx, ty = m.b * x + m.d * y + m.ty;
-            out.xMin = std::min(out.xMin, tx);
-            out.xMax = std::max(out.xMax, tx);
-            out.yMin = std::min(out.yMin, ty);
-            out.yMax = std::max(out.yMax, ty);
-        }
-    return {out.xMin / swf::kTwipsPerPixel, out.yMin / swf::kTwipsPerPixel, out.xMax / swf::kTwipsPerPixel,
-            out.yMax / swf::kTwipsPerPixel};
+    swf::Rect t = transformRect(m, r);
+    return {t.xMin / swf::kTwipsPerPixel, t.yMin / swf::kTwipsPerPixel, t.xMax / swf::kTwipsPerPixel,
+            t.yMax / swf::kTwipsPerPixel};
 }
 
 }  // namespace
@@ -224,7 +215,7 @@ avm1::Rect DisplayObject::bounds(const avm1::Clip* space) const {
     if (space && space != this) {
         swf::Matrix inverse;
         if (!static_cast<const DisplayObject*>(space)->worldMatrix().invert(inverse)) return {};
-        toSpace = inverse * worldMatrix();
+        toSpace = concatTwips(inverse, worldMatrix());
     }
     return transformed(toSpace, *b);
 }

@@ -127,15 +127,16 @@ MovieClip* DisplayObject::parentClip() const {
 }
 
 swf::Matrix DisplayObject::worldMatrix() const {
-    // Built from this object up, each step's translation kept in whole twips as the desktop
-    // player keeps them: scripts' coordinates and bounds depend on that rounding.
+    // Built from this object up, each step in whole twips: scripts' coordinates depend on it.
     swf::Matrix m = matrix_;
-    for (const DisplayObject* p = parent_; p; p = p->parent_) {
-        m = p->matrix_ * m;
-        m.tx = std::round(m.tx);
-        m.ty = std::round(m.ty);
-    }
+    for (const DisplayObject* p = parent_; p; p = p->parent_) m = concatTwips(p->matrix_, m);
     return m;
+}
+
+std::optional<swf::Rect> DisplayObject::boundsThrough(const swf::Matrix& m) const {
+    std::optional<swf::Rect> b = localBounds();
+    if (!b) return std::nullopt;
+    return transformRect(m, *b);
 }
 
 bool DisplayObject::hitTestLocal(double x, double y) const {
@@ -627,14 +628,13 @@ void MovieClip::swapChildDepths(int from, int to) {
     player().markPictureChanged();
 }
 
-std::optional<swf::Rect> MovieClip::localBounds() const {
+std::optional<swf::Rect> MovieClip::localBounds() const { return boundsThrough(swf::Matrix{}); }
+
+std::optional<swf::Rect> MovieClip::boundsThrough(const swf::Matrix& m) const {
     std::optional<swf::Rect> result;
-    if (drawing_ && drawing_->hasBounds) result = drawing_->shape->bounds;
-    for (const auto& [depth, child] : children_) {
-        std::optional<swf::Rect> b = child->localBounds();
-        if (!b) continue;
-        result = unite(result, transformRect(child->matrix(), *b));
-    }
+    if (drawing_ && drawing_->hasBounds) result = transformRect(m, drawing_->shape->bounds);
+    for (const auto& [depth, child] : children_)
+        if (std::optional<swf::Rect> b = child->boundsThrough(concatTwips(m, child->matrix()))) result = unite(result, *b);
     return result;
 }
 

@@ -7,6 +7,13 @@
 
 namespace core {
 
+swf::Matrix concatTwips(const swf::Matrix& parent, const swf::Matrix& child) {
+    swf::Matrix m = parent * child;
+    m.tx = std::round(m.tx);
+    m.ty = std::round(m.ty);
+    return m;
+}
+
 swf::Rect transformRect(const swf::Matrix& m, const swf::Rect& r) {
     const double xs[2] = {static_cast<double>(r.xMin), static_cast<double>(r.xMax)};
     const double ys[2] = {static_cast<double>(r.yMin), static_cast<double>(r.yMax)};

@@ -39,6 +39,7 @@ public:
     bool setNative(const avm1::Str& name, const avm1::Value& value) override;
 
     std::optional<swf::Rect> localBounds() const override;
+    std::optional<swf::Rect> boundsThrough(const swf::Matrix& m) const override;
     bool hitTestLocal(double x, double y) const override;
     void draw(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const override;
 

@@ -93,6 +93,9 @@ public:
     swf::Matrix worldMatrix() const;
     // Bounds in the object's own twips; nothing when it draws nothing.
     virtual std::optional<swf::Rect> localBounds() const = 0;
+    // Bounds after `m`. A container transforms each part's box on its own, as the desktop
+    // player measures (tighter than the box of its children's boxes).
+    virtual std::optional<swf::Rect> boundsThrough(const swf::Matrix& m) const;
     // Whether the point (object twips) is over what the object draws.
     virtual bool hitTestLocal(double x, double y) const;
     virtual void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
@@ -245,6 +248,7 @@ public:
     void collect(std::vector<std::shared_ptr<DisplayObject>>& out);
 
     std::optional<swf::Rect> localBounds() const override;
+    std::optional<swf::Rect> boundsThrough(const swf::Matrix& m) const override;
     bool hitTestLocal(double x, double y) const override;
     void draw(render::Canvas& canvas, const swf::Matrix& toStage,
               const swf::ColorTransform& cx) const override;

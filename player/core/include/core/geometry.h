@@ -8,6 +8,8 @@
 
 namespace core {
 
+// parent * child with the translation in whole twips, as the desktop player composes matrices.
+swf::Matrix concatTwips(const swf::Matrix& parent, const swf::Matrix& child);
 // The bounds of `r` after `m`.
 swf::Rect transformRect(const swf::Matrix& m, const swf::Rect& r);
 // The union of two rectangles; nothing stands for the empty rectangle.
