@@ -10,7 +10,7 @@ using ShockwaveFlashObjects::IID_IShockwaveFlash;
 
 namespace swfrender {
 
-// The event sink: fscommand("quit") ends the run; FlashCall gets no answer (no host here).
+// The event sink: fscommand("quit") ends the run; FlashCall goes to the container's handler.
 class HeadlessContainer::Events final : public IDispatch {
 public:
     explicit Events(HeadlessContainer& owner) : owner_(owner) {}
@@ -36,6 +36,12 @@ public:
             std::string command = narrow(params->rgvarg[1].bstrVal);
             for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (command == "quit") owner_.quit_ = true;
+        }
+        if (member == ShockwaveFlashObjects::DISPID_FLASHCALL && owner_.flashCall_ && params && params->cArgs == 1 &&
+            params->rgvarg[0].vt == VT_BSTR) {
+            BSTR reply = wide(owner_.flashCall_(narrow(params->rgvarg[0].bstrVal)));
+            owner_.flash_->SetReturnValue(reply);
+            SysFreeString(reply);
         }
         return S_OK;
     }

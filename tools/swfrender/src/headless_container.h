@@ -8,6 +8,7 @@
 #include <ole2.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
     // Draws the control into the stage; straight-alpha RGBA rows, top row first.
     bool draw(std::vector<uint8_t>& rgba);
     bool quitRequested() const { return quit_; }
+    // Answers the movie's ExternalInterface calls: request XML in, reply element out. Without a
+    // handler a call gets no answer (null in the movie).
+    void onFlashCall(std::function<std::string(const std::string&)> handler) { flashCall_ = std::move(handler); }
     int invalidations() const { return invalidations_; }
 
     // IUnknown (the container lives on the stack: counts do not free it)
@@ -93,6 +97,7 @@ private:
     DWORD cookie_ = 0;
     Events* events_ = nullptr;
     bool quit_ = false;
+    std::function<std::string(const std::string&)> flashCall_;
     int invalidations_ = 0;
 };
 

@@ -2,7 +2,7 @@
 // files, prints its trace output, or describes it.
 //
 //   swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]
-//             [--trace] [--input input.json]
+//             [--trace] [--input input.json] [--test-host]
 //   swfrender MOVIE.swf --info
 //
 // Time is virtual: the Windows layer's clock advances exactly one frame duration per frame, and
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/frame_clock.h"
+#include "external_host.h"
 #include "headless_container.h"
 #include "input_script.h"
 #include "movie_info.h"
@@ -38,11 +39,12 @@ struct Options {
     bool info = false;
     bool trace = false;
     std::string input;
+    bool testHost = false;  // answer ExternalInterface calls as the conformance movies expect
 };
 
 const char* const kUsage =
     "usage: swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]\n"
-    "                 [--trace] [--input input.json]\n"
+    "                 [--trace] [--input input.json] [--test-host]\n"
     "       swfrender MOVIE.swf --info\n";
 
 // 2001-02-03 04:05:06 local time at UTC+05:45, in milliseconds since 1970 UTC.
@@ -96,6 +98,8 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
             o.info = true;
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a == "--test-host") {
+            o.testHost = true;
         } else if (a == "--input") {
             const char* v = next("--input");
             if (!v) return false;
@@ -180,6 +184,11 @@ int run(const Options& o) {
     container.harness()->SetQuality(o.quality);
     container.harness()->SetFixedDate(kFixedUtcMs, kFixedOffsetMinutes);
 
+    swfrender::TestHost host(container.flash(), [&](const std::string& line) {
+        if (o.trace) printTrace(nullptr, line.c_str());
+    });
+    if (o.testHost) container.onFlashCall([&](const std::string& request) { return host.answer(request); });
+
     BSTR path = swfrender::wide(absolutePath(o.movie));
     HRESULT hr = container.flash()->put_Movie(path);
     SysFreeString(path);
@@ -208,6 +217,7 @@ int run(const Options& o) {
             if (!swfrender::writePng(o.outDir + name, width, height, rgba, &error)) return fail(error);
         }
         if (container.quitRequested()) break;
+        if (o.testHost && i == 1) host.callMovie();
     }
     std::fflush(stdout);
     return 0;

@@ -13,6 +13,10 @@ import re
 import subprocess
 import sys
 
+# Cases driven by host code rather than a test.toml: their frame count. They run with swfrender's
+# test host, which answers and calls the movie through ExternalInterface.
+HOSTED = {"external_interface": 2}
+
 
 def read_toml_subset(path):
     """num_frames/num_ticks, the viewport size and the [approximations] table; the rest is not needed here."""
@@ -140,7 +144,11 @@ def main():
     for name in names:
         case = os.path.join(args.corpus, name)
         info = read_toml_subset(os.path.join(case, "test.toml"))
+        if name in HOSTED:
+            info["frames"] = HOSTED[name]
         cmd = [args.swfrender, os.path.join(case, "test.swf"), "--frames", str(info["frames"]), "--trace"]
+        if name in HOSTED:
+            cmd.append("--test-host")
         if info["size"]:
             cmd += ["--size", info["size"]]
         if os.path.exists(os.path.join(case, "input.json")):
