@@ -32,9 +32,17 @@ Table& table() {
   return *t;
 }
 
+// The block of a handle, or null with ERROR_INVALID_HANDLE set; the caller holds the table's mutex.
 Block* find(Table& t, HGLOBAL mem) {
   auto it = t.blocks.find(reinterpret_cast<uintptr_t>(mem));
-  return it == t.blocks.end() ? nullptr : &it->second;
+  if (it != t.blocks.end()) return &it->second;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+HGLOBAL outOfMemory() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 unsigned char* allocate(SIZE_T bytes, bool zero) {
@@ -47,20 +55,14 @@ unsigned char* allocate(SIZE_T bytes, bool zero) {
 extern "C" {
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
-  if (bytes > kMaxBlock) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (bytes > kMaxBlock) return outOfMemory();
   const bool movable = flags & GMEM_MOVEABLE;
   Block block;
   block.movable = movable;
   block.size = bytes;
   if (!movable || bytes > 0) {
     block.data = allocate(bytes, flags & GMEM_ZEROINIT);
-    if (!block.data) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+    if (!block.data) return outOfMemory();
   }
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
@@ -79,14 +81,8 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   Block* block = find(t, mem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (bytes > kMaxBlock) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!block) return nullptr;
+  if (bytes > kMaxBlock) return outOfMemory();
   // Shrinking keeps the memory where it is; so does a size 0 of a fixed block.
   if (bytes <= block->size && (bytes > 0 || !block->movable)) {
     block->size = bytes;
@@ -101,15 +97,9 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   // Growing may move the memory: a caller holding a pointer (a fixed block, or a locked movable one)
   // must allow it with GMEM_MOVEABLE.
   const bool pinned = !block->movable || block->locks > 0;
-  if (pinned && !(flags & GMEM_MOVEABLE)) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (pinned && !(flags & GMEM_MOVEABLE)) return outOfMemory();
   auto* grown = static_cast<unsigned char*>(std::realloc(block->data, bytes));
-  if (!grown) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
+  if (!grown) return outOfMemory();
   if (flags & GMEM_ZEROINIT) std::memset(grown + block->size, 0, bytes - block->size);
   block->data = grown;
   block->size = bytes;
@@ -125,10 +115,7 @@ LPVOID WINAPI GlobalLock(HGLOBAL mem) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   Block* block = find(t, mem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  if (!block) return nullptr;
   if (!block->data) return nullptr;  // a movable block of size 0 has nothing to lock
   if (block->movable) ++block->locks;
   return block->data;
@@ -138,10 +125,7 @@ BOOL WINAPI GlobalUnlock(HGLOBAL mem) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   Block* block = find(t, mem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  if (!block) return FALSE;
   if (block->locks == 0) {
     SetLastError(ERROR_NOT_LOCKED);
     return FALSE;
@@ -155,25 +139,18 @@ SIZE_T WINAPI GlobalSize(HGLOBAL mem) {
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   Block* block = find(t, mem);
-  if (!block) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return block->size;
+  return block ? block->size : 0;
 }
 
 HGLOBAL WINAPI GlobalFree(HGLOBAL mem) {
   if (!mem) return nullptr;
   Table& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
-  auto it = t.blocks.find(reinterpret_cast<uintptr_t>(mem));
-  if (it == t.blocks.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;
-  }
+  Block* block = find(t, mem);
+  if (!block) return mem;
   // As on Windows, a locked block is freed all the same.
-  std::free(it->second.data);
-  t.blocks.erase(it);
+  std::free(block->data);
+  t.blocks.erase(reinterpret_cast<uintptr_t>(mem));
   return nullptr;
 }
 
