@@ -97,6 +97,11 @@ std::vector<std::string> callsStartingWith(const std::string& prefix) {
   return matching;
 }
 
+std::vector<std::string> callsAfterCreation() {
+  const std::vector<std::string>& log = callLog();
+  return std::vector<std::string>(std::find(log.begin(), log.end(), "QueryInterface(IShockwaveFlash)"), log.end());
+}
+
 void registerControlDouble() {
   static bool registered = false;
   if (registered) return;

@@ -40,6 +40,9 @@ ControlScript& script();
 std::vector<std::string>& callLog();
 // The entries of callLog() starting with prefix (e.g. "IShockwaveFlash::").
 std::vector<std::string> callsStartingWith(const std::string& prefix);
+// The entries of callLog() from the host's first query on the control it created (what OleCreate does
+// before that is the Windows layer's business).
+std::vector<std::string> callsAfterCreation();
 
 // Registers the factory under the control's CLSID (once per process).
 void registerControlDouble();

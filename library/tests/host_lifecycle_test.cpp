@@ -15,14 +15,6 @@ namespace {
 
 class HostLifecycle : public LibraryTest {};
 
-// The log from the host's first query on the control it created (what OleCreate does before is the
-// Windows layer's business).
-std::vector<std::string> callsAfterCreation() {
-  auto& log = callLog();
-  auto first = std::find(log.begin(), log.end(), "QueryInterface(IShockwaveFlash)");
-  return std::vector<std::string>(first, log.end());
-}
-
 TEST_F(HostLifecycle, RegistryCreatesFindsAndRemovesHosts) {
   EXPECT_EQ(qblCreate(0, 0, 0, 4, 4, nullptr), 0);
   EXPECT_EQ(qblGetQuorbel(0), nullptr);

@@ -33,8 +33,6 @@ TEST_F(SelfTexture, CreateTextureMakesTheHostAndItsTexture) {
   EXPECT_NE(qblGetQuorbel(texture), nullptr);
   EXPECT_EQ(h3dGetResParamI(texture, 701, 0, 704), 32);
   EXPECT_EQ(h3dGetResParamI(texture, 701, 0, 705), 16);
-  auto& log = callLog();
-  auto first = std::find(log.begin(), log.end(), "QueryInterface(IShockwaveFlash)");
   const std::vector<std::string> expected = {
       "QueryInterface(IShockwaveFlash)",
       "QueryInterface(IViewObjectEx)",
@@ -48,7 +46,7 @@ TEST_F(SelfTexture, CreateTextureMakesTheHostAndItsTexture) {
       "IOleInPlaceObject::SetObjectRects(0,0,32,16;0,0,32,16)",
       "IOleObject::DoVerb(-5)",
   };
-  EXPECT_EQ(std::vector<std::string>(first, log.end()), expected);
+  EXPECT_EQ(callsAfterCreation(), expected);
   EXPECT_TRUE(reports().empty()) << "CoInitialize answering S_FALSE is not reported";
   create();
   EXPECT_TRUE(reports().empty()) << "nor for a further host";
