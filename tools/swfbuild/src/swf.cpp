@@ -45,26 +45,19 @@ void writeRect(BitWriter& w, const Rect& r) {
 void writeMatrix(BitWriter& w, const Matrix& m) {
     const int32_t sx = fixed16(m.sx), sy = fixed16(m.sy);
     const int32_t r0 = fixed16(m.r0), r1 = fixed16(m.r1);
+    // Each pair is a 5-bit field width and two values of that width.
+    auto pair = [&w](unsigned n, int32_t a, int32_t b) {
+        w.ubits(5, n);
+        w.sbits(n, a);
+        w.sbits(n, b);
+    };
     const bool hasScale = sx != 65536 || sy != 65536;
     w.flag(hasScale);
-    if (hasScale) {
-        const unsigned n = signedBits({sx, sy});
-        w.ubits(5, n);
-        w.sbits(n, sx);
-        w.sbits(n, sy);
-    }
+    if (hasScale) pair(signedBits({sx, sy}), sx, sy);
     const bool hasRotate = r0 != 0 || r1 != 0;
     w.flag(hasRotate);
-    if (hasRotate) {
-        const unsigned n = signedBits({r0, r1});
-        w.ubits(5, n);
-        w.sbits(n, r0);
-        w.sbits(n, r1);
-    }
-    const unsigned n = (m.tx == 0 && m.ty == 0) ? 0 : signedBits({m.tx, m.ty});
-    w.ubits(5, n);
-    w.sbits(n, m.tx);
-    w.sbits(n, m.ty);
+    if (hasRotate) pair(signedBits({r0, r1}), r0, r1);
+    pair((m.tx == 0 && m.ty == 0) ? 0 : signedBits({m.tx, m.ty}), m.tx, m.ty);
     w.align();
 }
 
