@@ -60,17 +60,19 @@ double differingShare(const Image& a, const Image& b, int threshold) {
   return static_cast<double>(differing) / (a.width * a.height);
 }
 
-void dump(const Image& img, const std::string& name) {
-  const char* dir = std::getenv("QBL_RENDER_DUMP");
-  if (!dir) return;
+bool savePng(const Image& img, const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   image.width = img.width;
   image.height = img.height;
   image.format = PNG_FORMAT_RGBA;
-  png_image_write_to_file(&image, (std::string(dir) + "/" + name + ".png").c_str(), 0,
-                          img.rgba.data(), 0, nullptr);
+  return png_image_write_to_file(&image, path.c_str(), 0, img.rgba.data(), 0, nullptr) != 0;
+}
+
+void dump(const Image& img, const std::string& name) {
+  const char* dir = std::getenv("QBL_RENDER_DUMP");
+  if (dir) savePng(img, std::string(dir) + "/" + name + ".png");
 }
 
 bool loadPng(const std::string& path, Image& img) {
@@ -176,13 +178,7 @@ TEST_F(Render, MatchesTheReferenceFrames) {
     Image img = frame(scene.*p.pipeline);
     const std::string path = std::string(QBL_RENDER_REFERENCES) + "/cube_" + p.name + ".png";
     if (std::getenv("QBL_UPDATE_REFERENCES")) {
-      png_image image;
-      std::memset(&image, 0, sizeof image);
-      image.version = PNG_IMAGE_VERSION;
-      image.width = kWidth;
-      image.height = kHeight;
-      image.format = PNG_FORMAT_RGBA;
-      ASSERT_TRUE(png_image_write_to_file(&image, path.c_str(), 0, img.rgba.data(), 0, nullptr));
+      ASSERT_TRUE(savePng(img, path)) << path;
       continue;
     }
     Image ref;
