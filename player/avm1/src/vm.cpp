@@ -993,7 +993,12 @@ void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
     case DisplayProp::XMouse: case DisplayProp::YMouse:
         return;  // read-only
     case DisplayProp::Name: c->setName(toString(v)); return;
-    case DisplayProp::Visible: c->setProp(p, toBoolean(v) ? 1 : 0); return;
+    case DisplayProp::Visible: {
+        // a number, as for the other properties: what is not one leaves the clip as it is
+        double n = toNumber(v);
+        if (!std::isnan(n)) c->setProp(p, n != 0 ? 1 : 0);
+        return;
+    }
     case DisplayProp::Quality: {
         std::string s = toString(v).str();
         for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));

@@ -164,26 +164,23 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     case P::Width:
     case P::Height: {
         // The desktop player's rule: the scales that give the rotated object this extent,
-        // keeping the other dimension's look.
+        // keeping the other extent as it reads now (in whole twips).
         std::optional<swf::Rect> b = localBounds();
         if (!b) break;
         double w = b->width() / swf::kTwipsPerPixel, h = b->height() / swf::kTwipsPerPixel;
         if (w <= 0 || h <= 0) break;
+        avm1::Rect now = transformed(matrix_, *b);
         Decomposed d = decomposed();
         double c = std::abs(std::cos(d.rotation)), s = std::abs(std::sin(d.rotation));
         double targetX = v / w, targetY = v / h;
         if (p == P::Width) {
             double aspect = h / w;
-            double x = aspect * (c * targetX + s * targetY) / ((c + aspect * s) * (aspect * c + s));
-            double y = (s * d.xScale + aspect * c * d.yScale) / (aspect * c + s);
-            d.xScale = x;
-            d.yScale = y;
+            d.xScale = aspect * (c * targetX + s * targetY) / ((c + aspect * s) * (aspect * c + s));
+            d.yScale = std::copysign((now.yMax - now.yMin) / w / (aspect * c + s), d.yScale);
         } else {
             double aspect = w / h;
-            double x = (s * d.yScale + aspect * c * d.xScale) / (aspect * c + s);
-            double y = aspect * (s * targetX + c * targetY) / ((c + aspect * s) * (aspect * c + s));
-            d.xScale = x;
-            d.yScale = y;
+            d.xScale = std::copysign((now.xMax - now.xMin) / h / (aspect * c + s), d.xScale);
+            d.yScale = aspect * (s * targetX + c * targetY) / ((c + aspect * s) * (aspect * c + s));
         }
         compose(d);
         break;
