@@ -802,7 +802,10 @@ Value Vm::watchedValue(Object* o, const Str& name) {
     bool cs = caseSensitive();
     int guard = 0;
     for (Object* p = o; p && guard < 256; p = p->proto(), ++guard) {
-        if (Property* pr = p->props().find(name, cs)) return visibleTo(pr->flags, codeVersion(*this)) ? pr->value : Value();
+        if (Property* pr = p->props().find(name, cs)) {
+            if (visibleTo(pr->flags, codeVersion(*this))) return pr->value;
+            continue;  // hidden from this version, as for reads
+        }
         Value out;
         if (p->getSpecial(*this, name, out)) return out;
     }

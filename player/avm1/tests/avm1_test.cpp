@@ -383,6 +383,11 @@ TEST(Objects, VersionFlagsHideProperties) {
     p.vm.call(p.vm.get(p.vm.global(), "ASSetPropFlags"), Value(), {Value(o), Value("later"), Value(1 << 10)});
     EXPECT_TRUE(p.vm.get(o, "later").isUndefined());
     EXPECT_TRUE(p.vm.hasProperty(o, "later"));
+    // a hidden property lets its prototypes' one show through
+    Object* base = p.vm.newObject();
+    p.vm.set(base, "later", Value("base"));
+    o->setProto(base);
+    EXPECT_EQ(p.vm.toString(p.vm.get(o, "later")).str(), "base");
     p.vm.set(o, "later", Value("now"));  // writing makes a visible property
     EXPECT_EQ(p.vm.toString(p.vm.get(o, "later")).str(), "now");
 }
