@@ -61,6 +61,12 @@ void DisplayObject::setVisible(bool visible) {
     changed();
 }
 
+void DisplayObject::setCacheAsBitmap(bool cache) {
+    if (cache == cacheAsBitmap_) return;
+    cacheAsBitmap_ = cache;
+    changed();
+}
+
 bool DisplayObject::handlesClipEvent(uint32_t flags) const {
     for (const avm1::ClipAction& a : clipActions_)
         if (a.events & flags) return true;
@@ -120,6 +126,7 @@ void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
     if (place.clipDepth) setClipDepth(*place.clipDepth);
     if (place.blendMode) setBlendMode(*place.blendMode);
     if (place.visible) setVisible(*place.visible);
+    if (place.cacheAsBitmap) setCacheAsBitmap(*place.cacheAsBitmap);
 }
 
 MovieClip* DisplayObject::parentClip() const {
@@ -661,6 +668,9 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
             maskEnds.pop_back();
         }
         swf::Matrix m = toStage * child->matrix();
+        if (child->cacheAsBitmap()) {
+            if (std::optional<swf::Rect> b = child->localBounds()) m = canvas.alignedToPixels(m, *b);
+        }
         if (child->clipDepth() > 0) {
             // A mask's coverage counts, not its colour, and it masks even when invisible.
             canvas.beginMask();

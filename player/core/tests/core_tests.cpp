@@ -5,6 +5,7 @@
 
 #include "core/frame_clock.h"
 #include "core/player.h"
+#include "render/canvas.h"
 #include "swfbuild/shape.h"
 #include "swfbuild/swf.h"
 #include "test_movies.h"
@@ -177,6 +178,54 @@ TEST(HitTest, ShapesAreHitOnTheirFillsAndStrokesNotInHoles) {
     for (const Case& c : cases) {
         EXPECT_EQ(square->hitTestPoint(c.x, c.y, true), c.hit) << c.x << "," << c.y;
         EXPECT_EQ(square->hitTestPoint(c.x, c.y, false), c.x <= 105 && c.y <= 155) << "bounds " << c.x << "," << c.y;
+    }
+}
+
+// The same square, half a pixel off the pixel grid, placed twice: drawn straight it covers the
+// pixels whose centres it holds; cached as a bitmap it moves onto whole pixels first, half a pixel
+// right and down.
+TEST(Drawing, CacheAsBitmapPutsTheObjectOnWholePixels) {
+    swfbuild::ShapeBuilder shape;
+    swfbuild::FillStyle fill;
+    fill.color = red;
+    shape.setFill(&fill);
+    shape.rect(10, 10, 400, 400);  // 0.5 .. 20.5 px
+    auto place = [](uint16_t depth, int32_t ty, bool cached) {
+        swfbuild::ByteWriter w;
+        w.u8(0x06);                 // has matrix, has character
+        w.u8(cached ? 0x04 : 0x00);  // has cacheAsBitmap
+        w.u16(depth);
+        w.u16(1);
+        w.bytes(swfbuild::matrixBytes(swfbuild::Matrix::translate(0, ty)));
+        if (cached) w.u8(1);
+        return swfbuild::tagBytes(swfbuild::tag::PlaceObject3, w.bytes());
+    };
+    swfbuild::ByteWriter tags;
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::DefineShape3, shape.defineShape3(1)));
+    tags.bytes(place(1, 0, false));
+    tags.bytes(place(2, 1000, true));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::ShowFrame, {}));
+    tags.bytes(swfbuild::tagBytes(swfbuild::tag::End, {}));
+    swfbuild::MovieHeader header;
+    header.frame = {0, 2000, 0, 2000};
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, swfbuild::swfFile(header, tags.bytes(), false)));
+    constexpr int kSize = 100;
+    std::vector<uint32_t> px(kSize * kSize, 0);
+    {
+        render::Canvas canvas(reinterpret_cast<uint8_t*>(px.data()), kSize, kSize, kSize * 4);
+        canvas.setQuality(render::Quality::Low);
+        player.render(canvas, false, swf::Matrix::scale(1 / 20.0, 1 / 20.0));
+    }
+    auto filled = [&](int x, int y) { return px[y * kSize + x] == 0xffff0000u; };
+    struct Case {
+        int x, y;
+        bool straight, cached;  // filled in the straight copy (y), in the cached one (y + 50)
+    } cases[] = {{0, 10, true, false}, {19, 10, true, true}, {20, 10, false, true}, {21, 10, false, false},
+                 {10, 0, true, false}, {10, 20, false, true}, {10, 21, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(filled(c.x, c.y), c.straight) << c.x << "," << c.y;
+        EXPECT_EQ(filled(c.x, c.y + 50), c.cached) << c.x << "," << c.y + 50;
     }
 }
 

@@ -332,6 +332,21 @@ void Canvas::setStageTransform(const swf::Matrix& m) {
     impl_->device = m;
 }
 
+swf::Matrix Canvas::alignedToPixels(const swf::Matrix& m, const swf::Rect& bounds) const {
+    const swf::Matrix d = impl_->device * m;
+    swf::Matrix back;
+    if (!drawable(d) || !impl_->device.invert(back)) return m;
+    double left = HUGE_VAL, top = HUGE_VAL;
+    for (double x : {double(bounds.xMin), double(bounds.xMax)})
+        for (double y : {double(bounds.yMin), double(bounds.yMax)}) {
+            left = std::min(left, d.a * x + d.c * y + d.tx);
+            top = std::min(top, d.b * x + d.d * y + d.ty);
+        }
+    // The pixel shift, taken back to stage twips.
+    double dx = std::floor(left + 0.5) - left, dy = std::floor(top + 0.5) - top;
+    return swf::Matrix::translate(back.a * dx + back.c * dy, back.b * dx + back.d * dy) * m;
+}
+
 void Canvas::fill(swf::Rgba c) {
     impl_->prepare();
     cairo_t* cr = impl_->cr;

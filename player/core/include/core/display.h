@@ -74,6 +74,9 @@ public:
     void setBlendMode(swf::BlendMode mode);
     bool visible() const { return visible_; }
     void setVisible(bool visible);
+    // cacheAsBitmap: drawn as a bitmap of itself, which sits on whole pixels.
+    bool cacheAsBitmap() const { return cacheAsBitmap_; }
+    void setCacheAsBitmap(bool cache);
     // opaqueBackground: a colour filling the object's bounds behind it; nothing for none.
     const std::optional<swf::Rgba>& opaqueBackground() const { return opaqueBackground_; }
     void setOpaqueBackground(std::optional<swf::Rgba> colour);
@@ -162,6 +165,7 @@ private:
     int clipDepth_ = 0;
     swf::BlendMode blendMode_ = swf::BlendMode::Normal;
     bool visible_ = true;
+    bool cacheAsBitmap_ = false;
     std::optional<swf::Rgba> opaqueBackground_;
     mutable std::shared_ptr<swf::Shape> backgroundShape_;  // the filled bounds, made when drawn
 };

@@ -36,6 +36,9 @@ public:
     void setQuality(Quality q);
     // Stage twips -> device pixels, e.g. the "showAll" fit of the stage into the control.
     void setStageTransform(const swf::Matrix& m);
+    // `m` (object twips -> stage twips) moved so that the top-left corner of `bounds` lands on a
+    // whole device pixel, where a bitmap cache (cacheAsBitmap) puts its object.
+    swf::Matrix alignedToPixels(const swf::Matrix& m, const swf::Rect& bounds) const;
 
     // Fills the whole canvas (the stage background), or clears it to transparent.
     void fill(swf::Rgba color);
