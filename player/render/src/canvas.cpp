@@ -332,6 +332,8 @@ void Canvas::setStageTransform(const swf::Matrix& m) {
     impl_->device = m;
 }
 
+const swf::Matrix& Canvas::stageTransform() const { return impl_->device; }
+
 swf::Matrix Canvas::alignedToPixels(const swf::Matrix& m, const swf::Rect& bounds) const {
     const swf::Matrix d = impl_->device * m;
     swf::Matrix back;

@@ -89,18 +89,21 @@ swf::Shape rects(std::initializer_list<std::array<double, 4>> list, swf::Rgba co
 // The field's background and border. When the field is not rotated or skewed, the box snaps to
 // whole device pixels as the desktop player draws it: the edges cover the pixels they start in,
 // so a box from 0 to 10 px outlines 11 pixels, less its bottom-right corner.
-void drawFrame(render::Canvas& canvas, double x0, double y0, double x1, double y1, const swf::Matrix& toDevice,
+void drawFrame(render::Canvas& canvas, double x0, double y0, double x1, double y1, const swf::Matrix& toStage,
                const swf::ColorTransform& cx, const swf::Rgba* fill, const swf::Rgba* line) {
-    if (toDevice.b != 0 || toDevice.c != 0) {
-        canvas.drawShape(box(x0, y0, x1, y1, fill, line), toDevice, cx);
+    const swf::Matrix d = canvas.stageTransform() * toStage;
+    swf::Matrix fromDevice;
+    if (d.b != 0 || d.c != 0 || !canvas.stageTransform().invert(fromDevice)) {
+        canvas.drawShape(box(x0, y0, x1, y1, fill, line), toStage, cx);
         return;
     }
     auto snap = [](double v) { return std::ceil(v - 0.5); };  // halves go down, as the player's do
-    double ax = snap(toDevice.a * x0 + toDevice.tx), bx = snap(toDevice.a * x1 + toDevice.tx);
-    double ay = snap(toDevice.d * y0 + toDevice.ty), by = snap(toDevice.d * y1 + toDevice.ty);
+    double ax = snap(d.a * x0 + d.tx), bx = snap(d.a * x1 + d.tx);
+    double ay = snap(d.d * y0 + d.ty), by = snap(d.d * y1 + d.ty);
     if (ax > bx) std::swap(ax, bx);
     if (ay > by) std::swap(ay, by);
-    const swf::Matrix devicePixels = swf::Matrix::scale(1 / 20.0, 1 / 20.0);
+    // Twentieths of a device pixel, through the canvas's stage transform.
+    const swf::Matrix devicePixels = fromDevice * swf::Matrix::scale(1 / 20.0, 1 / 20.0);
     auto tw = [](double px) { return px * 20; };
     if (fill) canvas.drawShape(box(tw(ax), tw(ay), tw(bx + 1), tw(by + 1), fill, nullptr), devicePixels, cx);
     if (line) {

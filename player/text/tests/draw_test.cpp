@@ -122,26 +122,35 @@ TEST(DrawText, DeviceTextStaysInsideItsBox) {
 }
 
 // The border snaps to whole pixels as the desktop player's does: a 10 px box at (20.5, 50.5)
-// outlines columns 20 and 30 and rows 50 and 60, all but its bottom-right corner.
+// outlines columns 20 and 30 and rows 50 and 60, all but its bottom-right corner. The twips to
+// pixels scale may be the field's matrix or the canvas's stage transform, as the player draws.
 TEST(DrawText, BorderSnapsToPixelsWithoutItsLastCorner) {
     text::TextField f(0, 0, 10, 10, nullptr);
     f.setBorder(true);
-    Pixels px(40, 70);
-    {
-        render::Canvas canvas(px.data.data(), px.w, px.h, px.w * 4);
-        text::drawTextField(canvas, f, kTwipsToPixels * swf::Matrix::translate(410, 1010), swf::ColorTransform());
-        canvas.finish();
-    }
-    const uint32_t black = 0xFF000000;
-    struct Probe {
-        int x, y;
-        uint32_t color;
-    } probes[] = {
-        {20, 50, black}, {30, 50, black}, {20, 60, black}, {29, 60, black}, {30, 59, black},
-        {30, 60, 0},     {19, 55, 0},     {31, 55, 0},     {25, 49, 0},     {25, 61, 0},
-    };
-    for (const Probe& p : probes) {
-        SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
-        EXPECT_EQ(px.at(p.x, p.y), p.color);
+    const swf::Matrix at = swf::Matrix::translate(410, 1010);
+    struct Setup {
+        swf::Matrix stage, field;
+    } setups[] = {{swf::Matrix(), kTwipsToPixels * at}, {kTwipsToPixels, at}};
+    for (const Setup& s : setups) {
+        Pixels px(40, 70);
+        {
+            render::Canvas canvas(px.data.data(), px.w, px.h, px.w * 4);
+            canvas.setStageTransform(s.stage);
+            text::drawTextField(canvas, f, s.field, swf::ColorTransform());
+            canvas.finish();
+        }
+        const uint32_t black = 0xFF000000;
+        struct Probe {
+            int x, y;
+            uint32_t color;
+        } probes[] = {
+            {20, 50, black}, {30, 50, black}, {20, 60, black}, {29, 60, black}, {30, 59, black},
+            {30, 60, 0},     {19, 55, 0},     {31, 55, 0},     {25, 49, 0},     {25, 61, 0},
+        };
+        for (const Probe& p : probes) {
+            SCOPED_TRACE("stage scale " + std::to_string(s.stage.a) + " at " + std::to_string(p.x) + "," +
+                         std::to_string(p.y));
+            EXPECT_EQ(px.at(p.x, p.y), p.color);
+        }
     }
 }

@@ -36,6 +36,7 @@ public:
     void setQuality(Quality q);
     // Stage twips -> device pixels, e.g. the "showAll" fit of the stage into the control.
     void setStageTransform(const swf::Matrix& m);
+    const swf::Matrix& stageTransform() const;
     // `m` (object twips -> stage twips) moved so that the top-left corner of `bounds` lands on a
     // whole device pixel, where a bitmap cache (cacheAsBitmap) puts its object.
     swf::Matrix alignedToPixels(const swf::Matrix& m, const swf::Rect& bounds) const;
