@@ -982,8 +982,12 @@ Value Vm::displayProperty(Clip* c, DisplayProp p) {
         int i = clampToInt(c->getProp(p));
         return Value(q[std::clamp(i, 0, 3)]);
     }
+    case DisplayProp::FocusRect: {
+        Value out;
+        if (c->getNative("_focusrect", out)) return out;
+        return Value(c->getProp(p));
+    }
     case DisplayProp::HighQuality:
-    case DisplayProp::FocusRect:
     case DisplayProp::SoundBufTime:
     default: return Value(c->getProp(p));
     }
@@ -996,26 +1000,25 @@ void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
     case DisplayProp::XMouse: case DisplayProp::YMouse:
         return;  // read-only
     case DisplayProp::Name: c->setName(toString(v)); return;
-    case DisplayProp::Visible: {
-        // a number, as for the other properties: what is not one leaves the clip as it is
-        double n = toNumber(v);
-        if (!std::isnan(n)) c->setProp(p, n != 0 ? 1 : 0);
-        return;
-    }
     case DisplayProp::Quality: {
         std::string s = toString(v).str();
         for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        int q = s == "LOW" ? 0 : s == "MEDIUM" ? 1 : s == "BEST" ? 3 : 2;
-        c->setProp(p, q);
+        int q = s == "LOW" ? 0 : s == "MEDIUM" ? 1 : s == "HIGH" ? 2 : s == "BEST" ? 3 : -1;
+        if (q >= 0) c->setProp(p, q);  // an unknown name changes nothing
         return;
     }
-    default: {
-        double n = toNumber(v);
-        if (v.isUndefined() || v.isNull() || (v.isString() && std::isnan(n))) {
-            // the player ignores such values for the numeric properties
-            if (codeVersion(*this) >= 5 && std::isnan(n)) return;
+    case DisplayProp::FocusRect:
+        if (v.isObject()) {  // an object turns it off, unconverted
+            c->setProp(p, 0);
+            return;
         }
-        c->setProp(p, n);
+        [[fallthrough]];
+    default: {
+        // Numbers only: undefined and null (from SWF 5 on) and anything that converts to NaN
+        // leave the property as it is.
+        if (v.isNullish() && codeVersion(*this) >= 5) return;
+        double n = toNumber(v);
+        if (!std::isnan(n)) c->setProp(p, n);
     }
     }
 }

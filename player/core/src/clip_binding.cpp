@@ -27,6 +27,15 @@ struct TwipPoint {
     double x, y;
 };
 
+// A whole number out of the 32-bit range (also an infinity) becomes the lowest 32-bit integer,
+// as the desktop player converts coordinates and times.
+double wrapInt32(double whole) {
+    return whole >= -2147483648.0 && whole <= 2147483647.0 ? whole : -2147483648.0;
+}
+
+// A percentage as the 8.8 fixed-point multiplier the desktop player keeps.
+double percentToFixed8(double percent) { return static_cast<int16_t>(avm1::toInt32(percent * 2.56)) / 256.0; }
+
 TwipPoint toTwips(avm1::Point p) { return {p.x * swf::kTwipsPerPixel, p.y * swf::kTwipsPerPixel}; }
 
 // Positions come out in whole twips, as the desktop player keeps them.
@@ -86,6 +95,8 @@ void DisplayObject::compose(const Decomposed& d) {
     m.b = d.xScale * std::sin(d.rotation);
     m.c = -d.yScale * std::sin(d.rotation + d.skew);
     m.d = d.yScale * std::cos(d.rotation + d.skew);
+    // A scale or angle that is not finite reads back as set but draws nothing.
+    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d)) m.a = m.b = m.c = m.d = 0;
     setMatrix(m);
     decomposed_ = d;
     scriptTransformed_ = true;
@@ -118,22 +129,25 @@ double DisplayObject::getProp(avm1::DisplayProp p) const {
         avm1::Point local = globalToLocal({player_->mouseStageX(), player_->mouseStageY()});
         return p == P::XMouse ? local.x : local.y;
     }
-    case P::HighQuality: return 1;
-    case P::Quality: return 2;
-    case P::FocusRect: return 1;
-    case P::SoundBufTime: return 5;
+    case P::HighQuality: {
+        int q = player_->scriptQuality();
+        return q == 3 ? 2 : q == 2 ? 1 : 0;
+    }
+    case P::Quality: return player_->scriptQuality();
+    case P::FocusRect: return focusRect_.value_or(true) ? 1 : 0;
+    case P::SoundBufTime: return player_->soundBufferTime();
     default: return 0;
     }
 }
 
 void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     using P = avm1::DisplayProp;
-    if (!std::isfinite(v) && p != P::Visible) return;
+    if (std::isnan(v)) return;
     switch (p) {
     case P::X:
     case P::Y: {
         swf::Matrix m = matrix_;
-        (p == P::X ? m.tx : m.ty) = std::round(v * swf::kTwipsPerPixel);
+        (p == P::X ? m.tx : m.ty) = wrapInt32(std::round(v * swf::kTwipsPerPixel));
         std::optional<Decomposed> keep = decomposed_;
         setMatrix(m);
         decomposed_ = keep;
@@ -155,12 +169,16 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     }
     case P::Alpha: {
         swf::ColorTransform cx = colorTransform_;
-        cx.aMul = v / 100;
+        cx.aMul = percentToFixed8(v);
         setCxform(cx);
         scriptTransformed_ = true;
         break;
     }
     case P::Visible: setVisible(v != 0); break;
+    case P::FocusRect: focusRect_ = v != 0; break;
+    case P::HighQuality: player_->setScriptQuality(v < 0 || (v >= 1 && v < 2) ? 2 : v >= 2 ? 3 : 0); break;
+    case P::Quality: player_->setScriptQuality(std::clamp(static_cast<int>(v), 0, 3)); break;
+    case P::SoundBufTime: player_->setSoundBufferTime(static_cast<int>(wrapInt32(std::trunc(v)))); break;
     case P::Width:
     case P::Height: {
         // The desktop player's rule: the scales that give the rotated object this extent,
@@ -168,7 +186,7 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
         std::optional<swf::Rect> b = localBounds();
         if (!b) break;
         double w = b->width() / swf::kTwipsPerPixel, h = b->height() / swf::kTwipsPerPixel;
-        if (w <= 0 || h <= 0) break;
+        if (w <= 0 || h <= 0 || !std::isfinite(v)) break;
         avm1::Rect now = transformed(matrix_, *b);
         Decomposed d = decomposed();
         double c = std::abs(std::cos(d.rotation)), s = std::abs(std::sin(d.rotation));
@@ -347,6 +365,10 @@ avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
 }
 
 bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
+    if (name == std::string_view("_focusrect")) {
+        out = focusRect_ ? avm1::Value(*focusRect_ ? 1.0 : 0.0) : avm1::Value::null();
+        return true;
+    }
     if (name == std::string_view("enabled")) {
         out = avm1::Value(enabled_);
         return true;

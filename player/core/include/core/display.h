@@ -150,6 +150,7 @@ private:
     std::weak_ptr<DisplayObject> maskOf_;  // the object this one masks
     bool scriptTransformed_ = false;
     std::optional<Decomposed> decomposed_;
+    std::optional<bool> focusRect_;  // _focusrect; null until a script sets it
 
     Type type_;
     Player* player_;

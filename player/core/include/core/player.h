@@ -123,6 +123,12 @@ public:
     uint64_t tickNumber() const { return tickNumber_; }
     // Numbers of "instanceN", the names of unnamed timeline objects.
     int nextInstanceNumber() { return ++instanceCounter_; }
+    // _quality (0 low, 1 medium, 2 high, 3 best) and _soundbuftime (seconds), which every clip
+    // reads and sets alike. Scripts' quality does not change how this player draws.
+    int scriptQuality() const { return scriptQuality_; }
+    void setScriptQuality(int quality) { scriptQuality_ = quality; }
+    int soundBufferTime() const { return soundBufferTime_; }
+    void setSoundBufferTime(int seconds) { soundBufferTime_ = seconds; }
     // Actions owned elsewhere (button actions), run with `target` as this.
     void queueCode(DisplayObject& target, std::shared_ptr<const std::vector<uint8_t>> code);
 
@@ -196,6 +202,8 @@ private:
     int lastKey_ = 0, lastAscii_ = 0;
     std::set<int> keysToggled_;
     int instanceCounter_ = 0;
+    int scriptQuality_ = 2;
+    int soundBufferTime_ = 5;
     uint64_t tickNumber_ = 0;
     struct Drag {
         std::weak_ptr<DisplayObject> clip;
