@@ -44,7 +44,7 @@ Value arrayCtor(Vm& vm, const Value&, const Args& a) {
     if (proto) arr->setProto(proto);
     if (a.size() == 1 && a[0].isNumber()) {
         double n = a[0].asNumber();
-        if (n >= 0 && n < 4294967295.0) static_cast<ArrayObject*>(arr)->length = static_cast<uint32_t>(n);
+        if (n >= 0 && n < 4294967295.0) static_cast<ArrayObject*>(arr)->length = std::floor(n);
         return Value(arr);
     }
     for (size_t i = 0; i < a.size(); ++i) vm.set(arr, idx(static_cast<uint32_t>(i)), a[i]);

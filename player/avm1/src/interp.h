@@ -74,7 +74,14 @@ public:
     explicit ArrayObject(Object* proto, ObjectKind k = ObjectKind::Array) : Object(proto, k) {}
     bool getSpecial(Vm& vm, const Str& name, Value& out) override;
     bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
-    uint32_t length = 0;
+    // After a property was written: a name in number form at or past the length moves the
+    // length just beyond it, both as 32-bit integers (so an index of 2^31 - 1 makes it -2^31).
+    void noteElement(const Str& name);
+    // As the movie set it; the player keeps negative and fractional lengths.
+    double length = 0;
+
+private:
+    void shrink(double newLength);  // drops the elements from newLength up to the length
 };
 
 // `super` inside a method: looks up from `base`'s prototype with `this` kept.
@@ -118,6 +125,9 @@ struct Frame {
 std::u16string toUtf16(std::string_view s);
 std::string toUtf8(const std::u16string& s);
 std::string toUtf8(char32_t cp);
+// toLowerCase and toUpperCase of one UTF-16 unit.
+char16_t lowerUnit(char16_t c);
+char16_t upperUnit(char16_t c);
 // Text order of the comparison operators: code point order.
 bool textLess(std::string_view a, std::string_view b);
 

@@ -47,7 +47,7 @@ bool isArrayIndex(const Str& name, uint32_t& index) {
 
 bool ArrayObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     if (sameName(name.view(), "length", vm.caseSensitive())) {
-        out = Value(static_cast<double>(length));
+        out = Value(length);
         return true;
     }
     return false;
@@ -56,18 +56,36 @@ bool ArrayObject::getSpecial(Vm& vm, const Str& name, Value& out) {
 bool ArrayObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
     if (!sameName(name.view(), "length", vm.caseSensitive())) return false;
     double n = vm.toNumber(v);
-    if (!(n >= 0) || n > 4294967294.0) return true;
-    uint32_t newLen = static_cast<uint32_t>(n);
-    if (newLen < length) {
-        std::vector<Str> doomed;
-        props_.forEach([&](const Property& p) {
-            uint32_t i;
-            if (isArrayIndex(p.name, i) && i >= newLen) doomed.push_back(p.name);
-        });
-        for (auto& d : doomed) props_.erase(d, true);
-    }
-    length = newLen;
+    shrink(n);
+    length = n;
     return true;
+}
+
+void ArrayObject::shrink(double newLength) {
+    if (!(newLength < length)) return;
+    std::vector<Str> doomed;
+    props_.forEach([&](const Property& p) {
+        uint32_t i;
+        if (isArrayIndex(p.name, i) && i >= newLength && i < length) doomed.push_back(p.name);
+    });
+    for (auto& d : doomed) props_.erase(d, true);
+}
+
+void ArrayObject::noteElement(const Str& name) {
+    // "-" and digits, read with 32-bit wrap-around: "4294967296" is 0, "-1" is -1
+    std::string_view s = name.view();
+    bool neg = !s.empty() && s[0] == '-';
+    if (s.size() == size_t(neg)) return;
+    uint32_t v = 0;
+    for (char c : s.substr(neg)) {
+        if (c < '0' || c > '9') return;
+        v = v * 10 + static_cast<uint32_t>(c - '0');
+    }
+    auto index = static_cast<int32_t>(neg ? 0u - v : v);
+    if (index < length) return;
+    double next = static_cast<int32_t>(static_cast<uint32_t>(index) + 1u);
+    shrink(next);
+    length = next;
 }
 
 bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
@@ -789,11 +807,8 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
         }
         o->props().insert(name).value = val;
     }
-    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments) {
-        auto* a = static_cast<ArrayObject*>(o);
-        uint32_t i;
-        if (isArrayIndex(name, i) && i >= a->length) a->length = i + 1;
-    }
+    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments)
+        static_cast<ArrayObject*>(o)->noteElement(name);
 }
 
 // The old value a watcher is given: what the property holds, without running a getter (an
@@ -859,11 +874,8 @@ void Vm::define(Object* o, const Str& name, const Value& v, uint16_t flags) {
     p->value = v;
     p->getter = p->setter = nullptr;
     p->flags = flags;
-    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments) {
-        auto* a = static_cast<ArrayObject*>(o);
-        uint32_t i;
-        if (isArrayIndex(name, i) && i >= a->length) a->length = i + 1;
-    }
+    if (o->kind() == ObjectKind::Array || o->kind() == ObjectKind::Arguments)
+        static_cast<ArrayObject*>(o)->noteElement(name);
 }
 
 std::vector<Str> Vm::enumerableKeys(Object* o) {
@@ -904,7 +916,7 @@ Object* Vm::newObject() { return heap_.make<Object>(builtins_->objectProto); }
 Object* Vm::newArray(const std::vector<Value>& items) {
     auto* a = heap_.make<ArrayObject>(builtins_->arrayProto);
     for (size_t i = 0; i < items.size(); ++i) a->props().insert(Str(std::to_string(i))).value = items[i];
-    a->length = static_cast<uint32_t>(items.size());
+    a->length = static_cast<double>(items.size());
     return a;
 }
 

@@ -75,6 +75,28 @@ TEST(Coercion, OperatorsPerVersion) {
               "12\ntrue\nundefined\ntrue\nfalse\n15\ntrue\nfalse\n");
 }
 
+TEST(Strings, CaseMappingFollowsThePlayersTable) {
+    struct Row { const char* text; const char* lower; const char* upper; };
+    const Row rows[] = {
+        {"AZaz@[`{", "azaz@[`{", "AZAZ@[`{"},
+        {"\xC4\x80\xC4\x81", "\xC4\x81\xC4\x81", "\xC4\x80\xC4\x80"},                // stepped pairs: U+0100 U+0101
+        {"\xC4\xB0\xC4\xB1", "i\xC4\xB1", "\xC4\xB0I"},                            // dotted I, dotless i
+        {"\xC7\x85", "\xC7\x86", "\xC7\x84"},                                      // title case dz
+        {"\xCF\x82", "\xCF\x82", "\xCE\xA2"},                                      // final sigma
+        {"\xE1\x82\xA0", "\xE1\x83\x90", "\xE1\x82\xA0"},                        // Georgian An
+        {"\xE1\xBE\xB3", "\xE1\xBE\xB3", "\xE1\xBE\xBC"},                        // alpha with ypogegrammeni
+        {"\xC8\xA1\xEF\xBC\xBA\xF0\x9F\x98\x8B", "\xC8\xA1\xEF\xBD\x9A\xF0\x9F\x98\x8B",
+         "\xC8\xA1\xEF\xBC\xBA\xF0\x9F\x98\x8B"},                                   // past the table, fullwidth Z
+    };
+    for (const Row& r : rows) {
+        Player p(8);
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(p.run(Asm().num(0).str(r.text).str("toLowerCase").op(0x52).trace()
+                             .num(0).str(r.text).str("toUpperCase").op(0x52).trace()),
+                  std::string(r.lower) + "\n" + r.upper + "\n");
+    }
+}
+
 TEST(Paths, SlashDotAndParentForms) {
     Player p(6);
     FakeClip a(&p.root, "a", 6), b(&a, "b", 6);
@@ -233,6 +255,31 @@ TEST(Arrays, SortFlagsAndSortOn) {
         .num(16).str("x").num(2).str("x").str("2").num(1).op(0x43).str("x").num(10).num(1).op(0x43).num(2).op(0x42)
         .str("sortOn").op(0x52).num(0).op(0x4E).str("x").op(0x4E).trace();
     EXPECT_EQ(p.run(a), "10,9,B,a\nB,a,9,10\n2\n");
+}
+
+TEST(Arrays, LengthIsAThirtyTwoBitIntegerAfterElementWrites) {
+    Player p(7);
+    Object* a = p.vm.newArray({});
+    auto length = [&] { return p.vm.toNumber(p.vm.get(a, "length")); };
+    p.vm.set(a, "1", Value("x"));
+    p.vm.set(a, "3", Value("x"));
+    p.vm.set(a, "-5", Value("x"));
+    EXPECT_EQ(length(), 4);
+    // past 2^31 - 1 the length wraps, and the elements below the old length go
+    p.vm.set(a, "2147483647", Value("x"));
+    EXPECT_EQ(length(), -2147483648.0);
+    EXPECT_TRUE(p.vm.get(a, "3").isUndefined());
+    EXPECT_EQ(p.vm.toString(p.vm.get(a, "2147483647")).str(), "x");
+    EXPECT_EQ(p.vm.toString(p.vm.get(a, "-5")).str(), "x");
+    // "4294967296" reads as 0 and raises the length from 0 to 1
+    p.vm.set(a, "length", Value(0));
+    p.vm.set(a, "4294967296", Value("x"));
+    EXPECT_EQ(length(), 1);
+    // a length set directly stays as given
+    p.vm.set(a, "length", Value(-5));
+    EXPECT_EQ(length(), -5);
+    p.vm.set(a, "length", Value(2.5));
+    EXPECT_EQ(length(), 2.5);
 }
 
 TEST(Heap, CollectorReclaimsCycles) {
