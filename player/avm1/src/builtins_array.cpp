@@ -185,25 +185,45 @@ Value aConcat(Vm& vm, const Value& self, const Args& a) {
     return Value(vm.newArray(v));
 }
 
-// Compares two elements by the sort flags; negative, zero or positive.
+// Compares two elements by the sort flags; negative, zero or positive. NUMERIC compares
+// numbers only; anything else, even text holding a number, compares as text.
 int compareValues(Vm& vm, const Value& x, const Value& y, int flags) {
-    if (flags & Numeric) {
-        double a = vm.toNumber(x), b = vm.toNumber(y);
-        if (x.isNumber() && y.isNumber()) {
-            if (a < b) return -1;
-            if (a > b) return 1;
-            return 0;
-        }
-        if (!std::isnan(a) && !std::isnan(b)) return a < b ? -1 : a > b ? 1 : 0;
+    if ((flags & Numeric) && x.isNumber() && y.isNumber()) {
+        double a = x.asNumber(), b = y.asNumber();
+        return a < b ? -1 : a > b ? 1 : 0;
     }
     std::u16string a = toUtf16(vm.toString(x).view()), b = toUtf16(vm.toString(y).view());
     if (x.isUndefined()) a = u"undefined";
     if (y.isUndefined()) b = u"undefined";
-    if (flags & CaseInsensitive) {  // ASCII letters only, as the player does
-        for (auto& c : a) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
-        for (auto& c : b) if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c + 32);
+    if (flags & CaseInsensitive) {
+        for (auto& c : a) c = lowerUnit(c);
+        for (auto& c : b) c = lowerUnit(c);
     }
     return a < b ? -1 : a > b ? 1 : 0;
+}
+
+// The player's quicksort: the first element of a range is the pivot, smaller elements end up
+// left of it and equal ones right, so equal elements may change places. Movies see that order
+// (and the order of the calls to a compare function), so it is kept as it is.
+void quicksort(std::vector<size_t>& a, const std::function<int(size_t, size_t)>& cmp) {
+    std::vector<std::pair<ptrdiff_t, ptrdiff_t>> todo;  // inclusive ranges, left ones first
+    todo.emplace_back(0, static_cast<ptrdiff_t>(a.size()) - 1);
+    while (!todo.empty()) {
+        auto [lo, hi] = todo.back();
+        todo.pop_back();
+        if (hi <= lo) continue;
+        size_t pivot = a[lo];
+        ptrdiff_t i = lo + 1, j = hi;
+        while (true) {
+            while (i < j && cmp(pivot, a[i]) > 0) ++i;
+            while (j > lo && cmp(pivot, a[j]) <= 0) --j;
+            if (i >= j) break;
+            std::swap(a[i], a[j]);
+        }
+        std::swap(a[lo], a[j]);
+        todo.emplace_back(j + 1, hi);
+        todo.emplace_back(lo, j - 1);
+    }
 }
 
 // Sorts indices 0..n-1 of `v` with `cmp`; returns the result as the flags ask.
@@ -212,11 +232,11 @@ Value sortWith(Vm& vm, Object* o, std::vector<Value>& v, int flags,
     std::vector<size_t> order(v.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     bool dup = false;
-    std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
+    quicksort(order, [&](size_t i, size_t j) {
+        vm.interpreter().checkBudget();  // a sorted input takes n * n / 2 comparisons
         int c = cmp(v[i], v[j]);
-        if (c == 0 && i != j) dup = true;
-        if (flags & Descending) c = -c;
-        return c < 0;
+        if (c == 0) dup = true;
+        return (flags & Descending) ? -c : c;
     });
     if ((flags & UniqueSort) && dup) return Value(0);
     if (flags & ReturnIndexedArray) {
@@ -230,21 +250,22 @@ Value sortWith(Vm& vm, Object* o, std::vector<Value>& v, int flags,
     return Value(o);
 }
 
+// sort(compare), sort(compare, flags), sort(flags): a number then a number takes the second as
+// the flags; an object that cannot be called compares as with no function; anything else
+// sorts nothing.
 Value aSort(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
     if (!o) return Value();
-    std::vector<Value> v = items(vm, o);
-    Object* fn = a[0].asObject();
+    Object* fn = nullptr;
     int flags = 0;
-    if (fn && fn->kind() == ObjectKind::Function) {
+    if (Object* first = a[0].asObject()) {
+        if (first->kind() == ObjectKind::Function) fn = first;
         flags = a.size() > 1 ? toInt32(vm.toNumber(a[1])) : 0;
-    } else {
-        fn = nullptr;
-        if (a.size() > 0) {
-            if (!a[0].isNumber()) return Value();  // neither a compare function nor flags
-            flags = toInt32(a[0].asNumber());
-        }
+    } else if (a.size() > 0) {
+        if (!a[0].isNumber()) return Value();
+        flags = toInt32((a.size() > 1 && a[1].isNumber() ? a[1] : a[0]).asNumber());
     }
+    std::vector<Value> v = items(vm, o);
     if (fn) {
         return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) {
             double r = vm.toNumber(vm.interpreter().call(fn, Value(), {x, y}));
@@ -254,9 +275,20 @@ Value aSort(Vm& vm, const Value& self, const Args& a) {
     return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
 }
 
+// What sortOn compares for an element: an object's own plain value (no prototype, no
+// getter), a primitive itself.
+Value sortField(Vm& vm, const Value& element, const Str& field) {
+    Object* o = element.asObject();
+    if (!o) return element;
+    Value out;
+    if (o->getSpecial(vm, field, out)) return out;
+    const Property* p = o->props().find(field, vm.caseSensitive());
+    return p && !p->isVirtual() ? p->value : Value();
+}
+
 Value aSortOn(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
-    if (!o) return Value();
+    if (!o || a.size() == 0) return Value();
     std::vector<Str> fields;
     std::vector<int> fieldFlags;
     if (Object* list = a[0].asObject(); list && list->kind() == ObjectKind::Array) {
@@ -276,9 +308,7 @@ Value aSortOn(Vm& vm, const Value& self, const Args& a) {
     return sortWith(vm, o, v, outer, [&](const Value& x, const Value& y) {
         for (size_t i = 0; i < fields.size(); ++i) {
             int f = fieldFlags.empty() ? flags : fieldFlags[i];
-            Value xv = x.isObject() ? vm.get(x.asObject(), fields[i]) : Value();
-            Value yv = y.isObject() ? vm.get(y.asObject(), fields[i]) : Value();
-            int c = compareValues(vm, xv, yv, f);
+            int c = compareValues(vm, sortField(vm, x, fields[i]), sortField(vm, y, fields[i]), f);
             if (!fieldFlags.empty() && (f & Descending)) c = -c;
             if (c) return c;
         }

@@ -252,9 +252,14 @@ TEST(Arrays, SortFlagsAndSortOn) {
     a.str("a").str("a").str("B").num(9).num(10).num(4).op(0x42).op(0x1D)
         .num(0).getVar("a").str("sort").op(0x52).trace()
         .num(3).num(1).getVar("a").str("sort").op(0x52).trace()
+        // [{x: 10}, {x: "2"}].sortOn("x", Array.NUMERIC)[0].x: NUMERIC compares numbers only, text stays text
         .num(16).str("x").num(2).str("x").str("2").num(1).op(0x43).str("x").num(10).num(1).op(0x43).num(2).op(0x42)
-        .str("sortOn").op(0x52).num(0).op(0x4E).str("x").op(0x4E).trace();
-    EXPECT_EQ(p.run(a), "10,9,B,a\nB,a,9,10\n2\n");
+        .str("sortOn").op(0x52).num(0).op(0x4E).str("x").op(0x4E).trace()
+        // ["TeSt", "hëllo", "HËLLO", "test"].sort(Array.CASEINSENSITIVE): equal elements in the
+        // order the player's quicksort leaves them, case folded beyond ASCII
+        .num(1).num(1).str("test").str("H\xC3\x8BLLO").str("h\xC3\xABllo").str("TeSt").num(4).op(0x42)
+        .str("sort").op(0x52).trace();
+    EXPECT_EQ(p.run(a), "10,9,B,a\nB,a,9,10\n10\nH\xC3\x8BLLO,h\xC3\xABllo,TeSt,test\n");
 }
 
 TEST(Arrays, LengthIsAThirtyTwoBitIntegerAfterElementWrites) {
