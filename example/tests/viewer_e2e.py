@@ -47,7 +47,8 @@ class Viewer:
         self.seen = []
         threading.Thread(target=self._read, daemon=True).start()
         self.stderr = []
-        threading.Thread(target=lambda: self.stderr.extend(self.proc.stderr), daemon=True).start()
+        self.stderr_reader = threading.Thread(target=lambda: self.stderr.extend(self.proc.stderr), daemon=True)
+        self.stderr_reader.start()
 
     def _read(self):
         for line in self.proc.stdout:
@@ -77,6 +78,11 @@ class Viewer:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        elif self.proc.returncode != 0:
+            # It ended by itself: say how, so that a failed check after a crash shows the cause.
+            self.stderr_reader.join(timeout=2)
+            print("the viewer ended with status %d; its last error output:\n%s"
+                  % (self.proc.returncode, "".join(self.stderr[-40:])), flush=True)
 
 
 class Desktop:
