@@ -785,6 +785,7 @@ bool Interpreter::frameLoaded(const Clip* c, double frame) const {
 void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
     int skip = op.args.u8();
     Value v = pop();
+    if (v.isObject()) v = Value(vm_.toString(v));  // an object gives its text, as for GotoFrame2
     Clip* c = targetClip(f);
     if (!c) return;
     double n = vm_.toNumber(v);
@@ -1526,7 +1527,8 @@ void Interpreter::aGetProperty(Frame& f, Op&) {
         c = o ? o->clip() : nullptr;
     }
     idx = std::trunc(idx);
-    if (!c || !(idx >= 0 && idx < 22)) { push(Value()); return; }
+    int prop = idx >= 0 && idx < 22 ? static_cast<int>(idx) : -1;
+    if (!c || prop < 0) { push(Value()); return; }
     push(vm_.displayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx))));
 }
 
@@ -1545,13 +1547,21 @@ void Interpreter::aSetProperty(Frame& f, Op&) {
         c = o ? o->clip() : nullptr;
     }
     idx = std::trunc(idx);
-    if (!c || !(idx >= 0 && idx < 22)) {
-        // the value is converted all the same
-        if (idx == static_cast<double>(DisplayProp::Name)) vm_.toString(v);
-        else vm_.toNumber(v);
+    int prop = idx >= 0 && idx < 22 ? static_cast<int>(idx) : -1;
+    if (!c || prop < 0) {
+        // the value is converted all the same, as the property would take it: text for _name
+        // and _quality, nothing for the read-only texts
+        switch (static_cast<DisplayProp>(prop)) {
+        case DisplayProp::Target:
+        case DisplayProp::DropTarget:
+        case DisplayProp::Url: break;
+        case DisplayProp::Name:
+        case DisplayProp::Quality: vm_.toString(v); break;
+        default: vm_.toNumber(v); break;
+        }
         return;
     }
-    vm_.setDisplayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx)), v);
+    vm_.setDisplayProperty(c, static_cast<DisplayProp>(prop), v);
 }
 
 void Interpreter::aCloneSprite(Frame& f, Op&) {
@@ -1577,8 +1587,9 @@ void Interpreter::aRemoveSprite(Frame& f, Op&) {
 }
 
 void Interpreter::aStartDrag(Frame& f, Op&) {
-    // operands are converted as they are popped; SWF 4 reads flags through valueOf
-    auto flag = [&](const Value& v) { return f.version < 5 && v.isObject() ? vm_.toNumber(v) != 0 : vm_.toBoolean(v); };
+    // operands are converted as they are popped; a flag is set when it equals true (1, "1"),
+    // so an object's valueOf runs and 2 is no flag
+    auto flag = [&](const Value& v) { return vm_.looseEquals(v, Value(true)); };
     Value tv = pop();
     Clip* c = vm_.clipOf(tv);
     if (!c) {
@@ -1656,6 +1667,9 @@ void Interpreter::aGetURL2(Frame& f, Op& op) {
     if (Clip* c = vm_.clipOf(targetV)) target = vm_.targetPath(c);
     else target = vm_.toString(targetV);
     Str url = vm_.toString(urlV);
+    // loadVariables and loadMovie into a clip fetch data, they open no window; the player
+    // loads nothing
+    if (flags & 0xC0) return;
     doGetURL(f, url, target, flags);
 }
 
