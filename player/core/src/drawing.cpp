@@ -128,7 +128,8 @@ void MovieClip::beginGradientFill(const avm1::GradientSpec& spec) {
     fill.gradient.spread = static_cast<swf::Gradient::Spread>(std::clamp(spec.spread, 0, 2));
     fill.gradient.interpolation = spec.linearRgb ? swf::Gradient::Interpolation::LinearRgb
                                                  : swf::Gradient::Interpolation::Rgb;
-    fill.gradient.focalPoint = std::clamp(spec.focal, -1.0, 1.0);
+    // Held in the format's 8.8 fixed point, whole 256ths toward zero.
+    fill.gradient.focalPoint = std::trunc(std::clamp(spec.focal, -1.0, 1.0) * 256) / 256;
     for (size_t i = 0; i < n; ++i)
         fill.gradient.stops.push_back(
             {static_cast<uint8_t>(std::clamp(spec.ratios[i], 0, 255)), rgba(spec.colors[i], spec.alphas[i])});

@@ -229,6 +229,37 @@ TEST(Drawing, CacheAsBitmapPutsTheObjectOnWholePixels) {
     }
 }
 
+// A script's focal point is kept as the format keeps it, in whole 256ths toward zero: 0.98 and
+// 0.977 are both 250/256 and draw the same reflecting gradient, which 0.975 (249/256) does not.
+TEST(Drawing, ScriptFocalPointsTakeTheFormatsPrecision) {
+    auto picture = [](double focal) {
+        core::Player player;
+        EXPECT_TRUE(loadMovie(player, testmovies::stillMovie(Stage{}, {})));
+        avm1::GradientSpec spec;
+        spec.radial = true;
+        spec.colors = {0x000000, 0xFF0000};
+        spec.alphas = {100, 100};
+        spec.ratios = {0, 255};
+        spec.matrix[0] = spec.matrix[3] = 0.05;  // a circle of 41 pixels' radius about the origin
+        spec.spread = 1;
+        spec.focal = focal;
+        core::MovieClip* root = player.root();
+        root->beginGradientFill(spec);
+        root->moveTo(0, 0);
+        root->lineTo(100, 0);
+        root->lineTo(100, 10);
+        root->lineTo(0, 10);
+        root->endFill();
+        std::vector<uint32_t> px(100 * 10, 0);
+        render::Canvas canvas(reinterpret_cast<uint8_t*>(px.data()), 100, 10, 100 * 4);
+        canvas.setQuality(render::Quality::Low);
+        player.render(canvas, false, swf::Matrix::scale(1 / 20.0, 1 / 20.0));
+        return px;
+    };
+    EXPECT_EQ(picture(0.98), picture(0.977));
+    EXPECT_NE(picture(0.98), picture(0.975));
+}
+
 TEST(Player, ScaleModesFitTheStageAndAlignmentPlacesIt) {
     core::Player player;
     Stage stage;

@@ -21,8 +21,11 @@ struct Colour {
 Colour mix(const swf::Rgba& x, const swf::Rgba& y, double t, bool linear) {
     auto ch = [&](uint8_t p, uint8_t q) {
         if (!linear) return p + (q - p) * t;
-        double l = srgbToLinear(p / 255.0) * (1 - t) + srgbToLinear(q / 255.0) * t;
-        return std::clamp(linearToSrgb(l), 0.0, 1.0) * 255;
+        // Flash mixes linear-light values in whole 8-bit units, which shows as coarse steps near
+        // black.
+        auto toLinear = [](uint8_t v) { return std::round(srgbToLinear(v / 255.0) * 255); };
+        double l = std::floor(toLinear(p) + (toLinear(q) - toLinear(p)) * t + 1e-9);
+        return std::round(std::clamp(linearToSrgb(l / 255), 0.0, 1.0) * 255);
     };
     return {ch(x.r, y.r), ch(x.g, y.g), ch(x.b, y.b), x.a + (y.a - x.a) * t};
 }
@@ -149,7 +152,9 @@ SurfacePtr radialImage(const Ramp& ramp, double focalPoint, swf::Gradient::Sprea
                 t = std::fmod(t, 2.0);
                 if (t > 1) t = 2 - t;
             }
-            row[x] = rampAt(ramp, t);
+            // The nearest ramp entry, not a blend of two: Flash's steps show where the ramp
+            // changes slowly.
+            row[x] = ramp[std::clamp(static_cast<int>(std::floor(t * 256)), 0, 255)];
         }
     }
     cairo_surface_mark_dirty(s.get());
