@@ -457,6 +457,7 @@ void Builtins::installMovieClip() {
     buttonProto = vm.newObject();
     ctor("Button", nullptr, buttonProto, false);
     vm.method(buttonProto, "getDepth", mcGetDepth);
+    vm.set(buttonProto, "enabled", Value(true));  // for-in lists it
     textFieldProto = vm.newObject();
     ctor("TextField", nullptr, textFieldProto, false);
     vm.method(textFieldProto, "getDepth", mcGetDepth);

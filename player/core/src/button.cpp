@@ -88,10 +88,6 @@ void Button::children(std::vector<avm1::Clip*>& out) const {
 }
 
 bool Button::getNative(const avm1::Str& name, avm1::Value& out) const {
-    if (name == std::string_view("enabled")) {
-        out = avm1::Value(enabled_);
-        return true;
-    }
     if (name == std::string_view("useHandCursor")) {
         out = avm1::Value(useHandCursor_);
         return true;
@@ -104,13 +100,8 @@ bool Button::getNative(const avm1::Str& name, avm1::Value& out) const {
 }
 
 bool Button::setNative(const avm1::Str& name, const avm1::Value& value) {
-    const bool truth = player().scripts() && player().scripts()->vm().toBoolean(value);
-    if (name == std::string_view("enabled")) {
-        enabled_ = truth;
-        return true;
-    }
     if (name == std::string_view("useHandCursor")) {
-        useHandCursor_ = truth;
+        useHandCursor_ = player().scripts() && player().scripts()->vm().toBoolean(value);
         return true;
     }
     return false;

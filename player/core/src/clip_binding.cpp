@@ -369,10 +369,6 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
         out = focusRect_ ? avm1::Value(*focusRect_ ? 1.0 : 0.0) : avm1::Value::null();
         return true;
     }
-    if (name == std::string_view("enabled")) {
-        out = avm1::Value(enabled_);
-        return true;
-    }
     if (name == std::string_view("trackAsMenu")) {
         out = avm1::Value(trackAsMenu_);
         return true;
@@ -390,10 +386,6 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
 }
 
 bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
-    if (name == std::string_view("enabled")) {
-        enabled_ = player().scripts() ? player().scripts()->vm().toBoolean(value) : value.isBool() && value.asBool();
-        return true;
-    }
     if (name == std::string_view("trackAsMenu") || name == std::string_view("useHandCursor")) {
         bool truth = player().scripts() && player().scripts()->vm().toBoolean(value);
         (name == std::string_view("trackAsMenu") ? trackAsMenu_ : useHandCursor_) = truth;

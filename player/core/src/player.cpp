@@ -366,8 +366,8 @@ DisplayObject* Player::buttonUnderMouse() const {
         DisplayObject& o = **it;
         bool button = false;
         if (o.type() == DisplayObject::Type::Button) {
-            button = static_cast<Button&>(o).enabled();
-        } else if (o.type() == DisplayObject::Type::MovieClip && static_cast<MovieClip&>(o).enabled()) {
+            button = scripts_->enabled(o);
+        } else if (o.type() == DisplayObject::Type::MovieClip && scripts_->enabled(o)) {
             button = o.handlesClipEvent(buttonEvents);
             for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
         }

@@ -38,6 +38,12 @@ bool ScriptEngine::hasMethod(DisplayObject& target, const char* method) {
     return o && vm_->get(o, method).isObject();
 }
 
+bool ScriptEngine::enabled(DisplayObject& target) {
+    avm1::Object* o = vm_->objectFor(&target);
+    avm1::Value v = o ? vm_->get(o, "enabled") : avm1::Value();
+    return v.isUndefined() || vm_->toBoolean(v);
+}
+
 void ScriptEngine::broadcast(const char* broadcaster, const char* event) { vm_->broadcast(broadcaster, event); }
 
 bool ScriptEngine::setVariable(const std::string& path, const std::string& value) {

@@ -31,6 +31,9 @@ public:
     // onClipEvent(initialize), then the constructor registered for the object's symbol.
     void construct(DisplayObject& target, const std::string& exportName);
     bool hasMethod(DisplayObject& target, const char* method);
+    // Whether a button or a clip in button mode takes the mouse: its "enabled" property, an
+    // ordinary one found through the prototype; undefined leaves it on, other falsy values turn it off.
+    bool enabled(DisplayObject& target);
     void broadcast(const char* broadcaster, const char* event);
     bool setVariable(const std::string& path, const std::string& value);
     bool callFunction(const std::string& request, std::string& reply);

@@ -6,6 +6,7 @@
 #include "core/frame_clock.h"
 #include "core/player.h"
 #include "render/canvas.h"
+#include "swfbuild/movie_source.h"
 #include "swfbuild/shape.h"
 #include "swfbuild/swf.h"
 #include "test_movies.h"
@@ -287,3 +288,53 @@ TEST(Player, ScaleModesFitTheStageAndAlignmentPlacesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TraceLines : core::TraceSink {
+    void trace(const std::string& line) override { lines += line + "\n"; }
+    std::string lines;
+};
+
+}  // namespace
+
+TEST(Buttons, EnabledIsAnOrdinaryPropertyThatOnlyADefinedFalsyValueTurnsOff) {
+    // A button named b at 0 0 that traces "press"; each case sets b.enabled in frame 1's actions.
+    struct Case {
+        const char* setup;
+        bool presses;
+    } cases[] = {
+        {"", true},
+        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", false\n setMember\n", false},
+        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", 0\n setMember\n", false},
+        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", undefined\n setMember\n", true},
+        {"push \"Button\"\n getVariable\n push \"prototype\"\n getMember\n push \"enabled\", false\n setMember\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setup);
+        std::string source = std::string(R"(movie 100 100 version 8
+shape face
+  fill #ff0000
+  rect 0 0 50 50
+end
+button clicker
+  state up over down hit face
+  on press
+    push "press"
+    trace
+  end
+end
+place clicker depth 1 name b
+actions
+)") + c.setup + "push \"ready\"\n trace\n stop\nend\n";
+        TraceLines out;
+        core::Player player(core::Services{&out, nullptr, nullptr});
+        ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(source, {})));
+        player.setViewport(100, 100);
+        player.tick();
+        player.mouseMove(10, 10);
+        player.mouseButton(true);
+        player.mouseButton(false);
+        EXPECT_EQ(out.lines, c.presses ? "ready\npress\n" : "ready\n");
+    }
+}

@@ -25,7 +25,6 @@ public:
     void buildLooks();
     State state() const { return state_; }
     void setState(State state);
-    bool enabled() const { return enabled_; }
     bool trackAsMenu() const { return definition_->trackAsMenu; }
     // The byte code of an action, sharing ownership of the definition.
     avm1::Code code(const swf::ButtonAction& action) const { return avm1::Code(definition_, &action.actions); }
@@ -51,7 +50,6 @@ private:
     std::shared_ptr<const swf::Button> definition_;
     State state_ = State::Up;
     bool built_ = false;
-    bool enabled_ = true;
     bool useHandCursor_ = true;
     std::vector<std::shared_ptr<DisplayObject>> shown_;   // current look, in depth order
     std::vector<std::shared_ptr<DisplayObject>> hitArea_;

@@ -242,7 +242,6 @@ public:
 
     bool getNative(const avm1::Str& name, avm1::Value& out) const override;
     bool setNative(const avm1::Str& name, const avm1::Value& value) override;
-    bool enabled() const { return enabled_; }
     bool trackAsMenu() const { return trackAsMenu_; }
 
     // One frame of this clip and its children (the Player calls it on the root each tick).
@@ -281,7 +280,6 @@ private:
     bool loaded_ = false;  // the first frame ran
     uint64_t advancedInTick_ = 0;
     bool playing_ = true;
-    bool enabled_ = true;
     bool trackAsMenu_ = false;
     bool useHandCursor_ = true;
     uint64_t nextOrder_ = 0;
