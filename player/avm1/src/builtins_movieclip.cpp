@@ -414,6 +414,23 @@ Value keyGetCode(Vm& vm, const Value&, const Args&) { return Value(vm.host().las
 Value keyGetAscii(Vm& vm, const Value&, const Args&) { return Value(vm.host().lastKeyAscii()); }
 Value mouseShow(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(true); return Value(1); }
 Value mouseHide(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(false); return Value(1); }
+Value selectionGetFocus(Vm& vm, const Value&, const Args&) {
+    Clip* c = vm.host().focus();
+    return c ? Value(vm.targetPath(c)) : Value::null();
+}
+
+Value selectionSetFocus(Vm& vm, const Value&, const Args& a) {
+    Clip* c = vm.clipOf(a[0]);
+    if (!c && a[0].isString()) {
+        // a path is read from the timeline of the running code
+        const Frame* f = vm.interpreter().current;
+        Clip* base = f ? (f->target ? f->target : f->baseClip) : vm.host().level(0);
+        c = vm.resolveTarget(base, a[0].asString());
+    }
+    if (!c && !a[0].isNullish()) return Value(false);
+    return Value(vm.host().setFocus(c));
+}
+
 Value stageWidth(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageWidth()); }
 Value stageHeight(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageHeight()); }
 Value stageScaleMode(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageScaleMode()); }
@@ -493,6 +510,11 @@ void Builtins::installInput() {
     makeBroadcaster(mouse);
     vm.method(mouse, "show", mouseShow);
     vm.method(mouse, "hide", mouseHide);
+
+    Object* selection = vm.newObject();
+    vm.define(g, "Selection", Value(selection), DontEnum);
+    vm.method(selection, "getFocus", selectionGetFocus);
+    vm.method(selection, "setFocus", selectionSetFocus);
 
     Object* stage = vm.newObject();
     vm.define(g, "Stage", Value(stage), DontEnum);

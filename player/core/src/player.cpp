@@ -543,12 +543,20 @@ void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
     if (!root_ || !scripts_) return;
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
+    // The focused button hears its own key events first.
+    if (DisplayObject* focused = focus(); focused && focused->type() == DisplayObject::Type::Button)
+        queueEvent(*focused, 0, method);
+    // Only the first button with an on(keyPress) for the key takes it.
+    bool pressTaken = false;
     for (const auto& o : all) {
-        if (o->type() == DisplayObject::Type::Button && pressCode) {
+        if (o->type() == DisplayObject::Type::Button && pressCode && !pressTaken) {
             auto& button = static_cast<Button&>(*o);
             if (MovieClip* timeline = button.parentClip())
                 for (const swf::ButtonAction& a : button.definition().actions)
-                    if (a.keyCode == pressCode) queueCode(*timeline, button.code(a));
+                    if (a.keyCode == pressCode) {
+                        queueCode(*timeline, button.code(a));
+                        pressTaken = true;
+                    }
         }
         if (o->type() != DisplayObject::Type::MovieClip) continue;
         queueEvent(*o, flag, method);
@@ -581,15 +589,61 @@ void Player::focusTextFieldUnderMouse() {
             field.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
             now = *it;
     }
-    if (now == before) return;
-    if (before) static_cast<TextFieldObject&>(*before).setFocused(false);
-    if (now) static_cast<TextFieldObject&>(*now).setFocused(true);
-    focus_ = now;
+    changeFocus(now.get());
+}
+
+void Player::changeFocus(DisplayObject* now) {
+    std::shared_ptr<DisplayObject> before = focus_.lock();
+    if (before.get() == now) return;
+    if (before && before->type() == DisplayObject::Type::TextField) static_cast<TextFieldObject&>(*before).setFocused(false);
+    if (now && now->type() == DisplayObject::Type::TextField) static_cast<TextFieldObject&>(*now).setFocused(true);
+    focus_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
+}
+
+DisplayObject* Player::focus() const {
+    std::shared_ptr<DisplayObject> f = focus_.lock();
+    return f && !f->removed() ? f.get() : nullptr;
+}
+
+bool Player::setFocus(DisplayObject* object) {
+    if (object && (object->removed() || object->type() == DisplayObject::Type::Graphic)) return false;
+    changeFocus(object);
+    return true;
+}
+
+void Player::tabFocus(bool backwards) {
+    std::vector<std::shared_ptr<DisplayObject>> all;
+    root_->collect(all);
+    struct Stop {
+        int32_t top, left;  // twips
+        DisplayObject* object;
+    };
+    std::vector<Stop> stops;
+    for (const auto& o : all) {
+        bool takes = false;
+        if (o->type() == DisplayObject::Type::Button) takes = scripts_->enabled(*o);
+        else if (o->type() == DisplayObject::Type::TextField) takes = static_cast<TextFieldObject&>(*o).field().editable();
+        for (const DisplayObject* p = o.get(); p && takes; p = p->parentObject()) takes = p->visible();
+        std::optional<swf::Rect> box = takes ? o->boundsThrough(o->worldMatrix()) : std::nullopt;
+        if (box) stops.push_back({box->yMin, box->xMin, o.get()});
+    }
+    if (stops.empty()) return;
+    std::stable_sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    DisplayObject* current = focus();
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i].object == current) at = i;
+    size_t next;
+    if (at == stops.size()) next = backwards ? stops.size() - 1 : 0;
+    else next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    changeFocus(stops[next].object);
 }
 
 TextFieldObject* Player::focusedTextField() const {
-    std::shared_ptr<DisplayObject> f = focus_.lock();
-    return f && !f->removed() ? static_cast<TextFieldObject*>(f.get()) : nullptr;
+    DisplayObject* f = focus();
+    return f && f->type() == DisplayObject::Type::TextField ? static_cast<TextFieldObject*>(f) : nullptr;
 }
 
 void Player::keyDown(int vk) {
@@ -607,6 +661,7 @@ void Player::keyDown(int vk) {
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
     sendKeyEvent(avm1::EvKeyDown, "onKeyDown", keyPressCode(vk, lastAscii_));
+    if (vk == 0x09 && root_ && scripts_) tabFocus(keysDown_.count(0x10) != 0);
 }
 
 void Player::keyUp(int vk) {

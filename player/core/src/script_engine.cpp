@@ -105,6 +105,10 @@ void ScriptEngine::startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect
 
 void ScriptEngine::stopDrag() { player_.stopDrag(); }
 
+avm1::Clip* ScriptEngine::focus() const { return player_.focus(); }
+
+bool ScriptEngine::setFocus(avm1::Clip* clip) { return player_.setFocus(static_cast<DisplayObject*>(clip)); }
+
 avm1::Clip* ScriptEngine::draggedClip() const { return player_.draggedClip(); }
 
 avm1::Str ScriptEngine::dropTarget(const avm1::Clip* dragged) const {

@@ -58,6 +58,8 @@ public:
     avm1::Point mouseStage() const override;
     bool isKeyDown(int code) const override;
     bool isKeyToggled(int code) const override;
+    avm1::Clip* focus() const override;
+    bool setFocus(avm1::Clip* clip) override;
     void startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect* constraint) override;
     void stopDrag() override;
     avm1::Clip* draggedClip() const override;

@@ -338,3 +338,62 @@ actions
         EXPECT_EQ(out.lines, c.presses ? "ready\npress\n" : "ready\n");
     }
 }
+
+TEST(Buttons, TheFocusedButtonHearsKeysAndTabMovesTheFocusInReadingOrder) {
+    TraceLines out;
+    core::Player player(core::Services{&out, nullptr, nullptr});
+    ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(R"(movie 100 200 version 8
+shape face
+  fill #ff0000
+  rect 0 0 50 50
+end
+button clicker
+  state up over down hit face
+end
+place clicker depth 1 name lower at 0 100
+place clicker depth 2 name upper at 0 0
+actions
+  push "_root"
+  getVariable
+  push "lower"
+  getMember
+  push "onKeyDown"
+  defineFunction "" ()
+    push "lower"
+    trace
+  end
+  setMember
+  push "_root"
+  getVariable
+  push "upper"
+  getMember
+  push "onKeyDown"
+  defineFunction "" ()
+    push "upper"
+    trace
+  end
+  setMember
+  push "_root.lower", 1, "Selection"
+  getVariable
+  push "setFocus"
+  callMethod
+  trace
+  stop
+end
+)", {})));
+    player.tick();
+    EXPECT_EQ(out.lines, "true\n");
+    ASSERT_TRUE(player.focus());
+    EXPECT_EQ(player.focus()->instanceName(), "lower");
+    out.lines.clear();
+    const int kTab = 0x09, kShift = 0x10, kX = 'X';
+    for (int key : {kX, kTab, kX, kTab, kX}) {
+        player.keyDown(key);
+        player.keyUp(key);
+    }
+    // Tab's own press goes to the button it leaves; past the last button it wraps to the first.
+    EXPECT_EQ(out.lines, "lower\nlower\nupper\nupper\nlower\n");
+    player.keyDown(kShift);
+    player.keyDown(kTab);
+    EXPECT_EQ(player.focus()->instanceName(), "upper");
+}

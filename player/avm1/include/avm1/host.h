@@ -188,6 +188,10 @@ public:
     virtual int lastKeyCode() const { return 0; }
     virtual int lastKeyAscii() const { return 0; }
     virtual void setMouseVisible(bool /*visible*/) {}
+    // Keyboard focus (Selection): null for none. setFocus(null) clears it; false when the clip
+    // cannot take it.
+    virtual Clip* focus() const { return nullptr; }
+    virtual bool setFocus(Clip* /*clip*/) { return false; }
     virtual void startDrag(Clip* /*clip*/, bool /*lockCenter*/, const Rect* /*constraint*/) {}
     virtual void stopDrag() {}
     virtual Clip* draggedClip() const { return nullptr; }

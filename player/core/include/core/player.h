@@ -147,6 +147,9 @@ public:
     DisplayObject* draggedClip() const { return drag_.clip.lock().get(); }
     // The topmost clip under the mouse other than `dragged` and its children (_droptarget).
     DisplayObject* dropTarget(const DisplayObject* dragged) const;
+    // Keyboard focus: a button, clip or text field; null for none. Graphics cannot take it.
+    DisplayObject* focus() const;
+    bool setFocus(DisplayObject* object);
     int lastKeyCode() const { return lastKey_; }
     int lastKeyAscii() const { return lastAscii_; }
     ScriptEngine* scripts() const { return scripts_.get(); }
@@ -212,7 +215,10 @@ private:
         double left = 0, top = 0, right = 0, bottom = 0;
     } drag_;
     void followDrag();
-    std::weak_ptr<DisplayObject> focus_;  // the text field that takes typing
+    std::weak_ptr<DisplayObject> focus_;  // a text field takes typing, a button hears keys
+    void changeFocus(DisplayObject* now);
+    // Tab: the next (Shift: previous) of the buttons and input fields, in reading order.
+    void tabFocus(bool backwards);
     void focusTextFieldUnderMouse();
     TextFieldObject* focusedTextField() const;
     std::string flashVars_;
