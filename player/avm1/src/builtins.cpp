@@ -94,7 +94,7 @@ Object* thisObject(Vm& vm, const Value& self) { return self.isObject() ? self.as
 void Builtins::trace(Heap& heap) {
     heap.mark(static_cast<GcCell*>(globalScope));
     for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
-                      errorProto, movieClipProto, buttonProto, textFieldProto, xmlNodeProto, xmlProto,
+                      errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
                       broadcasterInit, constructProto})
         heap.mark(o);
     for (auto& [k, v] : registeredClasses) heap.mark(v);
@@ -137,6 +137,7 @@ void Builtins::install() {
     installDate();
     installGlobals();
     installMovieClip();
+    installText();
     installInput();
     installExternal();
     installXml();

@@ -30,6 +30,7 @@ public:
     Object* movieClipProto = nullptr;
     Object* buttonProto = nullptr;
     Object* textFieldProto = nullptr;
+    Object* textFormatProto = nullptr;
     Object* xmlNodeProto = nullptr;
     Object* xmlProto = nullptr;
     Object* broadcasterInit = nullptr;  // AsBroadcaster.initialize
@@ -95,6 +96,7 @@ private:
     void installGlobals();
     void installError();
     void installMovieClip();
+    void installText();
     void installInput();
     void installExternal();
     void installXml();

@@ -22,6 +22,57 @@ avm1::Value toValue(const text::PropertyValue& v) {
     return avm1::Value();
 }
 
+avm1::TextFormatFields fieldsOf(const text::FormatPatch& p) {
+    avm1::TextFormatFields out;
+    auto put = [&](const char* name, const auto& field) {
+        if (field) out.emplace_back(avm1::Str(name), avm1::Value(*field));
+    };
+    put("font", p.font);
+    put("size", p.size);
+    if (p.color) out.emplace_back(avm1::Str("color"), avm1::Value(static_cast<double>(*p.color)));
+    put("bold", p.bold);
+    put("italic", p.italic);
+    put("underline", p.underline);
+    put("url", p.url);
+    put("target", p.target);
+    if (p.align) out.emplace_back(avm1::Str("align"), avm1::Value(text::alignName(*p.align)));
+    put("leftMargin", p.leftMargin);
+    put("rightMargin", p.rightMargin);
+    put("indent", p.indent);
+    put("blockIndent", p.blockIndent);
+    put("leading", p.leading);
+    put("letterSpacing", p.letterSpacing);
+    put("kerning", p.kerning);
+    put("bullet", p.bullet);
+    return out;
+}
+
+text::FormatPatch patchOf(avm1::Vm& vm, const avm1::TextFormatFields& fields) {
+    text::FormatPatch p;
+    for (const auto& [name, v] : fields) {
+        if (v.isNullish()) continue;
+        std::string_view n = name.view();
+        if (n == "font") p.font = vm.toString(v).str();
+        else if (n == "size") p.size = vm.toNumber(v);
+        else if (n == "color") p.color = avm1::toUint32(vm.toNumber(v)) & 0xFFFFFF;
+        else if (n == "bold") p.bold = vm.toBoolean(v);
+        else if (n == "italic") p.italic = vm.toBoolean(v);
+        else if (n == "underline") p.underline = vm.toBoolean(v);
+        else if (n == "url") p.url = vm.toString(v).str();
+        else if (n == "target") p.target = vm.toString(v).str();
+        else if (n == "align") p.align = text::alignFromName(vm.toString(v).str());
+        else if (n == "leftMargin") p.leftMargin = vm.toNumber(v);
+        else if (n == "rightMargin") p.rightMargin = vm.toNumber(v);
+        else if (n == "indent") p.indent = vm.toNumber(v);
+        else if (n == "blockIndent") p.blockIndent = vm.toNumber(v);
+        else if (n == "leading") p.leading = vm.toNumber(v);
+        else if (n == "letterSpacing") p.letterSpacing = vm.toNumber(v);
+        else if (n == "kerning") p.kerning = vm.toBoolean(v);
+        else if (n == "bullet") p.bullet = vm.toBoolean(v);
+    }
+    return p;
+}
+
 }  // namespace
 
 TextFieldObject::TextFieldObject(Player& player, std::shared_ptr<const swf::EditText> definition)
@@ -75,6 +126,26 @@ bool TextFieldObject::setNative(const avm1::Str& name, const avm1::Value& value)
     if (n == "text" || n == "htmlText") textEdited();
     if (n == "variable") syncVariable();
     return true;
+}
+
+avm1::TextFormatFields TextFieldObject::textFormat(size_t begin, size_t end) const {
+    return fieldsOf(field_.textFormat(begin, end));
+}
+
+avm1::TextFormatFields TextFieldObject::newTextFormat() const {
+    return fieldsOf(text::FormatPatch::from(field_.newTextFormat()));
+}
+
+void TextFieldObject::setTextFormat(size_t begin, size_t end, const avm1::TextFormatFields& format) {
+    if (ScriptEngine* scripts = player().scripts()) {
+        uint64_t before = field_.revision();
+        field_.setTextFormat(begin, end, patchOf(scripts->vm(), format));
+        noteChange(before);
+    }
+}
+
+void TextFieldObject::setNewTextFormat(const avm1::TextFormatFields& format) {
+    if (ScriptEngine* scripts = player().scripts()) field_.setNewTextFormat(patchOf(scripts->vm(), format));
 }
 
 double TextFieldObject::getProp(avm1::DisplayProp p) const {

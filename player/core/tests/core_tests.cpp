@@ -397,3 +397,76 @@ end
     player.keyDown(kTab);
     EXPECT_EQ(player.focus()->instanceName(), "upper");
 }
+
+TEST(TextFields, TextFormatOfRangesAndOfNewText) {
+    TraceLines out;
+    core::Player player(core::Services{&out, nullptr, nullptr});
+    ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(R"(movie 100 100 version 8
+actions
+  push "t", 20, 100, 0, 0, 1, "t", 6, "_root"
+  getVariable
+  push "createTextField"
+  callMethod
+  setVariable
+  push "t"
+  getVariable
+  push "text", "abcd"
+  setMember
+  push "f", 16711680, 20, "Arial", 3, "TextFormat"
+  newObject
+  setVariable
+  push "f"
+  getVariable
+  push 3, 1, 3, "t"
+  getVariable
+  push "setTextFormat"
+  callMethod
+  pop
+  push 3, 1, 2, "t"
+  getVariable
+  push "getTextFormat"
+  callMethod
+  push "font"
+  getMember
+  trace
+  push 0, "t"
+  getVariable
+  push "getTextFormat"
+  callMethod
+  push "font"
+  getMember
+  trace
+  push 0, 1, "t"
+  getVariable
+  push "getTextFormat"
+  callMethod
+  push "size"
+  getMember
+  trace
+  push 2, 1, "t"
+  getVariable
+  push "getTextFormat"
+  callMethod
+  push "color"
+  getMember
+  trace
+  push 0, "t"
+  getVariable
+  push "getNewTextFormat"
+  callMethod
+  push "font"
+  getMember
+  trace
+  push "f"
+  getVariable
+  push "bold"
+  getMember
+  trace
+  stop
+end
+)", {})));
+    player.tick();
+    // the range's font; mixed over the whole text; outside the range; inside it; new text keeps
+    // its own format; what the constructor was not given
+    EXPECT_EQ(out.lines, "Arial\nnull\n12\n16711680\nTimes New Roman\nnull\n");
+}

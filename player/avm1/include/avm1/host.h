@@ -54,6 +54,9 @@ struct GradientSpec {
     double focal = 0;
 };
 
+// A TextFormat as (property name, value) pairs; properties left out read null.
+using TextFormatFields = std::vector<std::pair<Str, Value>>;
+
 class Clip {
 public:
     Clip() = default;
@@ -144,6 +147,14 @@ public:
     // "trackAsMenu". The name is given as the script wrote it. Return false if not known.
     virtual bool getNative(const Str& /*name*/, Value& /*out*/) const { return false; }
     virtual bool setNative(const Str& /*name*/, const Value& /*value*/) { return false; }
+
+    // --- text fields: TextFormat -------------------------------------------------------------
+    // The format of characters [begin, end), without the properties that differ over them.
+    virtual TextFormatFields textFormat(size_t /*begin*/, size_t /*end*/) const { return {}; }
+    virtual TextFormatFields newTextFormat() const { return {}; }
+    // Null and undefined values leave their property as it is.
+    virtual void setTextFormat(size_t /*begin*/, size_t /*end*/, const TextFormatFields& /*format*/) {}
+    virtual void setNewTextFormat(const TextFormatFields& /*format*/) {}
 
     // The script object of this clip, made by Vm::objectFor (null until then).
     Object* scriptObject() const { return object_; }

@@ -39,6 +39,10 @@ public:
     bool setNative(const avm1::Str& name, const avm1::Value& value) override;
     double getProp(avm1::DisplayProp p) const override;
     void setProp(avm1::DisplayProp p, double v) override;
+    avm1::TextFormatFields textFormat(size_t begin, size_t end) const override;
+    avm1::TextFormatFields newTextFormat() const override;
+    void setTextFormat(size_t begin, size_t end, const avm1::TextFormatFields& format) override;
+    void setNewTextFormat(const avm1::TextFormatFields& format) override;
 
     std::optional<swf::Rect> localBounds() const override;
     bool hitTestLocal(double x, double y) const override;
