@@ -367,7 +367,8 @@ DisplayObject* Player::buttonUnderMouse() const {
         bool button = false;
         if (o.type() == DisplayObject::Type::Button) {
             button = scripts_->enabled(o);
-        } else if (o.type() == DisplayObject::Type::MovieClip && scripts_->enabled(o)) {
+        } else if (o.type() == DisplayObject::Type::MovieClip && &o != root_.get() && scripts_->enabled(o)) {
+            // (a level's root never acts as a button, whatever handlers it has)
             button = o.handlesClipEvent(buttonEvents);
             for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
         }

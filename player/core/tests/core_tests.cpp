@@ -470,3 +470,48 @@ end
     // its own format; what the constructor was not given
     EXPECT_EQ(out.lines, "Arial\nnull\n12\n16711680\nTimes New Roman\nnull\n");
 }
+
+TEST(Buttons, AClipWithPressHandlersActsAsAButtonButTheRootNever) {
+    TraceLines out;
+    core::Player player(core::Services{&out, nullptr, nullptr});
+    ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(R"(movie 100 100 version 8
+shape face
+  fill #ff0000
+  rect 0 0 40 40
+end
+sprite square
+  place face depth 1
+end
+place face depth 1 at 0 0
+place square depth 2 name child at 50 50
+actions
+  push "_root"
+  getVariable
+  push "onPress"
+  defineFunction "" ()
+    push "root"
+    trace
+  end
+  setMember
+  push "_root"
+  getVariable
+  push "child"
+  getMember
+  push "onPress"
+  defineFunction "" ()
+    push "child"
+    trace
+  end
+  setMember
+  stop
+end
+)", {})));
+    player.setViewport(100, 100);
+    player.tick();
+    for (int at : {10, 60}) {
+        player.mouseMove(at, at);
+        player.mouseButton(true);
+        player.mouseButton(false);
+    }
+    EXPECT_EQ(out.lines, "child\n");
+}
