@@ -225,7 +225,12 @@ void DisplayObject::swapDepths(int depth) {
 
 avm1::Rect DisplayObject::bounds(const avm1::Clip* space) const {
     std::optional<swf::Rect> b = localBounds();
-    if (!b) return {kNoBounds, kNoBounds, kNoBounds, kNoBounds};
+    if (!b) {
+        // Seen from another clip, the empty box passes through single-precision arithmetic,
+        // which rounds 2^27 - 1 twips up to 2^27.
+        double none = space && space != this ? kNoBounds + 1 / swf::kTwipsPerPixel : kNoBounds;
+        return {none, none, none, none};
+    }
     swf::Matrix toSpace;  // own space -> target space
     if (space && space != this) {
         swf::Matrix inverse;
@@ -369,8 +374,8 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
         out = focusRect_ ? avm1::Value(*focusRect_ ? 1.0 : 0.0) : avm1::Value::null();
         return true;
     }
-    if (name == std::string_view("trackAsMenu")) {
-        out = avm1::Value(trackAsMenu_);
+    if (name == std::string_view("trackAsMenu") && trackAsMenu_) {  // unset, it reads as undefined
+        out = avm1::Value(*trackAsMenu_);
         return true;
     }
     if (name == std::string_view("useHandCursor")) {
@@ -388,7 +393,8 @@ bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
 bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
     if (name == std::string_view("trackAsMenu") || name == std::string_view("useHandCursor")) {
         bool truth = player().scripts() && player().scripts()->vm().toBoolean(value);
-        (name == std::string_view("trackAsMenu") ? trackAsMenu_ : useHandCursor_) = truth;
+        if (name == std::string_view("trackAsMenu")) trackAsMenu_ = truth;
+        else useHandCursor_ = truth;
         return true;
     }
     if (name == std::string_view("opaqueBackground")) {

@@ -242,7 +242,7 @@ public:
 
     bool getNative(const avm1::Str& name, avm1::Value& out) const override;
     bool setNative(const avm1::Str& name, const avm1::Value& value) override;
-    bool trackAsMenu() const { return trackAsMenu_; }
+    bool trackAsMenu() const { return trackAsMenu_.value_or(false); }
 
     // One frame of this clip and its children (the Player calls it on the root each tick).
     void advanceFrame();
@@ -280,7 +280,7 @@ private:
     bool loaded_ = false;  // the first frame ran
     uint64_t advancedInTick_ = 0;
     bool playing_ = true;
-    bool trackAsMenu_ = false;
+    std::optional<bool> trackAsMenu_;
     bool useHandCursor_ = true;
     uint64_t nextOrder_ = 0;
     std::map<int, std::shared_ptr<DisplayObject>> children_;
