@@ -262,9 +262,14 @@ bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
     const swf::Matrix& rm = root->matrix_;
     TwipPoint t{rm.a * p.x + rm.c * p.y + rm.tx, rm.b * p.x + rm.d * p.y + rm.ty};
     if (shapeFlag) {
-        swf::Matrix inverse;
-        if (!worldMatrix().invert(inverse)) return false;
-        return hitTestLocal(inverse.a * t.x + inverse.c * t.y + inverse.tx, inverse.b * t.x + inverse.d * t.y + inverse.ty);
+        // Over the object's shapes, and over its script mask if it has one.
+        auto over = [&t](const DisplayObject& o) {
+            swf::Matrix inverse;
+            return o.worldMatrix().invert(inverse) &&
+                   o.hitTestLocal(inverse.a * t.x + inverse.c * t.y + inverse.tx, inverse.b * t.x + inverse.d * t.y + inverse.ty);
+        };
+        const DisplayObject* m = mask();
+        return over(*this) && (!m || m->removed() || over(*m));
     }
     std::optional<swf::Rect> b = localBounds();
     if (!b) return false;

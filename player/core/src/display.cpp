@@ -193,6 +193,10 @@ std::optional<swf::Rect> Graphic::localBounds() const {
     }
 }
 
+bool Graphic::hitInBox() const {
+    return definition_->kind == swf::Character::Kind::Text && static_cast<const swf::StaticText&>(*definition_).advanced;
+}
+
 bool Graphic::hitTestLocal(double x, double y) const {
     switch (definition_->kind) {
     case swf::Character::Kind::Shape:
@@ -200,6 +204,26 @@ bool Graphic::hitTestLocal(double x, double y) const {
     case swf::Character::Kind::MorphShape: {
         std::shared_ptr<const swf::Shape> now = static_cast<const swf::MorphShape&>(*definition_).shapeAt(ratio());
         return now && shapeContains(*now, x, y);
+    }
+    case swf::Character::Kind::Text: {
+        // Over a glyph's outline (text with advanced anti-aliasing: see hitInBox).
+        const auto& text = static_cast<const swf::StaticText&>(*definition_);
+        if (text.advanced) return DisplayObject::hitTestLocal(x, y);
+        swf::Matrix inverse;
+        if (!text.matrix.invert(inverse)) return false;
+        double tx = inverse.a * x + inverse.c * y + inverse.tx, ty = inverse.b * x + inverse.d * y + inverse.ty;
+        for (const swf::TextRecord& rec : text.records) {
+            if (!rec.font || rec.height == 0) continue;
+            double k = rec.height / rec.font->emSquare();
+            double gx = rec.x;
+            for (const swf::GlyphEntry& g : rec.glyphs) {
+                if (g.index < rec.font->glyphs.size() &&
+                    shapeContains(*rec.font->glyphs[g.index].shape, (tx - gx) / k, (ty - rec.y) / k))
+                    return true;
+                gx += g.advance;
+            }
+        }
+        return false;
     }
     default:
         return DisplayObject::hitTestLocal(x, y);
@@ -647,13 +671,27 @@ std::optional<swf::Rect> MovieClip::boundsThrough(const swf::Matrix& m) const {
 
 bool MovieClip::hitTestLocal(double x, double y) const {
     if (drawing_ && drawing_->hasBounds && shapeContains(drawing_->drawn(), x, y)) return true;
+    // What a clip layer masks counts only where the mask is hit too.
+    int maskEnd = 0;
+    bool maskHit = true;
     for (const auto& [depth, child] : children_) {
-        if (!child->visible() || child->clipDepth() > 0) continue;
+        if (depth > maskEnd) maskHit = true;
         swf::Matrix inverse;
-        if (!child->matrix().invert(inverse)) continue;
+        bool invertible = child->matrix().invert(inverse);
         double cx = inverse.a * x + inverse.c * y + inverse.tx;
         double cy = inverse.b * x + inverse.d * y + inverse.ty;
-        if (child->hitTestLocal(cx, cy)) return true;
+        if (child->clipDepth() > 0) {
+            maskEnd = child->clipDepth();
+            maskHit = invertible && child->hitTestLocal(cx, cy);
+            continue;
+        }
+        if (!maskHit || !child->visible()) continue;
+        if (child->hitInBox()) {
+            std::optional<swf::Rect> b = child->boundsThrough(child->matrix());
+            if (b && x >= b->xMin && x <= b->xMax && y >= b->yMin && y <= b->yMax) return true;
+        } else if (invertible && child->hitTestLocal(cx, cy)) {
+            return true;
+        }
     }
     return false;
 }

@@ -101,6 +101,9 @@ public:
     virtual std::optional<swf::Rect> boundsThrough(const swf::Matrix& m) const;
     // Whether the point (object twips) is over what the object draws.
     virtual bool hitTestLocal(double x, double y) const;
+    // Hit by a shape test wherever its box, upright in its parent's space, is: text with
+    // advanced anti-aliasing.
+    virtual bool hitInBox() const { return false; }
     virtual void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
                       const swf::ColorTransform& cx) const = 0;
 
@@ -182,6 +185,7 @@ public:
 
     std::optional<swf::Rect> localBounds() const override;
     bool hitTestLocal(double x, double y) const override;
+    bool hitInBox() const override;
     void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
               const swf::ColorTransform& cx) const override;
 

@@ -36,6 +36,7 @@ struct TextRecord {
 struct StaticText : Character {
     StaticText() : Character(Kind::Text) {}
     uint8_t version = 1;  // 1 DefineText (RGB colours), 2 DefineText2 (RGBA)
+    bool advanced = false;  // CSMTextSettings asks for advanced anti-aliasing
     Rect bounds;
     Matrix matrix;        // text twips -> character twips
     std::vector<TextRecord> records;
