@@ -40,7 +40,10 @@ struct State {
     GLFWmousebuttonfun onMouseButton = nullptr;
 };
 
-State state;
+// Never destroyed: a program that ends without glfwTerminate (Xlib ends it when the display goes
+// away) leaves its window to the system, as Windows does, instead of destroying it from a static
+// destructor after the Windows layer's thread state is gone.
+State& state = *new State;
 
 void receive(const g3::Event& e) {
     switch (e.type) {

@@ -351,6 +351,17 @@ TEST_F(Glfw2Window, IsTheProgramsWindowInTheWindowsLayer) {
     EXPECT_FALSE(IsWindow(w));
 }
 
+TEST_F(Glfw2Window, AProgramThatExitsWithItsWindowOpenEndsCleanly) {
+    // As when the X server goes away and Xlib ends the program: no glfwTerminate, timers still set.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            SetTimer(nullptr, 0, 1000, [](HWND, UINT, UINT_PTR, DWORD) {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Glfw2Window, SwapRunsTheWindowsLayersTimers) {
     static int fired;
     fired = 0;
