@@ -127,7 +127,7 @@ bool shapeContains(const swf::Shape& shape, double x, double y) {
     // Strokes: within half the line's width of its edge.
     for (const Piece& p : all) {
         if (p.lineWidth < 0) continue;
-        if (near(p, std::max(p.lineWidth / 2.0, 10.0))) return true;
+        if (near(p, p.lineWidth / 2.0)) return true;
     }
     return false;
 }
