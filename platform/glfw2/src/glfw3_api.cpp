@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace glfw2::g3 {
 
 namespace {
@@ -36,6 +38,7 @@ struct Api {
     decltype(&glfwSetMouseButtonCallback) setMouseButtonCallback;
     decltype(&glfwSetCursorPosCallback) setCursorPosCallback;
     decltype(&glfwSetWindowCloseCallback) setWindowCloseCallback;
+    decltype(&glfwSetErrorCallback) setErrorCallback;
 };
 
 Api api;
@@ -71,6 +74,11 @@ void onCursor(GLFWwindow* w, double x, double y) {
     sinkOf(w)(e);
 }
 void onClose(GLFWwindow* w) { sinkOf(w)(Event{EventType::Close}); }
+
+// GLFW 2 failed without saying why; a program that cannot open its window should tell its user.
+void onError(int code, const char* description) {
+    std::fprintf(stderr, "glfw2: GLFW error 0x%X: %s\n", static_cast<unsigned>(code), description);
+}
 
 template <typename F>
 bool bind(F& slot, const char* name, std::string& error) {
@@ -112,7 +120,8 @@ bool load(std::string& error) {
         bind(api.setCharCallback, "glfwSetCharCallback", error) &&
         bind(api.setMouseButtonCallback, "glfwSetMouseButtonCallback", error) &&
         bind(api.setCursorPosCallback, "glfwSetCursorPosCallback", error) &&
-        bind(api.setWindowCloseCallback, "glfwSetWindowCloseCallback", error);
+        bind(api.setWindowCloseCallback, "glfwSetWindowCloseCallback", error) &&
+        bind(api.setErrorCallback, "glfwSetErrorCallback", error);
     if (!ok) {
         dlclose(library);
         library = nullptr;
@@ -120,7 +129,10 @@ bool load(std::string& error) {
     return ok;
 }
 
-bool init() { return api.init() == GLFW_TRUE; }
+bool init() {
+    api.setErrorCallback(onError);
+    return api.init() == GLFW_TRUE;
+}
 void terminate() { api.terminate(); }
 
 Window* createWindow(int width, int height, const char* title, bool fullScreen, int red, int green,
