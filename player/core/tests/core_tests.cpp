@@ -515,3 +515,35 @@ end
     }
     EXPECT_EQ(out.lines, "child\n");
 }
+
+TEST(Geometry, AContainerMeasuresEachShapeThroughItsWholeMatrix) {
+    // A square turned twice by 45 degrees is upright again: its clip's own box is the square,
+    // while the box of the inner clip's box, seen from the outer clip, is much larger.
+    core::Player player;
+    ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(R"(movie 400 400 version 8
+shape square
+  fill #ff0000
+  rect 0 0 100 100
+end
+sprite inner
+  place square depth 1 rotate 45
+end
+sprite outer
+  place inner depth 1 name in rotate 45
+end
+place outer depth 1 name out at 200 200
+)", {})));
+    player.tick();
+    auto* outer = static_cast<core::MovieClip*>(player.root()->childAt(1));
+    ASSERT_NE(outer, nullptr);
+    core::DisplayObject* inner = outer->childAt(1);
+    ASSERT_NE(inner, nullptr);
+    avm1::Rect own = outer->bounds(outer);
+    EXPECT_NEAR(own.xMax - own.xMin, 100, 0.1);
+    EXPECT_NEAR(own.yMax - own.yMin, 100, 0.1);
+    avm1::Rect seen = inner->bounds(outer);
+    EXPECT_GT(seen.xMax - seen.xMin, 190);
+    // Whole twips: every edge is a multiple of 0.05 px.
+    for (double edge : {own.xMin, own.xMax, own.yMin, own.yMax, seen.xMin, seen.yMax})
+        EXPECT_NEAR(edge * 20, std::round(edge * 20), 1e-6) << edge;
+}
