@@ -109,11 +109,12 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
             out = Value(vm.global());
             return true;
         }
-        if (n.size() > 6 && sameName(n.substr(0, 6), "_level", cs)) {
+        if (n.size() > 6 && sameName(n.substr(0, 6), "_level", cs) && n[6] >= '0' && n[6] <= '9') {
+            // The level is the number the name starts with; what follows it is ignored.
             int lv = 0;
             bool digits = true;
             for (char ch : n.substr(6)) {
-                if (ch < '0' || ch > '9') { digits = false; break; }
+                if (ch < '0' || ch > '9') break;
                 lv = lv * 10 + (ch - '0');
                 if (lv > 100000) { digits = false; break; }
             }
