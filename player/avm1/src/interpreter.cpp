@@ -788,8 +788,15 @@ void Interpreter::aWaitForFrame2(Frame& f, Op& op) {
     if (v.isObject()) v = Value(vm_.toString(v));  // an object gives its text, as for GotoFrame2
     Clip* c = targetClip(f);
     if (!c) return;
-    double n = vm_.toNumber(v);
-    if (!frameLoaded(c, std::isfinite(n) ? n - 1 : 0)) skipActions(op, skip);
+    // A whole number is a frame, wrapping as a 32-bit one; anything else would be a label, and
+    // a timeline that has loaded the frame of that label or has no such label waits for nothing.
+    if (v.isNumber()) {
+        double n = v.asNumber();
+        if (std::isfinite(n) && n == std::floor(n) && !frameLoaded(c, toInt32(n - 1))) skipActions(op, skip);
+        return;
+    }
+    int labelled = c->frameOfLabel(vm_.toString(v));
+    if (labelled >= 0 && !frameLoaded(c, labelled)) skipActions(op, skip);
 }
 
 void Interpreter::setTargetByName(Frame& f, const Str& name) {

@@ -269,6 +269,11 @@ int MovieClip::frameCount() const {
     return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;
 }
 
+int MovieClip::framesLoaded() const {
+    if (!timeline_) return totalFrames();
+    return static_cast<int>(std::max<size_t>(1, std::min(timeline_->framesInFile, timeline_->frames.size())));
+}
+
 // Scripts see at least one frame, also in an empty clip.
 int MovieClip::totalFrames() const { return std::max(1, frameCount()); }
 
@@ -583,7 +588,7 @@ void MovieClip::advanceFrame() {
         player().queueEvent(*this, avm1::EvLoad, "onLoad");
     } else if (playing_ && total > 1) {
         if (currentFrame_ + 1 < total) {
-            runFrameTags(currentFrame_ + 1);
+            if (currentFrame_ + 1 < framesLoaded()) runFrameTags(currentFrame_ + 1);
         } else {
             std::vector<std::shared_ptr<DisplayObject>> made = seek(0);
             queueFrameActions(0);

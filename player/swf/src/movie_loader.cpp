@@ -141,6 +141,7 @@ public:
             }
         }
         if (!frame.tags.empty()) tl.frames.push_back(std::move(frame));
+        tl.framesInFile = tl.frames.size();
         if (tl.frames.size() < std::max<size_t>(declaredFrames, 1)) tl.frames.resize(std::max<size_t>(declaredFrames, 1));
     }
 

@@ -209,6 +209,8 @@ public:
     int currentFrame() const override { return currentFrame_; }
     int totalFrames() const override;
     int frameCount() const;  // frames of the timeline, 0 for an empty clip
+    // Frames the file has: a timeline declaring more plays up to the last of these and waits there.
+    int framesLoaded() const override;
     bool isPlaying() const override { return playing_; }
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }

@@ -93,6 +93,7 @@ struct Frame {
 
 struct Timeline {
     std::vector<Frame> frames;  // at least the declared frame count (and 1); missing ones are empty
+    size_t framesInFile = 0;    // the frames the file has; a player waits for the missing ones
     std::map<std::string, uint16_t> labels;  // label -> 0-based frame index
 };
 
