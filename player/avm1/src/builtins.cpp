@@ -174,6 +174,7 @@ void Builtins::runTimers(double now) {
             }
             if (Object* f = fn.asObject()) vm.interpreter().call(f, self, t.args);
         });
+        vm.host().timerDone();
     }
 }
 
@@ -499,7 +500,7 @@ static Value addTimer(Vm& vm, const Args& a, bool once) {
     }
     if (next >= a.size()) return Value();
     const Value& iv = a[next];
-    if (iv.isUndefined() || (!once && iv.isNull())) return Value();
+    if (iv.isUndefined()) return Value();
     double ms = vm.toNumber(iv);
     if (std::isnan(ms)) ms = 0;
     t.interval = ms;

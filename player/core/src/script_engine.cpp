@@ -77,6 +77,8 @@ double ScriptEngine::timerMs() const {
     return (clock ? clock->movieMs() : 0) + timerLead_;
 }
 
+void ScriptEngine::timerDone() { player_.runActionQueue(); }
+
 double ScriptEngine::nowUtcMs() const {
     const Clock* clock = player_.services().clock;
     return clock ? clock->nowUtcMs() : 0;

@@ -53,6 +53,7 @@ public:
     void getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
                 const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) override;
     double timerMs() const override;
+    void timerDone() override;
     double nowUtcMs() const override;
     double localOffsetMinutes(double utcMs) const override;
     avm1::Point mouseStage() const override;

@@ -186,6 +186,9 @@ public:
                         const std::vector<std::pair<Str, Str>>& /*vars*/) {}
     // Milliseconds since the movie started (getTimer, the interval clock).
     virtual double timerMs() const { return 0; }
+    // An interval or timeout function returned: what it queued (the onLoad of a clip it
+    // attached) runs before the next timer does.
+    virtual void timerDone() {}
     // Wall clock, milliseconds since 1970 UTC, and the local time zone's offset from UTC.
     virtual double nowUtcMs() const { return 0; }
     virtual double localOffsetMinutes(double /*utcMs*/) const { return 0; }
