@@ -119,6 +119,7 @@ struct Frame {
     bool constructing = false;    // a function called by `new`
     bool thisIsTimeline = false;  // DefineFunction2 preloaded or suppressed `this`
     bool clipGone = false;        // baseClip was destroyed while this frame ran
+    bool baseRemovedAtStart = false;  // a function of a timeline already off the display list
 };
 
 // Converts between UTF-8 bytes and UTF-16 units (bytes that are not UTF-8 pass as Latin-1).

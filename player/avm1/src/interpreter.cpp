@@ -256,6 +256,10 @@ Flow Interpreter::run(Frame& f, size_t start, size_t end, size_t& jumpTarget) {
         if (Handler h = table_[code]) (this->*h)(f, op);
         // a block stops when the clip it works on was removed (by itself or by what it called)
         if (!f.isFunction && (f.clipGone || (targetClip(f) && targetClip(f)->isRemoved()))) return Flow::Normal;
+        // a function ends at its first call after its timeline left the display list
+        if (op.called && f.isFunction &&
+            (f.clipGone || (f.baseClip && f.baseClip->isRemoved() && !f.baseRemovedAtStart)))
+            op.flow = Flow::Return;
         if (op.flow == Flow::Return) return Flow::Return;
         if (op.flow == Flow::JumpOut) {
             if (op.jump >= start && op.jump <= end) { pc = op.jump; continue; }
@@ -588,6 +592,7 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
                                        vm_.builtins_->globalScope);
     }
     nf.baseClip = defClip ? defClip : (current ? current->baseClip : nullptr);
+    nf.baseRemovedAtStart = nf.baseClip && nf.baseClip->isRemoved();
     Object* act = heap.make<Object>(nullptr);
     nf.scope = heap.make<Scope>(ScopeKind::Local, act, parentScope);
 
@@ -1394,7 +1399,8 @@ void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
 void Interpreter::aDefineFunction(Frame& f, Op& op) { defineFunction(f, op, false); }
 void Interpreter::aDefineFunction2(Frame& f, Op& op) { defineFunction(f, op, true); }
 
-void Interpreter::aCallFunction(Frame& f, Op&) {
+void Interpreter::aCallFunction(Frame& f, Op& op) {
+    op.called = true;
     Str name = vm_.toString(pop());
     std::vector<Value> args = popArgs();
     Value foundIn;
@@ -1459,24 +1465,27 @@ void Interpreter::callMethodOn(Frame&, const Value& base, const Str& name, std::
     push(call(fn.asObject(), base, args, holder));
 }
 
-void Interpreter::aCallMethod(Frame& f, Op&) {
+void Interpreter::aCallMethod(Frame& f, Op& op) {
     Value nameV = pop();
     Value base = pop();
+    op.called = base.isObject();
     std::vector<Value> args = popArgs();
     Str name = nameV.isUndefined() ? Str() : vm_.toString(nameV);
     callMethodOn(f, base, name, args);
 }
 
-void Interpreter::aNewObject(Frame& f, Op&) {
+void Interpreter::aNewObject(Frame& f, Op& op) {
+    op.called = true;
     Str name = vm_.toString(pop());
     std::vector<Value> args = popArgs();
     Value fn = getVariable(f, name);
     push(fn.isObject() ? construct(fn.asObject(), args) : Value());
 }
 
-void Interpreter::aNewMethod(Frame&, Op&) {
+void Interpreter::aNewMethod(Frame&, Op& op) {
     Value nameV = pop();
     Value base = pop();
+    op.called = base.isObject();
     std::vector<Value> args = popArgs();
     Str name = nameV.isUndefined() ? Str() : vm_.toString(nameV);
     Value fn = name.empty() ? base : vm_.getMember(base, name);

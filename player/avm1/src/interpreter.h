@@ -78,6 +78,7 @@ private:
         Flow flow = Flow::Normal;
         size_t jump = 0;    // JumpOut target
         size_t blockEnd;    // end of the range being run
+        bool called = false;  // a call or construction was made or tried on an object
     };
     using Handler = void (Interpreter::*)(Frame&, Op&);
     struct ActionInfo {
