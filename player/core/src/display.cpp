@@ -326,6 +326,28 @@ void MovieClip::detachChild(int depth) {
     player().retire(std::move(gone));
 }
 
+void MovieClip::removeByTimeline(int depth) {
+    auto it = children_.find(depth);
+    if (it == children_.end()) return;
+    DisplayObject& child = *it->second;
+    if (child.unloading_ || depth < 0 || !player().queueUnload(child)) {
+        detachChild(depth);
+        return;
+    }
+    child.unloading_ = true;
+    // Below every timeline and script depth; a clip still unloading from there goes now.
+    const int below = -depth - 1;
+    detachChild(below);
+    swapChildDepths(depth, below);
+}
+
+void MovieClip::dropUnloaded() {
+    std::vector<int> gone;
+    for (const auto& [depth, child] : children_)
+        if (child->unloading_) gone.push_back(depth);
+    for (int depth : gone) detachChild(depth);
+}
+
 namespace {
 
 // Sprites may place themselves, directly or through others; nesting stops here rather than when the
@@ -388,7 +410,7 @@ void MovieClip::runFrameTags(int frame) {
         if (const auto* p = std::get_if<swf::PlaceObject>(&tag)) {
             place(*p);
         } else if (const auto* r = std::get_if<swf::RemoveObject>(&tag)) {
-            detachChild(r->depth);
+            removeByTimeline(r->depth);
         } else if (const auto* a = std::get_if<swf::DoAction>(&tag)) {
             player().queueActions(*this, a->actions);
         } else if (const auto* i = std::get_if<swf::DoInitAction>(&tag)) {
@@ -514,7 +536,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
                 }
             }
         }
-        if (!keep) detachChild(depth);
+        if (!keep) removeByTimeline(depth);
     }
     std::vector<std::pair<int, Slot*>> fresh;
     for (auto& [depth, s] : slots)
@@ -569,6 +591,7 @@ void MovieClip::advanceFrame() {
     if (advancedInTick_ == player().tickNumber()) return;
     advancedInTick_ = player().tickNumber();
     auto self = shared_from_this();  // a frame's tags may take this clip off the list
+    dropUnloaded();
     // The desktop player's execution list: children before their parent, newest first.
     std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
     for (const auto& [depth, child] : children_)
@@ -609,7 +632,7 @@ void MovieClip::queueEnterFrame() {
     // Children before their parent, newest first, as the desktop player's execution list runs.
     std::vector<std::pair<uint64_t, std::shared_ptr<DisplayObject>>> order;
     for (const auto& [depth, child] : children_)
-        if (child->type() == Type::MovieClip || child->type() == Type::Button)
+        if ((child->type() == Type::MovieClip || child->type() == Type::Button) && !child->unloading_)
             order.emplace_back(addedOrder_[depth], child);
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [added, child] : order) {

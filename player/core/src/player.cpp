@@ -273,9 +273,19 @@ void Player::retire(std::shared_ptr<DisplayObject> gone) {
         subtree.push_back(gone);
     for (const auto& o : subtree) o->removed_ = true;
     gone->parent_ = nullptr;
+    if (!gone->unloading_) queueUnload(*gone);
+}
+
+bool Player::queueUnload(DisplayObject& gone) {
+    std::vector<std::shared_ptr<DisplayObject>> subtree;
+    if (gone.type() == DisplayObject::Type::MovieClip)
+        static_cast<MovieClip&>(gone).collect(subtree);
+    else
+        subtree.push_back(gone.shared_from_this());
     // Only clips with unload handlers outlive their removal, until the handlers ran; the rest go
     // now, so that scripts see them as removed at once.
-    if (!scripts_) return;
+    if (!scripts_) return false;
+    bool queued = false;
     for (const auto& o : subtree) {
         if (o->type() != DisplayObject::Type::MovieClip) continue;
         if (!o->handlesClipEvent(avm1::EvUnload) && !scripts_->hasMethod(*o, "onUnload")) continue;
@@ -283,11 +293,13 @@ void Player::retire(std::shared_ptr<DisplayObject> gone) {
         a.kind = QueuedAction::Kind::Event;
         a.target = o;
         a.keep = o;
-        a.keepRoot = gone;
+        a.keepRoot = gone.shared_from_this();
         a.flag = avm1::EvUnload;
         a.method = "onUnload";
         actions_.push_back(std::move(a));
+        queued = true;
     }
+    return queued;
 }
 
 std::string Player::exportName(uint16_t characterId) const {

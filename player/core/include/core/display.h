@@ -162,6 +162,9 @@ private:
     uint16_t characterId_;
     bool removed_ = false;
     bool dynamic_ = false;
+    // Taken off its timeline while it has unload handlers: it stays below everything, still
+    // found by name, until its parent's next frame; the handlers were queued then.
+    bool unloading_ = false;
     std::string name_;
     swf::Matrix matrix_;
     swf::ColorTransform colorTransform_;
@@ -276,6 +279,9 @@ private:
     void place(const swf::PlaceObject& tag);
     void insertChild(int depth, std::shared_ptr<DisplayObject> child);
     void detachChild(int depth);
+    // The timeline removes the object at `depth` (see unloading_).
+    void removeByTimeline(int depth);
+    void dropUnloaded();
     // A timeline object was placed: its clip actions, its class and its construction.
     void placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag);
     Drawing& drawing();

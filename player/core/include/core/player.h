@@ -114,8 +114,11 @@ public:
     // before the frame's actions.
     void queueConstruct(DisplayObject& target);
     void runActionQueue();
-    // An object (and its subtree) left the display list: its unload handlers are queued.
+    // An object (and its subtree) left the display list: its unload handlers are queued, unless
+    // that was done when it began unloading.
     void retire(std::shared_ptr<DisplayObject> gone);
+    // Queues the unload handlers of the clips in `gone`'s subtree; false if there are none.
+    bool queueUnload(DisplayObject& gone);
     // A new display object of a character of the movie; null for ids it has none for, and for
     // characters that cannot be placed (fonts, sounds).
     std::shared_ptr<DisplayObject> instantiate(uint16_t characterId);
