@@ -59,14 +59,19 @@ public:
 
 class ClipObject : public Object {
 public:
-    ClipObject(Object* proto, Clip* c) : Object(proto, ObjectKind::Clip), clip_(c) {}
-    // A clip that left the display list reads as gone, though the player may keep it a while.
-    Clip* clip() const override { return clip_ && !clip_->isRemoved() ? clip_ : nullptr; }
+    ClipObject(Object* proto, Clip* c, const Vm& vm, Str path)
+        : Object(proto, ObjectKind::Clip), clip_(c), vm_(vm), path_(std::move(path)) {}
+    // A clip that left the display list reads as gone, though the player may keep it a while;
+    // a clip found at the path it had when this object was made stands in for it.
+    Clip* clip() const override;
     bool getSpecial(Vm& vm, const Str& name, Value& out) override;
     bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
     void specialKeys(Vm& vm, std::vector<Str>& out) override;
     Clip* clip_;
-    Str removedPath;  // target path when the clip went away, to find a successor by name
+
+private:
+    const Vm& vm_;
+    Str path_;
 };
 
 class ArrayObject : public Object {

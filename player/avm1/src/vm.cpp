@@ -88,6 +88,11 @@ void ArrayObject::noteElement(const Str& name) {
     length = next;
 }
 
+Clip* ClipObject::clip() const {
+    if (clip_ && !clip_->isRemoved()) return clip_;
+    return vm_.clipAtPath(path_);
+}
+
 bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     Clip* c = clip();
     if (!c) return false;
@@ -273,7 +278,7 @@ Object* Vm::objectFor(Clip* clip) {
     case ClipKind::TextField: proto = builtins_->textFieldProto; break;
     default: proto = builtins_->objectProto; break;
     }
-    auto* o = heap_.make<ClipObject>(proto, clip);
+    auto* o = heap_.make<ClipObject>(proto, clip, *this, targetPath(clip));
     clip->object_ = o;
     clip->vm_ = this;
     clips_.push_back(clip);
@@ -608,7 +613,13 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
     case Type::Boolean: return a.asBool() == b.asBool();
     case Type::Number: return a.asNumber() == b.asNumber();
     case Type::String: return a.asString() == b.asString();
-    case Type::Object: return a.asObject() == b.asObject();
+    case Type::Object: {
+        if (a.asObject() == b.asObject()) return true;
+        // references to clips are by path: two clips at one path are the same to scripts
+        Clip* x = a.asObject()->clip();
+        Clip* y = b.asObject()->clip();
+        return x && y && targetPath(x) == targetPath(y);
+    }
     }
     return false;
 }
@@ -947,12 +958,40 @@ void Vm::throwValue(const Value& v) { throw ScriptThrow{v}; }
 
 // ---- clips and paths ------------------------------------------------------------------------
 
+Clip* Vm::clipAtPath(const Str& path) const {
+    std::string_view p = path.view();
+    size_t dot = std::min(p.find('.'), p.size());
+    std::string_view head = p.substr(0, dot);
+    if (head.size() <= 6 || head.substr(0, 6) != "_level") return nullptr;
+    int level = 0;
+    for (char ch : head.substr(6)) {
+        if (ch < '0' || ch > '9' || level > 100000) return nullptr;
+        level = level * 10 + (ch - '0');
+    }
+    Clip* c = host_.level(level);
+    std::vector<Clip*> kids;
+    while (c && dot < p.size()) {
+        size_t next = std::min(p.find('.', dot + 1), p.size());
+        std::string_view name = p.substr(dot + 1, next - dot - 1);
+        dot = next;
+        c->children(kids);
+        Clip* found = nullptr;
+        for (Clip* k : kids)
+            if (!k->isRemoved() && k->kind() != ClipKind::Other && sameName(k->name().view(), name, caseSensitive())) {
+                found = k;
+                break;
+            }
+        c = found;
+    }
+    return c;
+}
+
 Clip* Vm::clipOf(const Value& v) {
     Object* o = v.asObject();
     return o ? o->clip() : nullptr;
 }
 
-Str Vm::targetPath(const Clip* clip, bool slash) {
+Str Vm::targetPath(const Clip* clip, bool slash) const {
     std::vector<const Clip*> chain;
     for (const Clip* c = clip; c; c = c->parent()) chain.push_back(c);
     const Clip* root = chain.back();

@@ -142,7 +142,9 @@ public:
     [[noreturn]] void throwValue(const Value& v);
 
     // Target path of a clip ("_level0.a.b"), or the slash form ("/a/b").
-    Str targetPath(const Clip* clip, bool slash = false);
+    Str targetPath(const Clip* clip, bool slash = false) const;
+    // The clip a dotted target path ("_level0.a.b") names now, if any.
+    Clip* clipAtPath(const Str& path) const;
     // Resolves a target ("_root.a", "/a/b", "..", relative names) from `base`.
     Clip* resolveTarget(Clip* base, const Str& path);
     Clip* clipOf(const Value& v);  // the live clip behind a value, if any
