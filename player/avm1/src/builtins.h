@@ -106,6 +106,7 @@ private:
 
 // Shared by the files of the built-ins.
 Object* thisObject(Vm& vm, const Value& self);
+std::string escapeXml(std::string_view s);  // & < > " ' as entities
 std::string encodeExternal(Vm& vm, const Value& v, int depth = 0);  // ExternalInterface XML
 Value decodeExternal(Vm& vm, const std::string& xml);               // XML to a value
 

@@ -11,20 +11,6 @@ namespace avm1 {
 
 namespace {
 
-std::string escapeXml(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
 
 std::string unescapeXml(std::string_view s) {
     static const struct { const char* entity; char c; } kEntities[] = {

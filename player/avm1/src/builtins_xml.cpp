@@ -8,6 +8,21 @@
 
 namespace avm1 {
 
+std::string escapeXml(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
 namespace {
 
 enum NodeType { kElement = 1, kText = 3 };
@@ -113,25 +128,10 @@ bool XmlNode::setSpecial(Vm& vm, const Str& n, const Value& v) {
            s == "previousSibling" || s == "nextSibling" || s == "childNodes";
 }
 
-std::string escapeText(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 void serialize(Vm& vm, XmlNode* n, std::string& out, int depth) {
     if (depth > 256) return;
     if (n->type == kText) {
-        if (!n->value.isNull()) out += escapeText(vm.toString(n->value).view());
+        if (!n->value.isNull()) out += escapeXml(vm.toString(n->value).view());
         return;
     }
     bool named = !n->name.isNull() && !vm.toString(n->name).empty();
@@ -143,7 +143,7 @@ void serialize(Vm& vm, XmlNode* n, std::string& out, int depth) {
             out += ' ';
             out += it->view();
             out += "=\"";
-            out += escapeText(vm.toString(vm.get(n->attributes, *it)).view());
+            out += escapeXml(vm.toString(vm.get(n->attributes, *it)).view());
             out += '"';
         }
         if (n->children.empty()) { out += " />"; return; }

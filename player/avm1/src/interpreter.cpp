@@ -1529,41 +1529,36 @@ void Interpreter::aExtends(Frame&, Op&) {
 
 // ---- clips ----------------------------------------------------------------------------------
 
+// GetProperty/SetProperty name their clip by a path ("" is the current target) or a clip itself.
+Clip* Interpreter::propertyTarget(Frame& f, const Value& target) {
+    Str path = vm_.toString(target);
+    if (path.empty()) return targetClip(f);
+    if (Clip* direct = vm_.clipOf(target)) return direct;
+    Object* o = resolveObjectPath(f, path.view());
+    return o ? o->clip() : nullptr;
+}
+
+// The display property numbered by a (truncated) index, or -1 past the 22 there are.
+int Interpreter::propertyIndex(double index) {
+    index = std::trunc(index);
+    return index >= 0 && index < 22 ? static_cast<int>(index) : -1;
+}
+
 void Interpreter::aGetProperty(Frame& f, Op&) {
     double idx = vm_.toNumber(pop());
     Value tv = pop();
-    Clip* c;
-    Str path = vm_.toString(tv);
-    if (path.empty()) {
-        c = targetClip(f);
-    } else if (Clip* direct = vm_.clipOf(tv)) {
-        c = direct;
-    } else {
-        Object* o = resolveObjectPath(f, path.view());
-        c = o ? o->clip() : nullptr;
-    }
-    idx = std::trunc(idx);
-    int prop = idx >= 0 && idx < 22 ? static_cast<int>(idx) : -1;
+    Clip* c = propertyTarget(f, tv);
+    const int prop = propertyIndex(idx);
     if (!c || prop < 0) { push(Value()); return; }
-    push(vm_.displayProperty(c, static_cast<DisplayProp>(static_cast<int>(idx))));
+    push(vm_.displayProperty(c, static_cast<DisplayProp>(prop)));
 }
 
 void Interpreter::aSetProperty(Frame& f, Op&) {
     Value v = pop();
     double idx = vm_.toNumber(pop());
     Value tv = pop();
-    Clip* c;
-    Str path = vm_.toString(tv);
-    if (path.empty()) {
-        c = targetClip(f);
-    } else if (Clip* direct = vm_.clipOf(tv)) {
-        c = direct;
-    } else {
-        Object* o = resolveObjectPath(f, path.view());
-        c = o ? o->clip() : nullptr;
-    }
-    idx = std::trunc(idx);
-    int prop = idx >= 0 && idx < 22 ? static_cast<int>(idx) : -1;
+    Clip* c = propertyTarget(f, tv);
+    const int prop = propertyIndex(idx);
     if (!c || prop < 0) {
         // the value is converted all the same, as the property would take it: text for _name
         // and _quality, nothing for the read-only texts

@@ -99,6 +99,8 @@ private:
     std::pair<double, double> popNumbers(bool deeperFirst = true);
     void push(Value v) { stack.push_back(std::move(v)); }
     Clip* targetClip(Frame& f);
+    Clip* propertyTarget(Frame& f, const Value& target);
+    static int propertyIndex(double index);
     Object* targetObject(Frame& f);
     bool resolvePath(Frame& f, const Str& path, Object*& obj, Str& var);
     Object* lookupScope(Frame& f, const Str& name);
