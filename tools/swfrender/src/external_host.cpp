@@ -7,41 +7,51 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <pugixml.hpp>
+
 #include "text_convert.h"
 
 namespace swfrender {
 
 namespace {
 
-// A parsed element of the wire format.
-struct Element {
-    std::string name;
-    std::map<std::string, std::string> attrs;
-    std::string text;
-    std::vector<Element> kids;
-};
-
-std::string decodeEntities(const std::string& s) {
-    static const struct { const char* entity; char c; } kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
-    };
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-        bool done = false;
-        if (s[i] == '&') {
-            for (const auto& e : kEntities) {
-                size_t n = std::strlen(e.entity);
-                if (s.compare(i, n, e.entity) == 0) {
-                    out += e.c;
-                    i += n - 1;
-                    done = true;
-                    break;
-                }
-            }
+WireValue fromElement(const pugi::xml_node& e) {
+    WireValue v;
+    using K = WireValue::Kind;
+    const std::string name = e.name();
+    if (name == "null") v.kind = K::Null;
+    else if (name == "true" || name == "false") {
+        v.kind = K::Bool;
+        v.boolean = name == "true";
+    } else if (name == "number") {
+        v.kind = K::Number;
+        const std::string text = e.child_value();
+        char* end = nullptr;
+        v.number = std::strtod(text.c_str(), &end);
+        if (text.empty() || *end) v.number = NAN;
+    } else if (name == "string") {
+        v.kind = K::String;
+        v.text = e.child_value();
+    } else if (name == "array" || name == "object") {
+        v.kind = name == "array" ? K::List : K::Object;
+        for (const pugi::xml_node& p : e.children("property")) {
+            const pugi::xml_attribute id = p.attribute("id");
+            if (!id) continue;
+            const pugi::xml_node value = p.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+            WireValue item = value ? fromElement(value) : WireValue();
+            if (v.kind == K::List) v.list.push_back(std::move(item));
+            else v.object[id.value()] = std::move(item);
         }
-        if (!done) out += s[i];
     }
-    return out;
+    return v;
+}
+
+// The document's one element, or null when the text is not a well-formed document. Texts keep
+// their white space and line ends as the movie sent them.
+pugi::xml_node rootElement(pugi::xml_document& doc, const std::string& xml) {
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
+    if (!doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8)) return {};
+    return doc.document_element();
 }
 
 std::string escapeText(const std::string& s) {
@@ -57,94 +67,6 @@ std::string escapeText(const std::string& s) {
         }
     }
     return out;
-}
-
-class Reader {
-public:
-    explicit Reader(const std::string& s) : s_(s) {}
-    bool element(Element& out, int depth = 0) {
-        if (depth > 64) return false;
-        blanks();
-        if (!eat('<')) return false;
-        out.name = name();
-        if (out.name.empty()) return false;
-        for (;;) {
-            blanks();
-            if (eat('/')) return eat('>');
-            if (eat('>')) break;
-            std::string key = name();
-            blanks();
-            if (key.empty() || !eat('=')) return false;
-            blanks();
-            if (!eat('"')) return false;
-            size_t end = s_.find('"', p_);
-            if (end == std::string::npos) return false;
-            out.attrs[key] = decodeEntities(s_.substr(p_, end - p_));
-            p_ = end + 1;
-        }
-        for (;;) {
-            size_t lt = s_.find('<', p_);
-            if (lt == std::string::npos) return false;
-            out.text += decodeEntities(s_.substr(p_, lt - p_));
-            p_ = lt;
-            if (s_.compare(p_, 2, "</") == 0) {
-                p_ += 2;
-                bool same = name() == out.name;
-                blanks();
-                return same && eat('>');
-            }
-            Element kid;
-            if (!element(kid, depth + 1)) return false;
-            out.kids.push_back(std::move(kid));
-        }
-    }
-
-private:
-    bool eat(char c) {
-        if (p_ < s_.size() && s_[p_] == c) {
-            ++p_;
-            return true;
-        }
-        return false;
-    }
-    void blanks() {
-        while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_;
-    }
-    std::string name() {
-        size_t start = p_;
-        while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '_')) ++p_;
-        return s_.substr(start, p_ - start);
-    }
-    const std::string& s_;
-    size_t p_ = 0;
-};
-
-WireValue fromElement(const Element& e) {
-    WireValue v;
-    using K = WireValue::Kind;
-    if (e.name == "null") v.kind = K::Null;
-    else if (e.name == "true" || e.name == "false") {
-        v.kind = K::Bool;
-        v.boolean = e.name == "true";
-    } else if (e.name == "number") {
-        v.kind = K::Number;
-        char* end = nullptr;
-        v.number = std::strtod(e.text.c_str(), &end);
-        if (e.text.empty() || *end) v.number = NAN;
-    } else if (e.name == "string") {
-        v.kind = K::String;
-        v.text = e.text;
-    } else if (e.name == "array" || e.name == "object") {
-        v.kind = e.name == "array" ? K::List : K::Object;
-        for (const Element& p : e.kids) {
-            auto id = p.attrs.find("id");
-            if (p.name != "property" || id == p.attrs.end()) continue;
-            WireValue item = p.kids.empty() ? WireValue() : fromElement(p.kids[0]);
-            if (v.kind == K::List) v.list.push_back(std::move(item));
-            else v.object[id->second] = std::move(item);
-        }
-    }
-    return v;
 }
 
 // Rust's debug form of a string: quoted, with \" \\ \n \r \t and \u{..} for other controls.
@@ -195,9 +117,9 @@ std::string shortest(double n) {
 }  // namespace
 
 bool parseWireValue(const std::string& xml, WireValue& out) {
-    Element e;
-    Reader r(xml);
-    if (!r.element(e)) return false;
+    pugi::xml_document doc;
+    const pugi::xml_node e = rootElement(doc, xml);
+    if (!e) return false;
     out = fromElement(e);
     return true;
 }
@@ -261,14 +183,13 @@ std::string debugText(const WireValue& v) {
 }
 
 std::string TestHost::answer(const std::string& request) {
-    Element invoke;
-    Reader r(request);
-    if (!r.element(invoke) || invoke.name != "invoke") return "<null/>";
+    pugi::xml_document doc;
+    const pugi::xml_node invoke = rootElement(doc, request);
+    if (!invoke || std::strcmp(invoke.name(), "invoke") != 0) return "<null/>";
     std::vector<WireValue> args;
-    for (const Element& k : invoke.kids)
-        if (k.name == "arguments")
-            for (const Element& a : k.kids) args.push_back(fromElement(a));
-    const std::string& name = invoke.attrs["name"];
+    for (const pugi::xml_node& a : invoke.child("arguments").children())
+        if (a.type() == pugi::node_element) args.push_back(fromElement(a));
+    const std::string name = invoke.attribute("name").value();
     WireValue reply;
     reply.kind = WireValue::Kind::Null;
     if (name == "ping") {
