@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <pugixml.hpp>
+
 #include "builtins.h"
 #include "interpreter.h"
 
@@ -30,91 +32,31 @@ std::string unescapeXml(std::string_view s) {
     return out;
 }
 
-// A small XML element tree, enough for the host-call formats.
-struct XNode {
-    std::string name;
-    std::vector<std::pair<std::string, std::string>> attrs;
-    std::vector<XNode> kids;
-    std::string text;
-    const std::string* attr(const char* n) const {
-        for (auto& a : attrs) if (a.first == n) return &a.second;
-        return nullptr;
-    }
-};
+// Reads a request or reply of the wire format; texts keep their white space and line ends.
+bool parseWire(pugi::xml_document& doc, const std::string& xml) {
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_ws_pcdata;
+    return doc.load_buffer(xml.data(), xml.size(), options, pugi::encoding_utf8) && doc.document_element();
+}
 
-class XParser {
-public:
-    explicit XParser(std::string_view s) : s_(s) {}
-    bool element(XNode& out, int depth = 0) {
-        if (depth > 64) return false;
-        ws();
-        if (!eat('<')) return false;
-        out.name = name();
-        if (out.name.empty()) return false;
-        while (true) {
-            ws();
-            if (eat('/')) return eat('>');
-            if (eat('>')) break;
-            std::string an = name();
-            if (an.empty()) return false;
-            ws();
-            if (!eat('=')) return false;
-            ws();
-            char q = peek();
-            if (q != '"' && q != '\'') return false;
-            ++p_;
-            size_t e = s_.find(q, p_);
-            if (e == std::string_view::npos) return false;
-            out.attrs.emplace_back(an, unescapeXml(s_.substr(p_, e - p_)));
-            p_ = e + 1;
-        }
-        while (true) {
-            size_t lt = s_.find('<', p_);
-            if (lt == std::string_view::npos) return false;
-            out.text += unescapeXml(s_.substr(p_, lt - p_));
-            p_ = lt;
-            if (s_.substr(p_, 2) == "</") {
-                p_ += 2;
-                std::string closing = name();
-                ws();
-                return closing == out.name && eat('>');
-            }
-            XNode kid;
-            if (!element(kid, depth + 1)) return false;
-            out.kids.push_back(std::move(kid));
-        }
-    }
+pugi::xml_node firstElement(const pugi::xml_node& n) {
+    return n.find_child([](const pugi::xml_node& k) { return k.type() == pugi::node_element; });
+}
 
-private:
-    char peek() const { return p_ < s_.size() ? s_[p_] : '\0'; }
-    bool eat(char c) { if (peek() == c) { ++p_; return true; } return false; }
-    void ws() { while (p_ < s_.size() && std::isspace(static_cast<unsigned char>(s_[p_]))) ++p_; }
-    std::string name() {
-        size_t st = p_;
-        while (p_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[p_])) || s_[p_] == '_' || s_[p_] == '-' || s_[p_] == ':' || s_[p_] == '.')) ++p_;
-        return std::string(s_.substr(st, p_ - st));
-    }
-    std::string_view s_;
-    size_t p_ = 0;
-};
-
-Value decodeNode(Vm& vm, const XNode& n, int depth) {
+Value decodeNode(Vm& vm, const pugi::xml_node& n, int depth) {
     if (depth > 64) return Value();
-    if (n.name == "string") return Value(n.text);
-    if (n.name == "number") {
-        double d = vm.toNumberStrict(Str(n.text));
-        return Value(d);
-    }
-    if (n.name == "true") return Value(true);
-    if (n.name == "false") return Value(false);
-    if (n.name == "null") return Value::null();
-    if (n.name == "array" || n.name == "object") {
-        Object* o = n.name == "array" ? vm.newArray() : vm.newObject();
-        for (const XNode& p : n.kids) {
-            const std::string* id = p.attr("id");
-            if (p.name != "property" || !id) continue;
-            Value v = p.kids.empty() ? Value() : decodeNode(vm, p.kids[0], depth + 1);
-            vm.set(o, Str(*id), v);
+    const std::string_view name = n.name();
+    if (name == "string") return Value(std::string(n.child_value()));
+    if (name == "number") return Value(vm.toNumberStrict(Str(std::string(n.child_value()))));
+    if (name == "true") return Value(true);
+    if (name == "false") return Value(false);
+    if (name == "null") return Value::null();
+    if (name == "array" || name == "object") {
+        Object* o = name == "array" ? vm.newArray() : vm.newObject();
+        for (const pugi::xml_node& p : n.children("property")) {
+            const pugi::xml_attribute id = p.attribute("id");
+            if (!id) continue;
+            const pugi::xml_node item = firstElement(p);
+            vm.set(o, Str(std::string(id.value())), item ? decodeNode(vm, item, depth + 1) : Value());
         }
         return Value(o);
     }
@@ -253,24 +195,22 @@ std::string encodeExternal(Vm& vm, const Value& v, int depth) {
 }
 
 Value decodeExternal(Vm& vm, const std::string& xml) {
-    XNode n;
-    XParser p(xml);
-    if (!p.element(n)) return Value::null();
-    return decodeNode(vm, n, 0);
+    pugi::xml_document doc;
+    if (!parseWire(doc, xml)) return Value::null();
+    return decodeNode(vm, doc.document_element(), 0);
 }
 
 bool Builtins::callExternal(const std::string& request, std::string& reply) {
-    XNode inv;
-    XParser p(request);
-    if (!p.element(inv) || inv.name != "invoke") return false;
-    const std::string* name = inv.attr("name");
-    if (!name) return false;
-    auto it = externalCallbacks.find(*name);
+    pugi::xml_document doc;
+    if (!parseWire(doc, request)) return false;
+    const pugi::xml_node invoke = doc.document_element();
+    const pugi::xml_attribute name = invoke.attribute("name");
+    if (std::string_view(invoke.name()) != "invoke" || !name) return false;
+    auto it = externalCallbacks.find(name.value());
     if (it == externalCallbacks.end()) return false;
     std::vector<Value> args;
-    for (const XNode& k : inv.kids)
-        if (k.name == "arguments")
-            for (const XNode& a : k.kids) args.push_back(decodeNode(vm, a, 0));
+    for (const pugi::xml_node& a : invoke.child("arguments").children())
+        if (a.type() == pugi::node_element) args.push_back(decodeNode(vm, a, 0));
     Callback cb = it->second;
     Value result;
     if (Object* f = cb.fn.asObject()) result = vm.interpreter().call(f, cb.self, args);

@@ -391,6 +391,22 @@ TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
         "<invoke name=\"parrot\" returntype=\"xml\"><arguments><string>a&lt;b</string></arguments></invoke>", reply));
     EXPECT_EQ(reply, "<string>a&lt;b!</string>");
     EXPECT_FALSE(p.vm.callExternal("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>", reply));
+    // Texts keep their blanks and line ends, character references are read, and a malformed
+    // request reaches no callback.
+    const std::pair<const char*, const char*> requests[] = {
+        {"<invoke name=\"parrot\"> <arguments> <string> x\r\n</string> </arguments> </invoke>", "<string> x\r\n!</string>"},
+        {"<invoke name=\"parrot\"><arguments><string>&#x41;&#66;</string></arguments></invoke>", "<string>AB!</string>"},
+        {"<invoke name=\"parrot\"><arguments><string>x</arguments></invoke>", nullptr},
+        {"<invoke><arguments><string>x</string></arguments></invoke>", nullptr},
+    };
+    for (const auto& [request, want] : requests) {
+        SCOPED_TRACE(request);
+        reply.clear();
+        EXPECT_EQ(p.vm.callExternal(request, reply), want != nullptr);
+        if (want) {
+            EXPECT_EQ(reply, want);
+        }
+    }
     // ExternalInterface.call("menu", "x", 3, true) -> the host answers with a number
     p.host.externalAnswer = "<number>90</number>";
     Asm call;
