@@ -47,6 +47,7 @@ class Viewer:
         self.seen = []
         threading.Thread(target=self._read, daemon=True).start()
         self.stderr = []
+        self.end_expected = False
         self.stderr_reader = threading.Thread(target=lambda: self.stderr.extend(self.proc.stderr), daemon=True)
         self.stderr_reader.start()
 
@@ -70,6 +71,7 @@ class Viewer:
 
     def wait_exit(self, timeout=15.0):
         try:
+            self.end_expected = True
             return self.proc.wait(timeout=timeout)
         except subprocess.TimeoutExpired:
             raise Failure("the viewer did not end")
@@ -78,7 +80,7 @@ class Viewer:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        elif self.proc.returncode != 0:
+        elif self.proc.returncode != 0 and not self.end_expected:
             # It ended by itself: say how, so that a failed check after a crash shows the cause.
             self.stderr_reader.join(timeout=2)
             print("the viewer ended with status %d; its last error output:\n%s"
@@ -155,8 +157,10 @@ def start_xvfb():
 
 def start_xvfb_once():
     r, w = os.pipe()
+    # -noreset: without it the server resets when its last client leaves, and a viewer started
+    # right after the previous one ended can find no display.
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
-                             "-nolisten", "tcp"], pass_fds=(w,),
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     number = os.read(r, 32).decode().strip()
@@ -200,6 +204,12 @@ def shot_when(desk, name, ready, timeout=20.0):
         time.sleep(0.3)
 
 
+def settle():
+    """The viewer's first frames are slow (shaders, sanitizers, a small machine); the pointer is
+    moved by relative motion, which needs a viewer that answers between moves."""
+    time.sleep(1.0)
+
+
 def expect(ok, what):
     print(("ok   " if ok else "FAIL ") + what, flush=True)
     if not ok:
@@ -216,7 +226,7 @@ def session(args, env, desk):
         menu_gone = lambda path: desk.mean(path, TITLE_BOX) < 0.1
         menu = shot_when(desk, "menu", menu_shown)
         expect(menu_shown(menu), "the menu shows at start")
-        time.sleep(1.0)  # the cube movie's first frames
+        settle()  # also the cube movie's first frames
         menu = desk.shot("menu")
         if args.render_tool:
             # The window shows the menu movie's own picture, pixel for pixel over all of it (the
@@ -234,9 +244,10 @@ def session(args, env, desk):
         expect(line.startswith("command: menu args: continue userdata:"), "Continue prints " + line)
         scene = shot_when(desk, "scene", menu_gone, 5)
         expect(menu_gone(scene), "the menu is gone after Continue")
-        time.sleep(0.3)
-        later = desk.shot("scene-later")
-        expect(desk.changed(scene, later, MOVIE_BOX) > 0.002, "the movie on the cube moves")
+        # The movie plays at its own rate; a slow machine draws few viewer frames meanwhile.
+        movie_moved = lambda path: desk.changed(scene, path, MOVIE_BOX) > 0.002
+        later = shot_when(desk, "scene-later", movie_moved, 5)
+        expect(movie_moved(later), "the movie on the cube moves")
 
 
         desk.xdo("key", "Escape")
@@ -292,6 +303,7 @@ def exit_session(args, env, desk):
     try:
         wait_for_window(desk, viewer)
         shot_when(desk, "exit-menu", lambda path: desk.mean(path, TITLE_BOX) > 0.15)
+        settle()
         Pointer(desk).click(EXIT)
         line = viewer.wait_line("command: menu")
         expect(line.startswith("command: menu args: exit userdata:"), "Exit prints " + line)
@@ -317,6 +329,7 @@ def full_screen_session(args, env, desk):
     try:
         first = wait_for_window(desk, viewer)
         shot_when(desk, "before-f1", menu_shown)
+        settle()
         Pointer(desk).click(CONTINUE)
         viewer.wait_line("command: menu args: continue")
         shot_when(desk, "scene-before-f1", menu_gone, 5)
