@@ -59,6 +59,20 @@ void MovieClip::Drawing::edge(const swf::Edge& e) {
     penY = e.toY;
 }
 
+void MovieClip::Drawing::openFill(const swf::FillStyle& fill) {
+    shape->fills.push_back(fill);
+    swf::StyleChange change;
+    change.hasMove = true;
+    change.moveX = penX;
+    change.moveY = penY;
+    change.hasFill1 = true;
+    change.fill1 = static_cast<uint32_t>(shape->fills.size());
+    style(change);
+    fillOpen = true;
+    fillStartX = penX;
+    fillStartY = penY;
+}
+
 void MovieClip::Drawing::closeFill() {
     if (!fillOpen) return;
     if (penX != fillStartX || penY != fillStartY) {
@@ -100,17 +114,7 @@ void MovieClip::beginFill(uint32_t rgb, double alpha) {
     endFill();
     swf::FillStyle fill;
     fill.color = rgba(rgb, alpha);
-    d.shape->fills.push_back(fill);
-    swf::StyleChange change;
-    change.hasMove = true;
-    change.moveX = d.penX;
-    change.moveY = d.penY;
-    change.hasFill1 = true;
-    change.fill1 = static_cast<uint32_t>(d.shape->fills.size());
-    d.style(change);
-    d.fillOpen = true;
-    d.fillStartX = d.penX;
-    d.fillStartY = d.penY;
+    d.openFill(fill);
 }
 
 void MovieClip::beginGradientFill(const avm1::GradientSpec& spec) {
@@ -133,17 +137,7 @@ void MovieClip::beginGradientFill(const avm1::GradientSpec& spec) {
     for (size_t i = 0; i < n; ++i)
         fill.gradient.stops.push_back(
             {static_cast<uint8_t>(std::clamp(spec.ratios[i], 0, 255)), rgba(spec.colors[i], spec.alphas[i])});
-    d.shape->fills.push_back(fill);
-    swf::StyleChange change;
-    change.hasMove = true;
-    change.moveX = d.penX;
-    change.moveY = d.penY;
-    change.hasFill1 = true;
-    change.fill1 = static_cast<uint32_t>(d.shape->fills.size());
-    d.style(change);
-    d.fillOpen = true;
-    d.fillStartX = d.penX;
-    d.fillStartY = d.penY;
+    d.openFill(fill);
 }
 
 void MovieClip::lineStyle(double thickness, uint32_t rgb, double alpha) {

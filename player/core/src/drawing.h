@@ -26,6 +26,8 @@ struct MovieClip::Drawing {
     // Records, each invalidating the renderer's cache of the shape.
     void style(const swf::StyleChange& change);
     void edge(const swf::Edge& e);
+    // Starts a fill with this style at the pen (beginFill, beginGradientFill).
+    void openFill(const swf::FillStyle& fill);
     void closeFill();
     void include(int32_t x, int32_t y);
 };
