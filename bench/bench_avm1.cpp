@@ -14,8 +14,11 @@
 namespace {
 
 class Bytes {
-public:
-    Bytes& op(uint8_t c) { b.push_back(c); return *this; }
+  public:
+    Bytes& op(uint8_t c) {
+        b.push_back(c);
+        return *this;
+    }
     Bytes& action(uint8_t c, const std::vector<uint8_t>& p) {
         b.push_back(c);
         b.push_back(static_cast<uint8_t>(p.size()));
@@ -30,18 +33,20 @@ public:
         return action(0x96, p);
     }
     Bytes& num(int32_t v) {
-        return action(0x96, {7, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                             static_cast<uint8_t>(v >> 24)});
+        return action(0x96, {7, static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                             static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)});
     }
     Bytes& reg(uint8_t r) { return action(0x96, {4, r}); }
     Bytes& store(uint8_t r) { return action(0x87, {r}).op(0x17); }
-    Bytes& branch(uint8_t c, int16_t off) { return action(c, {static_cast<uint8_t>(off), static_cast<uint8_t>(off >> 8)}); }
+    Bytes& branch(uint8_t c, int16_t off) {
+        return action(c, {static_cast<uint8_t>(off), static_cast<uint8_t>(off >> 8)});
+    }
     size_t size() const { return b.size(); }
     std::vector<uint8_t> b;
 };
 
 class BenchHost : public avm1::Host {
-public:
+  public:
     avm1::Clip* level(int) override { return nullptr; }
     void trace(const std::string& line) override { last = line; }
     std::string last;
@@ -55,8 +60,8 @@ std::vector<uint8_t> script(int iterations, size_t& actionsPerIteration) {
     size_t loopStart = body.size();
     Bytes loop;
     loop.reg(2).reg(3).num(3).op(0x0C).num(7).op(0x3F).op(0x47).store(2);  // s += i * 3 % 7
-    loop.reg(3).op(0x50).store(3);                                          // i++
-    loop.reg(3).reg(1).op(0x48);                                            // i < n
+    loop.reg(3).op(0x50).store(3);                                         // i++
+    loop.reg(3).reg(1).op(0x48);                                           // i < n
     Bytes tail;
     body.b.insert(body.b.end(), loop.b.begin(), loop.b.end());
     int16_t back = static_cast<int16_t>(loopStart - (body.size() + 5));

@@ -31,7 +31,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 // 2,000 gradient-filled ellipses and rounded boxes over a 1024 x 768 stage.
 swfbuild::Bytes manyShapesMovie() {
@@ -50,11 +52,14 @@ swfbuild::Bytes manyShapesMovie() {
                                   static_cast<uint8_t>(next(256)), static_cast<uint8_t>(128 + next(128))};
         };
         fill.stops = {{0, colour()}, {128, colour()}, {255, colour()}};
-        int32_t w = static_cast<int32_t>(20 * (20 + next(120))), h = static_cast<int32_t>(20 * (20 + next(120)));
+        int32_t w = static_cast<int32_t>(20 * (20 + next(120))),
+                h = static_cast<int32_t>(20 * (20 + next(120)));
         fill.matrix = swfbuild::gradientBox({0, w, 0, h}, static_cast<double>(next(360)));
         shape.setFill(&fill);
-        if (i % 3) shape.ellipse(w / 2, h / 2, w / 2, h / 2);
-        else shape.roundRect(0, 0, w, h, 200);
+        if (i % 3)
+            shape.ellipse(w / 2, h / 2, w / 2, h / 2);
+        else
+            shape.roundRect(0, 0, w, h, 200);
         tags.bytes(swfbuild::tagBytes(swfbuild::tag::DefineShape3, shape.defineShape3(i)));
         swfbuild::ByteWriter place;
         place.u8(0x06);  // has matrix, has character
@@ -147,7 +152,8 @@ int staticMovieBenchmark() {
     stage.width = 512;
     stage.height = 512;
     stage.fps = 30;
-    swfbuild::Bytes movie = testmovies::stillMovie(stage, {testmovies::Box{10, 10, 200, 100, {255, 0, 0, 255}}});
+    swfbuild::Bytes movie =
+        testmovies::stillMovie(stage, {testmovies::Box{10, 10, 200, 100, {255, 0, 0, 255}}});
     qblLoadFromMemory(texture, movie.data(), static_cast<int>(movie.size()));
     qblRender();
 
@@ -212,8 +218,9 @@ swfbuild::Bytes movieOf(const std::vector<swfbuild::Bytes>& tags) {
 
 // r2 from 0 to `count`: the loop around `body`.
 std::string loop(const std::string& label, int count, const std::string& body) {
-    return "push 0\nstoreRegister 2\npop\n" + label + ":\npush r:2, " + std::to_string(count) + "\nless2\nnot\nif " +
-           label + "_end\n" + body + "push r:2\nincrement\nstoreRegister 2\npop\njump " + label + "\n" + label + "_end:\n";
+    return "push 0\nstoreRegister 2\npop\n" + label + ":\npush r:2, " + std::to_string(count) +
+           "\nless2\nnot\nif " + label + "_end\n" + body +
+           "push r:2\nincrement\nstoreRegister 2\npop\njump " + label + "\n" + label + "_end:\n";
 }
 
 // Seconds qblLoadFromMemory takes (it runs the movie's first frame), and then `frames` frames.
@@ -247,23 +254,29 @@ int manyClipsBenchmark() {
     exportTag.u8(0);
     for (int clips : {50'000, 200'000}) {
         // this.attachMovie("empty", "c" + i, i); this["c" + i]._x = i
-        std::string body = "push r:2, \"c\", r:2\nadd2\npush \"empty\", 3, \"this\"\ngetVariable\n"
-                           "push \"attachMovie\"\ncallMethod\npop\n"
-                           "push \"this\"\ngetVariable\npush \"c\", r:2\nadd2\ngetMember\npush \"_x\", r:2\nsetMember\n";
+        std::string body =
+            "push r:2, \"c\", r:2\nadd2\npush \"empty\", 3, \"this\"\ngetVariable\n"
+            "push \"attachMovie\"\ncallMethod\npop\n"
+            "push \"this\"\ngetVariable\npush \"c\", r:2\nadd2\ngetMember\npush \"_x\", r:2\nsetMember\n";
         swfbuild::Bytes movie = movieOf({sprite(1, {}), tagOf(swfbuild::tag::ExportAssets, exportTag.bytes()),
                                          doAction(loop("attach", clips, body))});
-        std::printf("player_attach_children clips=%d ns_per_clip=%.1f\n", clips, loadSeconds(movie) * 1e9 / clips);
+        std::printf("player_attach_children clips=%d ns_per_clip=%.1f\n", clips,
+                    loadSeconds(movie) * 1e9 / clips);
     }
     const std::string name(1000, 'n');
     const int children = 20'000;
     std::string script = "push \"this\"\ngetVariable\nstoreRegister 1\npop\n" +
-                         loop("chain", 255, "push 1, \"" + name + "\", 2, r:1, \"createEmptyMovieClip\"\ncallMethod\n"
-                                            "storeRegister 1\npop\n") +
-                         loop("kids", children, "push r:2, \"k\", r:2\nadd2\npush 2, r:1, \"createEmptyMovieClip\"\n"
-                                                "callMethod\npop\n");
+                         loop("chain", 255,
+                              "push 1, \"" + name +
+                                  "\", 2, r:1, \"createEmptyMovieClip\"\ncallMethod\n"
+                                  "storeRegister 1\npop\n") +
+                         loop("kids", children,
+                              "push r:2, \"k\", r:2\nadd2\npush 2, r:1, \"createEmptyMovieClip\"\n"
+                              "callMethod\npop\n");
     std::printf("player_clip_chain depth=255 name_chars=1000 children=%d ns_per_clip=%.1f\n", children,
                 loadSeconds(movieOf({doAction(script)})) * 1e9 / (children + 255));
-    swfbuild::Bytes mutual = movieOf({sprite(1, {place(1, 2), place(2, 2)}), sprite(2, {place(1, 1), place(2, 1)}), place(1, 1)});
+    swfbuild::Bytes mutual =
+        movieOf({sprite(1, {place(1, 2), place(2, 2)}), sprite(2, {place(1, 1), place(2, 1)}), place(1, 1)});
     std::printf("player_self_placing_sprites ms=%.1f\n", loadSeconds(mutual, 10) * 1e3);
     unsetenv("QUORBEL_MOVIE_MEMORY_MB");
     h3dRelease();

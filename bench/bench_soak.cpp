@@ -24,7 +24,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
 
 double statusMb(const char* field) {
     std::ifstream in("/proc/self/status");
@@ -42,7 +44,8 @@ const char* const kAnimatedMovie =
     "place box depth 1 name b\n"
     "actions\n"
     "  push \"_root\"\n  getVariable\n  push \"b\"\n  getMember\n  push \"_x\", \"_root\"\n  getVariable\n"
-    "  push \"b\"\n  getMember\n  push \"_x\"\n  getMember\n  push 3\n  add2\n  push 100\n  modulo\n  setMember\n"
+    "  push \"b\"\n  getMember\n  push \"_x\"\n  getMember\n  push 3\n  add2\n  push 100\n  modulo\n  "
+    "setMember\n"
     "  push \"s\", \"frame \"\n  getTime\n  add2\n  setVariable\n"
     "  push \"o\", \"a\", \"s\"\n  getVariable\n  push 1\n  initObject\n  setVariable\n"
     "  push 2, \"c\", 2, \"_root\"\n  getVariable\n  push \"createEmptyMovieClip\"\n  callMethod\n  pop\n"
@@ -88,10 +91,12 @@ int main(int argc, char** argv) {
         if (f % (frames / 4 > 0 ? frames / 4 : 1) == 0)
             quarters += (quarters.empty() ? "" : ",") + std::to_string(static_cast<int>(statusMb("VmRSS:")));
     }
-    std::printf("soak_hosts hosts=%zu frames=%d ms_per_frame=%.3f rss_start_mb=%.1f rss_peak_mb=%.1f rss_final_mb=%.1f "
-                "rss_by_quarter_mb=%s\n",
-                textures.size(), frames, seconds(began, Clock::now()) * 1e3 / frames, start, statusMb("VmHWM:"),
-                statusMb("VmRSS:"), quarters.c_str());
+    std::printf(
+        "soak_hosts hosts=%zu frames=%d ms_per_frame=%.3f rss_start_mb=%.1f rss_peak_mb=%.1f "
+        "rss_final_mb=%.1f "
+        "rss_by_quarter_mb=%s\n",
+        textures.size(), frames, seconds(began, Clock::now()) * 1e3 / frames, start, statusMb("VmHWM:"),
+        statusMb("VmRSS:"), quarters.c_str());
     for (int t : textures) qblRemoveTexture(t);
     std::fflush(stdout);
 
@@ -107,8 +112,9 @@ int main(int argc, char** argv) {
         frame();
         qblRemoveTexture(texture);
     }
-    std::printf("soak_cycles cycles=%d us_per_cycle=%.1f rss_start_mb=%.1f rss_peak_mb=%.1f rss_final_mb=%.1f\n", cycles,
-                seconds(began, Clock::now()) * 1e6 / cycles, start, statusMb("VmHWM:"), statusMb("VmRSS:"));
+    std::printf(
+        "soak_cycles cycles=%d us_per_cycle=%.1f rss_start_mb=%.1f rss_peak_mb=%.1f rss_final_mb=%.1f\n",
+        cycles, seconds(began, Clock::now()) * 1e6 / cycles, start, statusMb("VmHWM:"), statusMb("VmRSS:"));
     h3dRelease();
     return 0;
 }

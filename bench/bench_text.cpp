@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../player/swf/tests/image_bytes.h"
 #include "budget/memory_budget.h"
 #include "render/canvas.h"
 #include "swf/font.h"
@@ -19,13 +20,14 @@
 #include "text/html.h"
 #include "text/layout.h"
 #include "text/text_field.h"
-#include "../player/swf/tests/image_bytes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
 
 void htmlRow(size_t n) {
     std::string html;
@@ -61,7 +63,8 @@ void fontRow(size_t glyphs, size_t chars) {
     text::LayoutBox box{550, 400, true, false};
     auto t = Clock::now();
     text::Layout l = text::layoutText(s, spans, box, [&](const text::Format&) { return face; });
-    std::printf("font_lookup glyphs=%zu chars=%zu lines=%zu ms=%.1f\n", glyphs, chars, l.lines.size(), msSince(t));
+    std::printf("font_lookup glyphs=%zu chars=%zu lines=%zu ms=%.1f\n", glyphs, chars, l.lines.size(),
+                msSince(t));
 }
 
 void bigTextRow(size_t chars) {
@@ -88,17 +91,20 @@ void bigTextRow(size_t chars) {
         canvas.finish();
         ms = msSince(t);
     }
-    std::printf("big_text chars=%zu kept=%zu lines=%d set_ms=%.1f layout_ms=%.1f frame_ms=%.1f next_frame_ms=%.1f "
-                "charged_mb=%.1f\n",
-                chars, field.length(), lines, setMs, layoutMs, frame[0], frame[1], budget.used() / 1048576.0);
+    std::printf(
+        "big_text chars=%zu kept=%zu lines=%d set_ms=%.1f layout_ms=%.1f frame_ms=%.1f next_frame_ms=%.1f "
+        "charged_mb=%.1f\n",
+        chars, field.length(), lines, setMs, layoutMs, frame[0], frame[1], budget.used() / 1048576.0);
 }
 
 // A progressive 8x8 JPEG whose frame header says 65,500 x 65,500, in a DefineBitsJPEG2.
 void jpegRow() {
-    std::vector<uint8_t> jpeg = moviebuild::withDeclaredSize(moviebuild::encodeJpeg(0, 0, 0, true), 65500, 65500);
+    std::vector<uint8_t> jpeg =
+        moviebuild::withDeclaredSize(moviebuild::encodeJpeg(0, 0, 0, true), 65500, 65500);
     std::vector<uint8_t> body = {1, 0};
     body.insert(body.end(), jpeg.begin(), jpeg.end());
-    std::vector<uint8_t> file = {'F', 'W', 'S', 8, 0, 0, 0, 0, 0x00, 0x00, 0x0c, 0x01, 0x00};  // empty stage, 12 fps, 1 frame
+    std::vector<uint8_t> file = {'F', 'W',  'S',  8,    0,    0,   0,
+                                 0,   0x00, 0x00, 0x0c, 0x01, 0x00};  // empty stage, 12 fps, 1 frame
     file.push_back((21 << 6 | 0x3f) & 0xff);
     file.push_back((21 << 6 | 0x3f) >> 8);
     for (int s = 0; s < 32; s += 8) file.push_back(static_cast<uint8_t>(body.size() >> s));
@@ -114,9 +120,9 @@ void jpegRow() {
     double ms = msSince(t);
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    std::printf("jpeg_declared_huge bytes=%zu loaded=%d warning=\"%s\" ms=%.2f peak_rss_mb=%.0f\n", jpeg.size(),
-                m != nullptr, m && !m->warnings.empty() ? m->warnings[0].c_str() : error.c_str(), ms,
-                u.ru_maxrss / 1024.0);
+    std::printf("jpeg_declared_huge bytes=%zu loaded=%d warning=\"%s\" ms=%.2f peak_rss_mb=%.0f\n",
+                jpeg.size(), m != nullptr, m && !m->warnings.empty() ? m->warnings[0].c_str() : error.c_str(),
+                ms, u.ru_maxrss / 1024.0);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ const char kCubeMovie[] = "FlexExample2/bin/FlexExample2.swf";
 void SceneViewer::setUpMovies() {
     menuTexture = qblCreateTexture("flash", 1024, 768);
     bindMenuTexture();
-    cubeTexture = h3dGetResParamI(h3dFindResource(ResMaterial, "cube/cube.material.xml"), SamplerElem, 0,
-                                  SampTexResI);
+    cubeTexture =
+        h3dGetResParamI(h3dFindResource(ResMaterial, "cube/cube.material.xml"), SamplerElem, 0, SampTexResI);
     qblCreate(cubeTexture, 140, 150, 380, 340, nullptr);
     qblLoadFromFile(cubeTexture, kCubeMovie);
     toggleMenu();

@@ -75,29 +75,36 @@ void switchFullScreen() {
 void GLFWCALL onKey(int key, int action) {
     if (!gRunning) return;
     if (action == GLFW_PRESS) {
-        if (key == GLFW_KEY_ESC) gViewer->toggleMenu();
-        else if (key == GLFW_KEY_F1) switchFullScreen();
-        else gViewer->onKeyPressed(key);
+        if (key == GLFW_KEY_ESC)
+            gViewer->toggleMenu();
+        else if (key == GLFW_KEY_F1)
+            switchFullScreen();
+        else
+            gViewer->onKeyPressed(key);
     }
     if (key >= 0 && key < viewer::kKeyCount) gViewer->keyDown[key] = action == GLFW_PRESS;
 }
 
 void GLFWCALL onMouseMove(int x, int y) {
-    if (gRunning) gViewer->onMouseDelta(static_cast<float>(x - gLastMouseX), static_cast<float>(gLastMouseY - y));
+    if (gRunning)
+        gViewer->onMouseDelta(static_cast<float>(x - gLastMouseX), static_cast<float>(gLastMouseY - y));
     gLastMouseX = x;
     gLastMouseY = y;
 }
 
 void GLFWCALL onMouseButton(int, int action) {
     if (!gViewer || !qblGetQuorbel(gViewer->menuTexture)) return;
-    if (action == GLFW_PRESS) qblSendMouseDown(gViewer->menuTexture);
-    else if (action == GLFW_RELEASE) qblSendMouseUp(gViewer->menuTexture);
+    if (action == GLFW_PRESS)
+        qblSendMouseDown(gViewer->menuTexture);
+    else if (action == GLFW_RELEASE)
+        qblSendMouseUp(gViewer->menuTexture);
 }
 
 void showEngineFailure() {
     glfwCloseWindow();
     glfwOpenWindow(800, 16, 8, 8, 8, 8, 24, 8, GLFW_WINDOW);
-    glfwSetWindowTitle("Unable to initalize engine - Make sure you have an OpenGL 2.0 compatible graphics card");
+    glfwSetWindowTitle(
+        "Unable to initalize engine - Make sure you have an OpenGL 2.0 compatible graphics card");
     glfwSleep(5.0);
     std::printf("Unable to initalize engine\n");
     std::fflush(stdout);

@@ -11,10 +11,20 @@ namespace {
 
 // Engine numbers, named as the engine names them.
 enum : int {
-    OptMaxAnisotropy = 4, OptTexCompression = 5, OptLoadTextures = 6, OptFastAnimation = 7,
-    OptShadowMapSize = 8, OptWireframeMode = 10, OptDebugViewMode = 11,
-    ResSceneGraph = 1, ResMaterial = 4, ResPipeline = 9,
-    LightRadiusF = 501, LightFovF = 502, LightShadowMapCountI = 504, LightShadowMapBiasF = 506,
+    OptMaxAnisotropy = 4,
+    OptTexCompression = 5,
+    OptLoadTextures = 6,
+    OptFastAnimation = 7,
+    OptShadowMapSize = 8,
+    OptWireframeMode = 10,
+    OptDebugViewMode = 11,
+    ResSceneGraph = 1,
+    ResMaterial = 4,
+    ResPipeline = 9,
+    LightRadiusF = 501,
+    LightFovF = 502,
+    LightShadowMapCountI = 504,
+    LightShadowMapBiasF = 506,
     CameraPipeResI = 600,
     RootNode = 1,
 };
@@ -22,20 +32,35 @@ enum : int {
 constexpr int kKeyF3 = 260, kKeyF5 = 262, kKeyF7 = 264, kKeyF8 = 265, kKeyF9 = 266;
 
 void setHdrParams() {
-    h3dSetMaterialUniform(h3dFindResource(ResMaterial, "pipelines/postHDR.material.xml"), "hdrParams",
-                          10.0f, 0.5f, 0.08f, 0.0f);
+    h3dSetMaterialUniform(h3dFindResource(ResMaterial, "pipelines/postHDR.material.xml"), "hdrParams", 10.0f,
+                          0.5f, 0.08f, 0.0f);
 }
 
 }  // namespace
 
 SceneViewer::SceneViewer(const char* contentDirectory)
     : keyDown{},
-      camX(-4.6422f), camY(0.512304f), camZ(0.203532f),
-      camPitch(-6.2f), camYaw(viewer::floatFromBits(0xC2AD6665u)),  // one ulp from -86.7
-      moveSpeed(5.0f), currentFps(30.0f),
-      showStats(true), debugView(false), wireframe(false), menuCloseRequested(false),
-      fontMaterial(0), panelMaterial(0), hdrPipeline(0), forwardPipeline(0), flashMaterial(0),
-      cameraNode(0), lightNode(0), contentDir(contentDirectory), menuTexture(0), cubeTexture(0) {}
+      camX(-4.6422f),
+      camY(0.512304f),
+      camZ(0.203532f),
+      camPitch(-6.2f),
+      camYaw(viewer::floatFromBits(0xC2AD6665u)),  // one ulp from -86.7
+      moveSpeed(5.0f),
+      currentFps(30.0f),
+      showStats(true),
+      debugView(false),
+      wireframe(false),
+      menuCloseRequested(false),
+      fontMaterial(0),
+      panelMaterial(0),
+      hdrPipeline(0),
+      forwardPipeline(0),
+      flashMaterial(0),
+      cameraNode(0),
+      lightNode(0),
+      contentDir(contentDirectory),
+      menuTexture(0),
+      cubeTexture(0) {}
 
 bool SceneViewer::start() {
     if (!h3dInit()) {
@@ -106,9 +131,9 @@ void SceneViewer::setViewport(int width, int height) {
 void SceneViewer::onKeyPressed(int key) {
     switch (key) {
     case kKeyF3:
-        h3dSetNodeParamI(cameraNode, CameraPipeResI,
-                         h3dGetNodeParamI(cameraNode, CameraPipeResI) == hdrPipeline ? forwardPipeline
-                                                                                     : hdrPipeline);
+        h3dSetNodeParamI(
+            cameraNode, CameraPipeResI,
+            h3dGetNodeParamI(cameraNode, CameraPipeResI) == hdrPipeline ? forwardPipeline : hdrPipeline);
         break;
     case kKeyF5: reloadResources(); break;
     case kKeyF7: debugView = !debugView; break;
@@ -153,7 +178,9 @@ void SceneViewer::printEngineMessages() {
         const char* text = h3dGetMessage(&level, &time);
         if (!text || text[0] == '\0') break;
         // A level outside 1..4 has no name; it is printed as its number.
-        if (level >= 1 && level <= 4) std::printf("%s: %s\n", names[level - 1], text);
-        else std::printf("%d: %s\n", level, text);
+        if (level >= 1 && level <= 4)
+            std::printf("%s: %s\n", names[level - 1], text);
+        else
+            std::printf("%d: %s\n", level, text);
     }
 }

@@ -10,7 +10,7 @@
 #include <string>
 
 class SceneViewer {
-public:
+  public:
     explicit SceneViewer(const char* contentDirectory);
 
     bool start();  // false when the engine cannot be initialised
@@ -38,7 +38,7 @@ public:
     int menuTexture;
     int cubeTexture;
 
-private:
+  private:
     void applyKeyMovement();
     void reloadResources();
     void printEngineMessages();

@@ -10,8 +10,8 @@ constexpr int kKeyCount = 320;  // GLFW 2 key codes 0..319
 constexpr int kKeyLeftShift = 287;
 
 struct Camera {
-    float x, y, z;      // scene units
-    float pitch, yaw;   // degrees
+    float x, y, z;     // scene units
+    float pitch, yaw;  // degrees
 };
 
 // One frame of W/A/S/D flying: speed units per second at fps frames per second, five times as

@@ -22,7 +22,7 @@ namespace {
 constexpr int kF3 = 260, kF5 = 262, kF7 = 264, kF8 = 265, kF9 = 266;
 
 class SceneViewerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(viewer.start()); }
     void TearDown() override {
         qblRemoveTexture(viewer.menuTexture);
@@ -97,12 +97,15 @@ TEST_F(SceneViewerTest, StartOpensTheMenuAndPlaysTheCubeMovie) {
 }
 
 TEST_F(SceneViewerTest, StartSetsUpTheEngineTheSceneAndTheLight) {
-    EXPECT_EQ(h3dGetOption(6), 1.0f);  // LoadTextures
-    EXPECT_EQ(h3dGetOption(5), 0.0f);  // TexCompression
-    EXPECT_EQ(h3dGetOption(7), 0.0f);  // FastAnimation
-    EXPECT_EQ(h3dGetOption(4), 8.0f);  // MaxAnisotropy
+    EXPECT_EQ(h3dGetOption(6), 1.0f);     // LoadTextures
+    EXPECT_EQ(h3dGetOption(5), 0.0f);     // TexCompression
+    EXPECT_EQ(h3dGetOption(7), 0.0f);     // FastAnimation
+    EXPECT_EQ(h3dGetOption(4), 8.0f);     // MaxAnisotropy
     EXPECT_EQ(h3dGetOption(8), 2048.0f);  // ShadowMapSize
-    const struct { int handle, type; const char* name; } resources[] = {
+    const struct {
+        int handle, type;
+        const char* name;
+    } resources[] = {
         {viewer.hdrPipeline, 9, "pipelines/hdr.pipeline.xml"},
         {viewer.forwardPipeline, 9, "pipelines/forward.pipeline.xml"},
         {viewer.fontMaterial, 4, "overlays/font.material.xml"},
@@ -150,12 +153,11 @@ TEST_F(SceneViewerTest, ViewportSetsTheCameraFrustum) {
 }
 
 TEST_F(SceneViewerTest, EngineMessagesArePrintedWithTheirLevelNames) {
-    while (*h3dGetMessage(nullptr, nullptr)) {
-    }
+    while (*h3dGetMessage(nullptr, nullptr)) {}
     h3dRelease();  // queues "Engine released" (info), which survives the release
     ASSERT_TRUE(viewer.start());
     h3dSetMaterialUniform(viewer.flashMaterial, "noSuchUniform", 1, 2, 3, 4);  // a warning
-    h3dGetNodeParamI(0, 600);                                                   // an error
+    h3dGetNodeParamI(0, 600);                                                  // an error
     ::testing::internal::CaptureStdout();
     viewer.renderFrame(30);
     const std::string out = ::testing::internal::GetCapturedStdout();
@@ -219,9 +221,9 @@ TEST_F(SceneViewerTest, CameraStaysWhileTheMenuIsOpenThenLightFollowsIt) {
     position(viewer.lightNode, &x, &y, &z);
     EXPECT_FLOAT_EQ(y, 20.0f);  // still above the scene, pointing down
     viewer.menuCloseRequested = true;
-    viewer.renderFrame(30);     // removes the menu, camera still
+    viewer.renderFrame(30);  // removes the menu, camera still
     EXPECT_FLOAT_EQ(viewer.camX, -4.6422f);
-    viewer.renderFrame(30);     // keys held while the menu was open move the camera now
+    viewer.renderFrame(30);  // keys held while the menu was open move the camera now
     EXPECT_NE(viewer.camX, -4.6422f);
     position(viewer.lightNode, &x, &y, &z);
     EXPECT_FLOAT_EQ(x, viewer.camX);
@@ -269,7 +271,8 @@ TEST_F(SceneViewerTest, ReloadBringsEveryResourceBack) {
     EXPECT_EQ(menuPixels(), black) << "the menu's texture was unloaded too";
     for (int res = h3dGetNextResource(0, 0); res != 0; res = h3dGetNextResource(0, res))
         EXPECT_TRUE(h3dIsResLoaded(res)) << h3dGetResName(res);
-    EXPECT_EQ(h3dGetResParamI(h3dFindResource(4, "overlays/flash.material.xml"), 401, 0, 407), viewer.menuTexture)
+    EXPECT_EQ(h3dGetResParamI(h3dFindResource(4, "overlays/flash.material.xml"), 401, 0, 407),
+              viewer.menuTexture)
         << "the menu overlay still shows the menu's texture";
 }
 
@@ -281,8 +284,8 @@ TEST_F(SceneViewerTest, MovieCommands) {
         bool lights;
         float light;
     } cases[] = {
-        {"menu", "continue", true, false, 0},   {"menu", "Continue", false, false, 0},
-        {"menu", "pause", false, false, 0},     {"brightness", "75", false, true, 0.75f},
+        {"menu", "continue", true, false, 0},     {"menu", "Continue", false, false, 0},
+        {"menu", "pause", false, false, 0},       {"brightness", "75", false, true, 0.75f},
         {"brightness", "150", false, true, 1.5f}, {"brightness", "-20", false, true, -0.2f},
         {"brightness", "abc", false, true, 0.0f}, {"compass", "12", false, false, 0},
     };
@@ -296,10 +299,12 @@ TEST_F(SceneViewerTest, MovieCommands) {
         const char* answer = SceneViewer::onMovieCommand(c.command, c.args, &viewer);
         const std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_STREQ(answer, "okidoki");
-        EXPECT_EQ(out, std::string("command: ") + c.command + " args: " + c.args + " userdata:" + userdata + "\n");
+        EXPECT_EQ(out,
+                  std::string("command: ") + c.command + " args: " + c.args + " userdata:" + userdata + "\n");
         EXPECT_EQ(viewer.menuCloseRequested, c.closes);
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(h3dGetNodeParamF(viewer.lightNode, 503, i), c.lights ? c.light : 9.0f) << "component " << i;
+            EXPECT_EQ(h3dGetNodeParamF(viewer.lightNode, 503, i), c.lights ? c.light : 9.0f)
+                << "component " << i;
     }
 }
 

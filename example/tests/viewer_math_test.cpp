@@ -81,11 +81,15 @@ TEST(Turning, PitchStopsAtNinetyYawNeverStops) {
 }
 
 TEST(FullScreen, SizeFollowsTheDesktopAspect) {
-    struct Case { int dw, dh, w, h; } cases[] = {
-        {1280, 1024, 1280, 1024}, {1024, 768, 1280, 1024}, {1600, 1200, 1280, 1024},
-        {1440, 900, 1280, 800},   {1680, 1050, 1280, 800}, {1920, 1200, 1280, 800},
-        {1920, 1080, 1920, 1080}, {2560, 1080, 2560, 1080}, {800, 800, 800, 800},
-        {0, 0, 0, 0}, {1024, 0, 1024, 0},  // no monitor: no aspect to convert
+    struct Case {
+        int dw, dh, w, h;
+    } cases[] = {
+        {1280, 1024, 1280, 1024}, {1024, 768, 1280, 1024},
+        {1600, 1200, 1280, 1024}, {1440, 900, 1280, 800},
+        {1680, 1050, 1280, 800},  {1920, 1200, 1280, 800},
+        {1920, 1080, 1920, 1080}, {2560, 1080, 2560, 1080},
+        {800, 800, 800, 800},     {0, 0, 0, 0},
+        {1024, 0, 1024, 0},  // no monitor: no aspect to convert
     };
     for (const Case& c : cases) {
         int w = 0, h = 0;
@@ -96,17 +100,23 @@ TEST(FullScreen, SizeFollowsTheDesktopAspect) {
 }
 
 TEST(Brightness, LeadingIntegerOverAHundred) {
-    struct Case { const char* args; float level; } cases[] = {
-        {"75", 0.75f}, {"150", 1.5f}, {"-20", -0.2f}, {"abc", 0.0f}, {"", 0.0f},
-        {"  +40x", 0.4f}, {"100.9", 1.0f}, {"99999999999999", 21474836.47f}, {nullptr, 0.0f},
+    struct Case {
+        const char* args;
+        float level;
+    } cases[] = {
+        {"75", 0.75f},   {"150", 1.5f},    {"-20", -0.2f},  {"abc", 0.0f},
+        {"", 0.0f},      {"  +40x", 0.4f}, {"100.9", 1.0f}, {"99999999999999", 21474836.47f},
+        {nullptr, 0.0f},
     };
     for (const Case& c : cases) EXPECT_EQ(brightnessLevel(c.args), c.level) << (c.args ? c.args : "(null)");
 }
 
 TEST(MenuPointer, ReducedToTheMovieAsUnsignedValues) {
-    struct Case { int x, y, mx, my; } cases[] = {
-        {1030, 800, 6, 32}, {-1, 0, 1023, 0}, {0, -1, 0, 255}, {512, 384, 512, 384},
-        {1024, 768, 0, 0}, {INT32_MIN, INT32_MIN, 0, 512},
+    struct Case {
+        int x, y, mx, my;
+    } cases[] = {
+        {1030, 800, 6, 32},   {-1, 0, 1023, 0},  {0, -1, 0, 255},
+        {512, 384, 512, 384}, {1024, 768, 0, 0}, {INT32_MIN, INT32_MIN, 0, 512},
     };
     for (const Case& c : cases) {
         int32_t mx = -5, my = -5;

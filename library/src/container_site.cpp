@@ -7,13 +7,13 @@
 HRESULT Quorbel::SaveObject() { return E_NOTIMPL; }
 
 HRESULT Quorbel::GetMoniker(DWORD, DWORD, IMoniker** moniker) {
-  if (moniker) *moniker = nullptr;
-  return E_NOTIMPL;
+    if (moniker) *moniker = nullptr;
+    return E_NOTIMPL;
 }
 
 HRESULT Quorbel::GetContainer(IOleContainer** container) {
-  if (container) *container = nullptr;
-  return E_NOINTERFACE;
+    if (container) *container = nullptr;
+    return E_NOINTERFACE;
 }
 
 HRESULT Quorbel::ShowObject() { return S_OK; }
@@ -22,8 +22,8 @@ HRESULT Quorbel::RequestNewObjectLayout() { return E_NOTIMPL; }
 
 // ---- IOleWindow (site and frame): there is no window ----
 HRESULT Quorbel::GetWindow(HWND* window) {
-  if (window) *window = nullptr;
-  return E_FAIL;
+    if (window) *window = nullptr;
+    return E_FAIL;
 }
 
 HRESULT Quorbel::ContextSensitiveHelp(BOOL) { return E_NOTIMPL; }
@@ -36,20 +36,20 @@ HRESULT Quorbel::OnUIActivate() { return S_OK; }
 // The control sits at the origin of the surface, so its drawing and mouse coordinates are surface pixels.
 HRESULT Quorbel::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
                                   LPRECT clip, LPOLEINPLACEFRAMEINFO frameInfo) {
-  if (frame) {
-    *frame = static_cast<IOleInPlaceFrame*>(this);
-    AddRef();
-  }
-  if (document) *document = nullptr;
-  if (frameInfo) {
-    frameInfo->fMDIApp = FALSE;
-    frameInfo->hwndFrame = nullptr;
-    frameInfo->haccel = nullptr;
-    frameInfo->cAccelEntries = 0;
-  }
-  if (position) *position = objectRect;
-  if (clip) *clip = objectRect;
-  return S_OK;
+    if (frame) {
+        *frame = static_cast<IOleInPlaceFrame*>(this);
+        AddRef();
+    }
+    if (document) *document = nullptr;
+    if (frameInfo) {
+        frameInfo->fMDIApp = FALSE;
+        frameInfo->hwndFrame = nullptr;
+        frameInfo->haccel = nullptr;
+        frameInfo->cAccelEntries = 0;
+    }
+    if (position) *position = objectRect;
+    if (clip) *clip = objectRect;
+    return S_OK;
 }
 
 HRESULT Quorbel::Scroll(SIZE) { return E_NOTIMPL; }
@@ -61,8 +61,8 @@ HRESULT Quorbel::OnPosRectChange(LPCRECT) { return S_OK; }
 
 // ---- IOleInPlaceSiteEx ----
 HRESULT Quorbel::OnInPlaceActivateEx(BOOL* noRedraw, DWORD) {
-  if (noRedraw) *noRedraw = FALSE;
-  return S_OK;
+    if (noRedraw) *noRedraw = FALSE;
+    return S_OK;
 }
 
 HRESULT Quorbel::OnInPlaceDeactivateEx(BOOL) { return S_FALSE; }
@@ -79,8 +79,8 @@ HRESULT Quorbel::ReleaseDC(HDC) { return S_FALSE; }
 
 // Any invalidation, of any part, asks for one full redraw at the next qblRender.
 HRESULT Quorbel::InvalidateRect(LPCRECT, BOOL) {
-  setNeedsRedraw(true);
-  return S_OK;
+    setNeedsRedraw(true);
+    return S_OK;
 }
 
 HRESULT Quorbel::InvalidateRgn(HRGN, BOOL) { return S_OK; }
@@ -113,7 +113,7 @@ HRESULT Quorbel::EnumElements(DWORD, void*, DWORD, IEnumSTATSTG**) { return E_NO
 HRESULT Quorbel::DestroyElement(const OLECHAR*) { return E_NOTIMPL; }
 HRESULT Quorbel::RenameElement(const OLECHAR*, const OLECHAR*) { return E_NOTIMPL; }
 HRESULT Quorbel::SetElementTimes(const OLECHAR*, const FILETIME*, const FILETIME*, const FILETIME*) {
-  return E_NOTIMPL;
+    return E_NOTIMPL;
 }
 HRESULT Quorbel::SetClass(REFCLSID) { return S_OK; }
 HRESULT Quorbel::SetStateBits(DWORD, DWORD) { return E_NOTIMPL; }

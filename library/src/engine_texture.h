@@ -3,7 +3,7 @@
 
 namespace qbl::engine {
 
-inline constexpr int kImageElem = 701;       // the texture's images; index 0 is the base image
+inline constexpr int kImageElem = 701;  // the texture's images; index 0 is the base image
 inline constexpr int kImgWidthI = 704;
 inline constexpr int kImgHeightI = 705;
 inline constexpr int kImgPixelStream = 706;  // 32-bit words, row after row

@@ -13,60 +13,60 @@ constexpr std::uint32_t kStreamSignature = 0x55665566;
 constexpr std::size_t kStreamHeaderBytes = 8;
 
 void putLittleEndian32(unsigned char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 }  // namespace
 
 int Quorbel::loadFromFile(const char* path) {
-  if (!live()) return 0;
-  char directory[MAX_PATH];
-  DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
-  if (length == 0 || length >= MAX_PATH) {
-    // The directory does not fit (or cannot be read): hand the control nothing rather than a cut path.
-    DWORD error = length == 0 ? GetLastError() : static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER);
-    check(HRESULT_FROM_WIN32(error ? error : ERROR_INSUFFICIENT_BUFFER), qbl::site::kPutMovie);
-    return 0;
-  }
-  qbl::Bstr fullPath(qbl::joinToBstr(CP_THREAD_ACP, {directory, "\\", path}));
-  if (!fullPath.get()) return 0;
-  check(flash->put_Movie(fullPath.get()), qbl::site::kPutMovie);
-  return lastResult == S_OK ? 1 : 0;
+    if (!live()) return 0;
+    char directory[MAX_PATH];
+    DWORD length = GetCurrentDirectoryA(MAX_PATH, directory);
+    if (length == 0 || length >= MAX_PATH) {
+        // The directory does not fit (or cannot be read): hand the control nothing rather than a cut path.
+        DWORD error = length == 0 ? GetLastError() : static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER);
+        check(HRESULT_FROM_WIN32(error ? error : ERROR_INSUFFICIENT_BUFFER), qbl::site::kPutMovie);
+        return 0;
+    }
+    qbl::Bstr fullPath(qbl::joinToBstr(CP_THREAD_ACP, {directory, "\\", path}));
+    if (!fullPath.get()) return 0;
+    check(flash->put_Movie(fullPath.get()), qbl::site::kPutMovie);
+    return lastResult == S_OK ? 1 : 0;
 }
 
 int Quorbel::loadFromMemory(const void* data, int size) {
-  if (!live() || size < 0 || (size > 0 && !data)) return 0;
-  const std::size_t bytes = static_cast<std::size_t>(size);
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes + kStreamHeaderBytes);
-  auto* image = block ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
-  if (!image) {
-    if (block) GlobalFree(block);
-    check(E_OUTOFMEMORY, qbl::site::kCreateStream);
-    return 0;
-  }
-  putLittleEndian32(image, kStreamSignature);
-  putLittleEndian32(image + 4, static_cast<std::uint32_t>(size));
-  if (bytes) std::memcpy(image + kStreamHeaderBytes, data, bytes);
-  GlobalUnlock(block);
-
-  // The block goes first, then the stream (which does not own it), however the load ends.
-  struct StreamOnBlock {
-    ~StreamOnBlock() {
-      GlobalFree(block);
-      if (stream) stream->Release();
+    if (!live() || size < 0 || (size > 0 && !data)) return 0;
+    const std::size_t bytes = static_cast<std::size_t>(size);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes + kStreamHeaderBytes);
+    auto* image = block ? static_cast<unsigned char*>(GlobalLock(block)) : nullptr;
+    if (!image) {
+        if (block) GlobalFree(block);
+        check(E_OUTOFMEMORY, qbl::site::kCreateStream);
+        return 0;
     }
-    HGLOBAL block;
-    IStream* stream;
-  } movie{block, nullptr};
-  check(CreateStreamOnHGlobal(block, FALSE, &movie.stream), qbl::site::kCreateStream);
-  if (!movie.stream) return 0;
-  if (persistStreamInit) persistStreamInit->Release();
-  persistStreamInit = nullptr;
-  oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
-  if (!persistStreamInit) return 0;
-  persistStreamInit->InitNew();
-  check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream);
-  return lastResult == S_OK ? 1 : 0;
+    putLittleEndian32(image, kStreamSignature);
+    putLittleEndian32(image + 4, static_cast<std::uint32_t>(size));
+    if (bytes) std::memcpy(image + kStreamHeaderBytes, data, bytes);
+    GlobalUnlock(block);
+
+    // The block goes first, then the stream (which does not own it), however the load ends.
+    struct StreamOnBlock {
+        ~StreamOnBlock() {
+            GlobalFree(block);
+            if (stream) stream->Release();
+        }
+        HGLOBAL block;
+        IStream* stream;
+    } movie{block, nullptr};
+    check(CreateStreamOnHGlobal(block, FALSE, &movie.stream), qbl::site::kCreateStream);
+    if (!movie.stream) return 0;
+    if (persistStreamInit) persistStreamInit->Release();
+    persistStreamInit = nullptr;
+    oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
+    if (!persistStreamInit) return 0;
+    persistStreamInit->InitNew();
+    check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream);
+    return lastResult == S_OK ? 1 : 0;
 }
 
 #ifndef QBL_SELF_TEXTURE

@@ -20,235 +20,239 @@ namespace {
 // from letting go of the rest, nor throw out of a destructor.
 template <typename Operation>
 void ignoringExceptions(Operation operation) noexcept {
-  try {
-    operation();
-  } catch (...) {
-  }
+    try {
+        operation();
+    } catch (...) {}
 }
 
 template <typename T>
 void releaseAndClear(T*& object) noexcept {
-  T* held = object;
-  object = nullptr;
-  if (held) ignoringExceptions([held] { held->Release(); });
+    T* held = object;
+    object = nullptr;
+    if (held) ignoringExceptions([held] { held->Release(); });
 }
 
 // An interface reference that the scope gives back however it is left.
 template <typename T>
 struct ScopedReference {
-  ScopedReference() = default;
-  ScopedReference(const ScopedReference&) = delete;
-  ScopedReference& operator=(const ScopedReference&) = delete;
-  ~ScopedReference() { releaseAndClear(object); }
-  T* object = nullptr;
+    ScopedReference() = default;
+    ScopedReference(const ScopedReference&) = delete;
+    ScopedReference& operator=(const ScopedReference&) = delete;
+    ~ScopedReference() { releaseAndClear(object); }
+    T* object = nullptr;
 };
 
 // to - from, or 0 (an empty side) when the difference does not fit a LONG: no surface is that large.
 LONG extent(LONG from, LONG to) {
-  const long long size = static_cast<long long>(to) - from;
-  return size > std::numeric_limits<LONG>::max() || size < std::numeric_limits<LONG>::min() ? 0
-                                                                                             : static_cast<LONG>(size);
+    const long long size = static_cast<long long>(to) - from;
+    return size > std::numeric_limits<LONG>::max() || size < std::numeric_limits<LONG>::min()
+               ? 0
+               : static_cast<LONG>(size);
 }
 
 }  // namespace
 
 Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture(placement.texture) {
-  targetRect = placement.rect;
-  objectRect = {0, 0, extent(targetRect.left, targetRect.right), extent(targetRect.top, targetRect.bottom)};
-  if constexpr (kSelfTexture) {
-    textureWidth = placement.rect.right;
-    textureHeight = placement.rect.bottom;
-  } else {
-    readTextureSize();
-  }
-
-  try {
-    constructControl(flashVars);
+    targetRect = placement.rect;
+    objectRect = {0, 0, extent(targetRect.left, targetRect.right), extent(targetRect.top, targetRect.bottom)};
     if constexpr (kSelfTexture) {
-      if (!abandoned_) createOwnTexture(placement.textureName);
+        textureWidth = placement.rect.right;
+        textureHeight = placement.rect.bottom;
+    } else {
+        readTextureSize();
     }
-  } catch (...) {  // a control that throws is given up like a host that ran out of memory
-    abandoned_ = true;
-  }
+
+    try {
+        constructControl(flashVars);
+        if constexpr (kSelfTexture) {
+            if (!abandoned_) createOwnTexture(placement.textureName);
+        }
+    } catch (...) {  // a control that throws is given up like a host that ran out of memory
+        abandoned_ = true;
+    }
 }
 
 void Quorbel::constructControl(const char* flashVars) {
-  if constexpr (kSelfTexture) {
-    // Only a real failure is worth a report: S_FALSE just says the thread was initialised already.
-    HRESULT result = CoInitialize(nullptr);
-    lastResult = result;
-    if (result != S_OK && result != S_FALSE) qbl::reportError(result, qbl::site::kCoInitialize);
-  } else {
-    OleInitialize(nullptr);
-  }
-
-  check(OleCreate(CLSID_ShockwaveFlash, IID_IOleObject, OLERENDER_DRAW, nullptr,
-                  static_cast<IOleClientSite*>(this), static_cast<IStorage*>(this),
-                  reinterpret_cast<void**>(&oleObject)),
-        qbl::site::kOleCreate);
-  if (!oleObject) return;  // no control: an inert host
-  check(OleSetContainedObject(oleObject, TRUE), qbl::site::kOleSetContainedObject);
-
-  oleObject->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash));
-  oleObject->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject));
-  oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
-  ScopedReference<IConnectionPointContainer> container;
-  if (flash) flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.object));
-  if (!flash || !viewObject || !windowlessObject || !container.object) return;  // lacks what it needs: inert
-  live_ = true;
-
-  check(container.object->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
-        qbl::site::kFindConnectionPoint);
-  if (connectionPoint)
-    check(connectionPoint->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie), qbl::site::kAdvise);
-
-  {
-    qbl::Bstr mode(qbl::toBstr("transparent", CP_ACP));
-    check(flash->put_WMode(mode.get()), qbl::site::kPutWMode);
-  }
-  {
-    qbl::Bstr vars(qbl::toBstr(flashVars, CP_ACP));
-    if (flashVars && !vars.get()) {  // out of memory: give up this host altogether
-      abandoned_ = true;
-      return;
+    if constexpr (kSelfTexture) {
+        // Only a real failure is worth a report: S_FALSE just says the thread was initialised already.
+        HRESULT result = CoInitialize(nullptr);
+        lastResult = result;
+        if (result != S_OK && result != S_FALSE) qbl::reportError(result, qbl::site::kCoInitialize);
+    } else {
+        OleInitialize(nullptr);
     }
-    check(flash->put_FlashVars(vars.get()), qbl::site::kPutFlashVars);
-  }
-  if constexpr (kSelfTexture)
-    check(oleObject->SetClientSite(static_cast<IOleClientSite*>(this)), qbl::site::kSetClientSite);
 
-  check(windowlessObject->SetObjectRects(&objectRect, &objectRect), qbl::site::kSetObjectRects);
-  check(oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, nullptr,
-                          nullptr),
-        qbl::site::kDoVerb);
-  createSurface();
-  releaseAndClear(container.object);
-  if constexpr (kSelfTexture) releaseAndClear(connectionPoint);
+    check(OleCreate(CLSID_ShockwaveFlash, IID_IOleObject, OLERENDER_DRAW, nullptr,
+                    static_cast<IOleClientSite*>(this), static_cast<IStorage*>(this),
+                    reinterpret_cast<void**>(&oleObject)),
+          qbl::site::kOleCreate);
+    if (!oleObject) return;  // no control: an inert host
+    check(OleSetContainedObject(oleObject, TRUE), qbl::site::kOleSetContainedObject);
+
+    oleObject->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash));
+    oleObject->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject));
+    oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
+    ScopedReference<IConnectionPointContainer> container;
+    if (flash)
+        flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.object));
+    if (!flash || !viewObject || !windowlessObject || !container.object)
+        return;  // lacks what it needs: inert
+    live_ = true;
+
+    check(container.object->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
+          qbl::site::kFindConnectionPoint);
+    if (connectionPoint)
+        check(connectionPoint->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie),
+              qbl::site::kAdvise);
+
+    {
+        qbl::Bstr mode(qbl::toBstr("transparent", CP_ACP));
+        check(flash->put_WMode(mode.get()), qbl::site::kPutWMode);
+    }
+    {
+        qbl::Bstr vars(qbl::toBstr(flashVars, CP_ACP));
+        if (flashVars && !vars.get()) {  // out of memory: give up this host altogether
+            abandoned_ = true;
+            return;
+        }
+        check(flash->put_FlashVars(vars.get()), qbl::site::kPutFlashVars);
+    }
+    if constexpr (kSelfTexture)
+        check(oleObject->SetClientSite(static_cast<IOleClientSite*>(this)), qbl::site::kSetClientSite);
+
+    check(windowlessObject->SetObjectRects(&objectRect, &objectRect), qbl::site::kSetObjectRects);
+    check(oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, nullptr,
+                            nullptr),
+          qbl::site::kDoVerb);
+    createSurface();
+    releaseAndClear(container.object);
+    if constexpr (kSelfTexture) releaseAndClear(connectionPoint);
 }
 
 void Quorbel::createSurface() {
-  const LONG width = objectRect.right;
-  const LONG height = objectRect.bottom;
-  surfaceDC = CreateCompatibleDC(nullptr);
-  if (width <= 0 || height <= 0) return;  // an empty rectangle has no picture to hold
-  surfaceInfo = BITMAPINFO{};
-  surfaceInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  surfaceInfo.bmiHeader.biWidth = width;
-  surfaceInfo.bmiHeader.biHeight = height;  // positive: bottom-up rows
-  surfaceInfo.bmiHeader.biPlanes = 1;
-  surfaceInfo.bmiHeader.biBitCount = 32;
-  surfaceInfo.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  surfaceBitmap = CreateDIBSection(surfaceDC, &surfaceInfo, DIB_RGB_COLORS, &bits, nullptr, 0);
-  surfacePixels = surfaceBitmap ? static_cast<DWORD*>(bits) : nullptr;
-  SelectObject(surfaceDC, surfaceBitmap);
-  SetMapMode(surfaceDC, MM_TEXT);
+    const LONG width = objectRect.right;
+    const LONG height = objectRect.bottom;
+    surfaceDC = CreateCompatibleDC(nullptr);
+    if (width <= 0 || height <= 0) return;  // an empty rectangle has no picture to hold
+    surfaceInfo = BITMAPINFO{};
+    surfaceInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    surfaceInfo.bmiHeader.biWidth = width;
+    surfaceInfo.bmiHeader.biHeight = height;  // positive: bottom-up rows
+    surfaceInfo.bmiHeader.biPlanes = 1;
+    surfaceInfo.bmiHeader.biBitCount = 32;
+    surfaceInfo.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    surfaceBitmap = CreateDIBSection(surfaceDC, &surfaceInfo, DIB_RGB_COLORS, &bits, nullptr, 0);
+    surfacePixels = surfaceBitmap ? static_cast<DWORD*>(bits) : nullptr;
+    SelectObject(surfaceDC, surfaceBitmap);
+    SetMapMode(surfaceDC, MM_TEXT);
 }
 
 void Quorbel::readTextureSize() {
-  textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
-  textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
-  partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
-                  targetRect.bottom < textureHeight;
+    textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
+    textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
+    partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
+                    targetRect.bottom < textureHeight;
 }
 
 void Quorbel::createOwnTexture(const char* name) {
-  texture = h3dCreateTexture(name, textureWidth, textureHeight, qbl::engine::kFormatBGRA8,
-                             qbl::engine::kFlagsDynamicNoMipmaps);
+    texture = h3dCreateTexture(name, textureWidth, textureHeight, qbl::engine::kFormatBGRA8,
+                               qbl::engine::kFlagsDynamicNoMipmaps);
 }
 
 Quorbel::~Quorbel() { shutDown(); }
 
 void Quorbel::shutDown() {
-  if (shutDown_) return;
-  setNeedsRedraw(false);
-  shutDown_ = true;
-  live_ = false;
-  releaseForwardedWindows();
-  if constexpr (kSelfTexture) {
-    if (texture) h3dRemoveResource(texture);
-  } else {
-    if (connectionPoint) ignoringExceptions([this] { connectionPoint->Unadvise(eventCookie); });
-    if (oleObject) ignoringExceptions([this] { oleObject->Close(OLECLOSE_NOSAVE); });
-  }
-  if (surfaceDC) DeleteDC(surfaceDC);
-  if (surfaceBitmap) DeleteObject(surfaceBitmap);
-  surfaceDC = nullptr;
-  surfaceBitmap = nullptr;
-  surfacePixels = nullptr;
-  releaseAndClear(connectionPoint);
-  releaseAndClear(persistStreamInit);
-  releaseAndClear(windowlessObject);
-  releaseAndClear(viewObject);
-  releaseAndClear(oleObject);
-  releaseAndClear(flash);
-  callResponse.wide.reset();
-  callResponse.narrow = std::string();
+    if (shutDown_) return;
+    setNeedsRedraw(false);
+    shutDown_ = true;
+    live_ = false;
+    releaseForwardedWindows();
+    if constexpr (kSelfTexture) {
+        if (texture) h3dRemoveResource(texture);
+    } else {
+        if (connectionPoint) ignoringExceptions([this] { connectionPoint->Unadvise(eventCookie); });
+        if (oleObject) ignoringExceptions([this] { oleObject->Close(OLECLOSE_NOSAVE); });
+    }
+    if (surfaceDC) DeleteDC(surfaceDC);
+    if (surfaceBitmap) DeleteObject(surfaceBitmap);
+    surfaceDC = nullptr;
+    surfaceBitmap = nullptr;
+    surfacePixels = nullptr;
+    releaseAndClear(connectionPoint);
+    releaseAndClear(persistStreamInit);
+    releaseAndClear(windowlessObject);
+    releaseAndClear(viewObject);
+    releaseAndClear(oleObject);
+    releaseAndClear(flash);
+    callResponse.wide.reset();
+    callResponse.narrow = std::string();
 }
 
 int& Quorbel::pendingUploads() {
-  static int hosts = 0;
-  return hosts;
+    static int hosts = 0;
+    return hosts;
 }
 
 void Quorbel::setNeedsRedraw(bool value) {
-  if (value == needsRedraw || (value && shutDown_)) return;
-  needsRedraw = value;
-  pendingUploads() += value ? 1 : -1;
+    if (value == needsRedraw || (value && shutDown_)) return;
+    needsRedraw = value;
+    pendingUploads() += value ? 1 : -1;
 }
 
 int& Quorbel::activeCalls() {
-  static int calls = 0;
-  return calls;
+    static int calls = 0;
+    return calls;
 }
 
 void Quorbel::retire() {
-  retired_ = true;
-  if (callDepth_ == 0) delete this;
+    retired_ = true;
+    if (callDepth_ == 0) delete this;
 }
 
 Quorbel*& Quorbel::endedHosts() {
-  static Quorbel* first = nullptr;
-  return first;
+    static Quorbel* first = nullptr;
+    return first;
 }
 
 // Runs in a call's destructor: the list is linked through the hosts, so ending one takes no memory.
 void Quorbel::endAfterCall() {
-  shutDown();
-  nextEnded_ = endedHosts();
-  endedHosts() = this;
+    shutDown();
+    nextEnded_ = endedHosts();
+    endedHosts() = this;
 }
 
 void Quorbel::freeEndedHosts() {
-  if (activeCalls() != 0) return;
-  Quorbel* host = endedHosts();
-  endedHosts() = nullptr;
-  while (host) delete std::exchange(host, host->nextEnded_);
+    if (activeCalls() != 0) return;
+    Quorbel* host = endedHosts();
+    endedHosts() = nullptr;
+    while (host) delete std::exchange(host, host->nextEnded_);
 }
 
 void Quorbel::check(HRESULT result, int site) {
-  lastResult = result;
-  if (result != S_OK) qbl::reportError(result, site);
+    lastResult = result;
+    if (result != S_OK) qbl::reportError(result, site);
 }
 
 HRESULT Quorbel::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  if (riid == IID_IUnknown) {
-    *object = static_cast<IOleClientSite*>(this);
-  } else if (riid == IID_IOleInPlaceSite || riid == IID_IOleInPlaceSiteEx || riid == IID_IOleInPlaceSiteWindowless) {
-    *object = static_cast<IOleInPlaceSiteWindowless*>(this);
-  } else if (riid == IID_IStorage) {
-    *object = static_cast<IStorage*>(this);
-  } else if (riid == DIID__IShockwaveFlashEvents) {
-    *object = static_cast<_IShockwaveFlashEvents*>(this);
-  } else if (riid == IID_IOleInPlaceFrame) {
-    *object = static_cast<IOleInPlaceFrame*>(this);
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ++refCount;
-  return S_OK;
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown) {
+        *object = static_cast<IOleClientSite*>(this);
+    } else if (riid == IID_IOleInPlaceSite || riid == IID_IOleInPlaceSiteEx ||
+               riid == IID_IOleInPlaceSiteWindowless) {
+        *object = static_cast<IOleInPlaceSiteWindowless*>(this);
+    } else if (riid == IID_IStorage) {
+        *object = static_cast<IStorage*>(this);
+    } else if (riid == DIID__IShockwaveFlashEvents) {
+        *object = static_cast<_IShockwaveFlashEvents*>(this);
+    } else if (riid == IID_IOleInPlaceFrame) {
+        *object = static_cast<IOleInPlaceFrame*>(this);
+    } else {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ++refCount;
+    return S_OK;
 }
 
 // The count is kept for the control's sake only; the registry decides when a host ends.

@@ -15,92 +15,90 @@ constexpr std::size_t kRequestBytes = 1024;
 }  // namespace
 
 int Quorbel::setCallBack(CallBackFunc function, void* userData) {
-  callBack = function;
-  callBackData = userData;
-  return callBack ? 1 : 0;
+    callBack = function;
+    callBackData = userData;
+    return callBack ? 1 : 0;
 }
 
 const char* Quorbel::callFunction(const char* name, const char* argument) {
-  // The request is made before the last reply goes: the caller may pass that reply's text back in.
-  qbl::Bstr request(live() ? qbl::joinToBstr(CP_ACP, {"<invoke name=\"", name,
-                                                      "\" returntype=\"xml\"><arguments><string>", argument,
-                                                      "</string></arguments></invoke>"})
-                           : nullptr);
-  callResponse.wide.reset();
-  callResponse.narrow.clear();
-  if (!request.get()) return callResponse.narrow.c_str();
-  qbl::Bstr reply;
-  // A rejected call (no such callable function, or not yet) answers an empty text without a report.
-  if (flash->CallFunction(request.get(), reply.out()) != S_OK || !reply.get()) return callResponse.narrow.c_str();
+    // The request is made before the last reply goes: the caller may pass that reply's text back in.
+    qbl::Bstr request(live() ? qbl::joinToBstr(CP_ACP, {"<invoke name=\"", name,
+                                                        "\" returntype=\"xml\"><arguments><string>", argument,
+                                                        "</string></arguments></invoke>"})
+                             : nullptr);
+    callResponse.wide.reset();
+    callResponse.narrow.clear();
+    if (!request.get()) return callResponse.narrow.c_str();
+    qbl::Bstr reply;
+    // A rejected call (no such callable function, or not yet) answers an empty text without a report.
+    if (flash->CallFunction(request.get(), reply.out()) != S_OK || !reply.get())
+        return callResponse.narrow.c_str();
 
-  callResponse.narrow = qbl::toAnsi(reply.get());
-  callResponse.wide = std::move(reply);
-  std::string& text = callResponse.narrow;
-  text.resize(std::strlen(text.c_str()));
-  // The value is what lies between the end of the first tag and the start of the last one.
-  const std::size_t lastTag = text.rfind('<');
-  text.resize(lastTag == std::string::npos ? 0 : lastTag);
-  const std::size_t firstTagEnd = text.find('>');
-  return text.c_str() + (firstTagEnd == std::string::npos ? text.size() : firstTagEnd + 1);
+    callResponse.narrow = qbl::toAnsi(reply.get());
+    callResponse.wide = std::move(reply);
+    std::string& text = callResponse.narrow;
+    text.resize(std::strlen(text.c_str()));
+    // The value is what lies between the end of the first tag and the start of the last one.
+    const std::size_t lastTag = text.rfind('<');
+    text.resize(lastTag == std::string::npos ? 0 : lastTag);
+    const std::size_t firstTagEnd = text.find('>');
+    return text.c_str() + (firstTagEnd == std::string::npos ? text.size() : firstTagEnd + 1);
 }
 
 int Quorbel::setVariable(const char* name, const char* value) {
-  if (!live()) return 0;
-  qbl::Bstr wideName(qbl::joinToBstr(CP_ACP, {name}));
-  qbl::Bstr wideValue(qbl::joinToBstr(CP_ACP, {value}));
-  if (!wideName.get() || !wideValue.get()) return 0;
-  check(flash->SetVariable(wideName.get(), wideValue.get()), qbl::site::kSetVariable);
-  return lastResult == S_OK ? 1 : 0;
+    if (!live()) return 0;
+    qbl::Bstr wideName(qbl::joinToBstr(CP_ACP, {name}));
+    qbl::Bstr wideValue(qbl::joinToBstr(CP_ACP, {value}));
+    if (!wideName.get() || !wideValue.get()) return 0;
+    check(flash->SetVariable(wideName.get(), wideValue.get()), qbl::site::kSetVariable);
+    return lastResult == S_OK ? 1 : 0;
 }
 
 HRESULT Quorbel::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-  switch (member) {
+    switch (member) {
     case DISPID_FSCOMMAND:
     case DISPID_FLASHCALL: {
-      Call call(*this);
-      try {  // nothing may leave through the control's event interface
-        if (member == DISPID_FSCOMMAND)
-          onFSCommand(params);
-        else
-          onFlashCall(params);
-      } catch (...) {
-      }
-      return S_OK;
+        Call call(*this);
+        try {  // nothing may leave through the control's event interface
+            if (member == DISPID_FSCOMMAND)
+                onFSCommand(params);
+            else
+                onFlashCall(params);
+        } catch (...) {}
+        return S_OK;
     }
     case DISPID_ONREADYSTATECHANGE:
-    case DISPID_ONPROGRESS:
-      return S_OK;
-    default:
-      return DISP_E_MEMBERNOTFOUND;
-  }
+    case DISPID_ONPROGRESS: return S_OK;
+    default: return DISP_E_MEMBERNOTFOUND;
+    }
 }
 
 // A removed host (its destruction waiting for the library to leave it) passes nothing to the application.
 void Quorbel::onFSCommand(const DISPPARAMS* params) {
-  if (!callBack || retired_ || !params || !params->rgvarg || params->cArgs != 2) return;
-  const VARIANT& args = params->rgvarg[0];  // arguments arrive last first
-  const VARIANT& command = params->rgvarg[1];
-  if (command.vt != VT_BSTR || args.vt != VT_BSTR) return;
-  char commandText[qbl::kCallTextBytes];
-  char argsText[qbl::kCallTextBytes];
-  qbl::toCLocale(command.bstrVal, commandText, sizeof commandText);
-  qbl::toCLocale(args.bstrVal, argsText, sizeof argsText);
-  callBack(commandText, argsText, callBackData);
+    if (!callBack || retired_ || !params || !params->rgvarg || params->cArgs != 2) return;
+    const VARIANT& args = params->rgvarg[0];  // arguments arrive last first
+    const VARIANT& command = params->rgvarg[1];
+    if (command.vt != VT_BSTR || args.vt != VT_BSTR) return;
+    char commandText[qbl::kCallTextBytes];
+    char argsText[qbl::kCallTextBytes];
+    qbl::toCLocale(command.bstrVal, commandText, sizeof commandText);
+    qbl::toCLocale(args.bstrVal, argsText, sizeof argsText);
+    callBack(commandText, argsText, callBackData);
 }
 
 void Quorbel::onFlashCall(const DISPPARAMS* params) {
-  if (!callBack || retired_ || !flash) return;
-  // A malformed event (no string argument) is read as an empty request.
-  const OLECHAR* requestText = nullptr;
-  if (params && params->rgvarg && params->cArgs >= 1 && params->rgvarg[params->cArgs - 1].vt == VT_BSTR)
-    requestText = params->rgvarg[params->cArgs - 1].bstrVal;
-  char request[kRequestBytes];
-  qbl::toCLocale(requestText, request, sizeof request);
-  char name[qbl::kCallTextBytes];
-  char argument[qbl::kCallTextBytes];
-  qbl::scanInvokeRequest(request, name, argument);
+    if (!callBack || retired_ || !flash) return;
+    // A malformed event (no string argument) is read as an empty request.
+    const OLECHAR* requestText = nullptr;
+    if (params && params->rgvarg && params->cArgs >= 1 && params->rgvarg[params->cArgs - 1].vt == VT_BSTR)
+        requestText = params->rgvarg[params->cArgs - 1].bstrVal;
+    char request[kRequestBytes];
+    qbl::toCLocale(requestText, request, sizeof request);
+    char name[qbl::kCallTextBytes];
+    char argument[qbl::kCallTextBytes];
+    qbl::scanInvokeRequest(request, name, argument);
 
-  const char* result = callBack(name, argument, callBackData);
-  qbl::Bstr answer(qbl::joinToBstr(CP_ACP, {"<string>", result, "</string>"}));
-  if (answer.get()) check(flash->SetReturnValue(answer.get()), qbl::site::kSetReturnValue);
+    const char* result = callBack(name, argument, callBackData);
+    qbl::Bstr answer(qbl::joinToBstr(CP_ACP, {"<string>", result, "</string>"}));
+    if (answer.get()) check(flash->SetReturnValue(answer.get()), qbl::site::kSetReturnValue);
 }

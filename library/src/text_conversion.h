@@ -11,33 +11,33 @@ namespace qbl {
 
 // A BSTR that frees itself.
 class Bstr {
- public:
-  Bstr() = default;
-  explicit Bstr(BSTR text) : text_(text) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  Bstr(Bstr&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
-  Bstr& operator=(Bstr&& other) noexcept {
-    if (this != &other) {
-      reset();
-      text_ = other.text_;
-      other.text_ = nullptr;
+  public:
+    Bstr() = default;
+    explicit Bstr(BSTR text) : text_(text) {}
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    Bstr(Bstr&& other) noexcept : text_(other.text_) { other.text_ = nullptr; }
+    Bstr& operator=(Bstr&& other) noexcept {
+        if (this != &other) {
+            reset();
+            text_ = other.text_;
+            other.text_ = nullptr;
+        }
+        return *this;
     }
-    return *this;
-  }
-  ~Bstr() { SysFreeString(text_); }
-  BSTR get() const { return text_; }
-  BSTR* out() {  // for calls that hand out a new BSTR; frees the one held
-    reset();
-    return &text_;
-  }
-  void reset() {
-    SysFreeString(text_);
-    text_ = nullptr;
-  }
+    ~Bstr() { SysFreeString(text_); }
+    BSTR get() const { return text_; }
+    BSTR* out() {  // for calls that hand out a new BSTR; frees the one held
+        reset();
+        return &text_;
+    }
+    void reset() {
+        SysFreeString(text_);
+        text_ = nullptr;
+    }
 
- private:
-  BSTR text_ = nullptr;
+  private:
+    BSTR text_ = nullptr;
 };
 
 // One BSTR made of the pieces, each converted by itself from codePage (a null piece counts as empty).

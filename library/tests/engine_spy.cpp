@@ -7,8 +7,8 @@
 namespace qbltest {
 
 std::vector<StreamCall>& streamCalls() {
-  static std::vector<StreamCall> calls;
-  return calls;
+    static std::vector<StreamCall> calls;
+    return calls;
 }
 
 }  // namespace qbltest
@@ -17,7 +17,7 @@ namespace {
 
 template <typename Function>
 Function engineFunction(const char* name) {
-  return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
 }  // namespace
@@ -25,15 +25,15 @@ Function engineFunction(const char* name) {
 extern "C" {
 
 void* h3dMapResStream(H3DRes res, int elem, int elemIdx, int stream, bool read, bool write) {
-  static auto real = engineFunction<void* (*)(H3DRes, int, int, int, bool, bool)>("h3dMapResStream");
-  qbltest::streamCalls().push_back(qbltest::StreamCall{res, false, read, write});
-  return real(res, elem, elemIdx, stream, read, write);
+    static auto real = engineFunction<void* (*)(H3DRes, int, int, int, bool, bool)>("h3dMapResStream");
+    qbltest::streamCalls().push_back(qbltest::StreamCall{res, false, read, write});
+    return real(res, elem, elemIdx, stream, read, write);
 }
 
 void h3dUnmapResStream(H3DRes res) {
-  static auto real = engineFunction<void (*)(H3DRes)>("h3dUnmapResStream");
-  qbltest::streamCalls().push_back(qbltest::StreamCall{res, true, false, false});
-  real(res);
+    static auto real = engineFunction<void (*)(H3DRes)>("h3dUnmapResStream");
+    qbltest::streamCalls().push_back(qbltest::StreamCall{res, true, false, false});
+    real(res);
 }
 
 }  // extern "C"

@@ -8,13 +8,13 @@
 namespace qbltest {
 
 struct StreamCall {
-  int texture;
-  bool unmap;  // h3dUnmapResStream; else h3dMapResStream with read and write
-  bool read;
-  bool write;
-  bool operator==(const StreamCall& other) const {
-    return texture == other.texture && unmap == other.unmap && read == other.read && write == other.write;
-  }
+    int texture;
+    bool unmap;  // h3dUnmapResStream; else h3dMapResStream with read and write
+    bool read;
+    bool write;
+    bool operator==(const StreamCall& other) const {
+        return texture == other.texture && unmap == other.unmap && read == other.read && write == other.write;
+    }
 };
 
 std::vector<StreamCall>& streamCalls();

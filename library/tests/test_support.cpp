@@ -12,22 +12,22 @@ namespace qbltest {
 namespace {
 
 std::vector<int>& engineTextures() {
-  static std::vector<int> textures;
-  return textures;
+    static std::vector<int> textures;
+    return textures;
 }
 
 int recordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  reports().push_back(Report{text ? text : "", caption ? caption : "", type, owner != nullptr});
-  return IDOK;
+    reports().push_back(Report{text ? text : "", caption ? caption : "", type, owner != nullptr});
+    return IDOK;
 }
 
 class EngineEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(h3dInit()) << "the headless engine did not start";
-    registerControlDouble();
-  }
-  void TearDown() override { h3dRelease(); }
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(h3dInit()) << "the headless engine did not start";
+        registerControlDouble();
+    }
+    void TearDown() override { h3dRelease(); }
 };
 
 [[maybe_unused]] const auto* const kEngine = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
@@ -35,90 +35,90 @@ class EngineEnvironment : public ::testing::Environment {
 }  // namespace
 
 std::vector<Report>& reports() {
-  static std::vector<Report> made;
-  return made;
+    static std::vector<Report> made;
+    return made;
 }
 
 std::string reportText(HRESULT result, int site) {
-  char text[64];
-  std::snprintf(text, sizeof text, "ERROR: %x line:%d\n", static_cast<unsigned>(result), site);
-  return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "ERROR: %x line:%d\n", static_cast<unsigned>(result), site);
+    return text;
 }
 
 int engineTexture(int width, int height) {
-  static int serial = 0;
-  std::string name = "test-texture-" + std::to_string(++serial);
-  int texture = h3dCreateTexture(name.c_str(), width, height, 1, 20);
-  if (texture) engineTextures().push_back(texture);
-  return texture;
+    static int serial = 0;
+    std::string name = "test-texture-" + std::to_string(++serial);
+    int texture = h3dCreateTexture(name.c_str(), width, height, 1, 20);
+    if (texture) engineTextures().push_back(texture);
+    return texture;
 }
 
 std::vector<DWORD> texturePixels(int texture) {
-  int width = h3dGetResParamI(texture, 701, 0, 704);
-  int height = h3dGetResParamI(texture, 701, 0, 705);
-  std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  void* stream = h3dMapResStream(texture, 701, 0, 706, true, false);
-  if (!stream) return {};
-  std::memcpy(pixels.data(), stream, pixels.size() * sizeof(DWORD));
-  h3dUnmapResStream(texture);
-  return pixels;
+    int width = h3dGetResParamI(texture, 701, 0, 704);
+    int height = h3dGetResParamI(texture, 701, 0, 705);
+    std::vector<DWORD> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    void* stream = h3dMapResStream(texture, 701, 0, 706, true, false);
+    if (!stream) return {};
+    std::memcpy(pixels.data(), stream, pixels.size() * sizeof(DWORD));
+    h3dUnmapResStream(texture);
+    return pixels;
 }
 
 void fillTexture(int texture, DWORD value) {
-  int width = h3dGetResParamI(texture, 701, 0, 704);
-  int height = h3dGetResParamI(texture, 701, 0, 705);
-  auto* stream = static_cast<DWORD*>(h3dMapResStream(texture, 701, 0, 706, false, true));
-  ASSERT_NE(stream, nullptr);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i)
-    stream[i] = value;
-  h3dUnmapResStream(texture);
+    int width = h3dGetResParamI(texture, 701, 0, 704);
+    int height = h3dGetResParamI(texture, 701, 0, 705);
+    auto* stream = static_cast<DWORD*>(h3dMapResStream(texture, 701, 0, 706, false, true));
+    ASSERT_NE(stream, nullptr);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i)
+        stream[i] = value;
+    h3dUnmapResStream(texture);
 }
 
 HostInterfaces hostInterfaces() {
-  ControlDouble* control = ControlDouble::last();
-  HostInterfaces found{};
-  if (!control) return found;
-  found.client = control->clientSite();
-  found.site = control->inPlaceSite();
-  found.events = control->eventSink();
-  if (found.client) {
-    found.client->QueryInterface(IID_IOleInPlaceFrame, reinterpret_cast<void**>(&found.frame));
-    found.client->QueryInterface(IID_IStorage, reinterpret_cast<void**>(&found.storage));
-    if (found.frame) found.frame->Release();
-    if (found.storage) found.storage->Release();
-  }
-  return found;
+    ControlDouble* control = ControlDouble::last();
+    HostInterfaces found{};
+    if (!control) return found;
+    found.client = control->clientSite();
+    found.site = control->inPlaceSite();
+    found.events = control->eventSink();
+    if (found.client) {
+        found.client->QueryInterface(IID_IOleInPlaceFrame, reinterpret_cast<void**>(&found.frame));
+        found.client->QueryInterface(IID_IStorage, reinterpret_cast<void**>(&found.storage));
+        if (found.frame) found.frame->Release();
+        if (found.storage) found.storage->Release();
+    }
+    return found;
 }
 
 LONG referenceCount(IUnknown* object) {
-  object->AddRef();
-  return static_cast<LONG>(object->Release());
+    object->AddRef();
+    return static_cast<LONG>(object->Release());
 }
 
 #ifndef QBL_SELF_TEXTURE
 int LibraryTest::createHost(int width, int height, RECT rect, const char* flashVars) {
-  int texture = engineTexture(width, height);
-  if (rect.right == 0 && rect.bottom == 0) rect = {0, 0, width, height};
-  EXPECT_EQ(qblCreate(texture, rect.left, rect.top, rect.right, rect.bottom, flashVars), 1);
-  removeAtEnd(texture);
-  return texture;
+    int texture = engineTexture(width, height);
+    if (rect.right == 0 && rect.bottom == 0) rect = {0, 0, width, height};
+    EXPECT_EQ(qblCreate(texture, rect.left, rect.top, rect.right, rect.bottom, flashVars), 1);
+    removeAtEnd(texture);
+    return texture;
 }
 #endif
 
 void LibraryTest::SetUp() {
-  script().reset();
-  callLog().clear();
-  reports().clear();
-  Win32SetMessageBoxHandler(&recordMessageBox);
+    script().reset();
+    callLog().clear();
+    reports().clear();
+    Win32SetMessageBoxHandler(&recordMessageBox);
 }
 
 void LibraryTest::TearDown() {
-  script().reset();
-  for (int texture : leftHosts_) qblRemoveTexture(texture);
-  EXPECT_TRUE(ControlDouble::alive().empty()) << "a control outlived its host";
-  for (int texture : engineTextures()) h3dRemoveResource(texture);
-  engineTextures().clear();
-  Win32SetMessageBoxHandler(nullptr);
+    script().reset();
+    for (int texture : leftHosts_) qblRemoveTexture(texture);
+    EXPECT_TRUE(ControlDouble::alive().empty()) << "a control outlived its host";
+    for (int texture : engineTextures()) h3dRemoveResource(texture);
+    engineTextures().clear();
+    Win32SetMessageBoxHandler(nullptr);
 }
 
 }  // namespace qbltest

@@ -12,10 +12,10 @@
 namespace qbltest {
 
 struct Report {
-  std::string text;
-  std::string caption;
-  UINT type;
-  bool owned;  // an owner window was given
+    std::string text;
+    std::string caption;
+    UINT type;
+    bool owned;  // an owner window was given
 };
 
 // The error reports made since the test began.
@@ -31,11 +31,11 @@ void fillTexture(int texture, DWORD value);
 
 // The interfaces the host hands its control (from the newest control double).
 struct HostInterfaces {
-  IOleClientSite* client;
-  IOleInPlaceSiteWindowless* site;
-  IOleInPlaceFrame* frame;  // through QueryInterface (the reference is given back at once: the host's
-  IStorage* storage;        // count does not govern its life)
-  IDispatch* events;
+    IOleClientSite* client;
+    IOleInPlaceSiteWindowless* site;
+    IOleInPlaceFrame* frame;  // through QueryInterface (the reference is given back at once: the host's
+    IStorage* storage;        // count does not govern its life)
+    IDispatch* events;
 };
 HostInterfaces hostInterfaces();
 
@@ -43,18 +43,18 @@ HostInterfaces hostInterfaces();
 LONG referenceCount(IUnknown* object);
 
 class LibraryTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Textures whose hosts the test leaves behind are removed at the end (and then checked for leaks).
-  void removeAtEnd(int texture) { leftHosts_.push_back(texture); }
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Textures whose hosts the test leaves behind are removed at the end (and then checked for leaks).
+    void removeAtEnd(int texture) { leftHosts_.push_back(texture); }
 #ifndef QBL_SELF_TEXTURE
-  // A new width x height texture with a host on rect (the whole texture when rect is empty).
-  int createHost(int width = 64, int height = 48, RECT rect = {}, const char* flashVars = nullptr);
+    // A new width x height texture with a host on rect (the whole texture when rect is empty).
+    int createHost(int width = 64, int height = 48, RECT rect = {}, const char* flashVars = nullptr);
 #endif
 
- private:
-  std::vector<int> leftHosts_;
+  private:
+    std::vector<int> leftHosts_;
 };
 
 }  // namespace qbltest

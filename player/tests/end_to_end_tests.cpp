@@ -38,7 +38,7 @@ int recordReport(HWND, LPCSTR text, LPCSTR, UINT) {
 }
 
 class EndToEnd : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(h3dInit());
         Win32UseManualClock(5000);
@@ -203,7 +203,6 @@ TEST_F(EndToEnd, StillAndStoppedMoviesUploadNothingMore) {
     runFor(2000);
     EXPECT_EQ(pixels(tex)[0], kMarker) << "a still movie is not uploaded again";
 }
-
 
 // A movie that talks to its host: a button calls ExternalInterface.call("clicked", "yes") and
 // moves the box to the x the host answers; "double" is callable by the host; the box's y

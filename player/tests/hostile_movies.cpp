@@ -6,16 +6,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "../swf/tests/image_bytes.h"
 #include "swfbuild/avm1_asm.h"
 #include "swfbuild/swf.h"
-#include "../swf/tests/image_bytes.h"
 
 namespace hostile {
 namespace {
 
 using swfbuild::BitWriter;
-using swfbuild::ByteWriter;
 using swfbuild::Bytes;
+using swfbuild::ByteWriter;
 using swfbuild::tagBytes;
 
 enum : uint16_t {
@@ -62,7 +62,8 @@ Bytes movie(const Bytes& tags, bool compress = false, uint16_t frames = 1) {
     header.frame = {0, 2000, 0, 2000};
     header.frameRate = 10;
     header.frameCount = frames;
-    return swfbuild::swfFile(header, join({scriptLimits(), tags, tagBytes(swfbuild::tag::End, {})}), compress);
+    return swfbuild::swfFile(header, join({scriptLimits(), tags, tagBytes(swfbuild::tag::End, {})}),
+                             compress);
 }
 
 // A movie of one frame whose actions are `source`.
@@ -82,15 +83,15 @@ Bytes callingItself() {
 std::string doubledText(const char* variable, const char* seed, int doublings) {
     std::string s = std::string("  push \"") + variable + "\", \"" + seed + "\"\n  setVariable\n";
     for (int i = 0; i < doublings; ++i)
-        s += std::string("  push \"") + variable + "\", \"" + variable + "\"\n  getVariable\n  push \"" + variable +
-             "\"\n  getVariable\n  add2\n  setVariable\n";
+        s += std::string("  push \"") + variable + "\", \"" + variable + "\"\n  getVariable\n  push \"" +
+             variable + "\"\n  getVariable\n  add2\n  setVariable\n";
     return s;
 }
 
 // Assembly: runs `body` while i < count (i counts from 0).
 std::string loop(long count, const std::string& body) {
-    return "  push \"i\", 0\n  setVariable\nloop:\n  push \"i\"\n  getVariable\n  push " + std::to_string(count) +
-           "\n  less2\n  not\n  if done\n" + body +
+    return "  push \"i\", 0\n  setVariable\nloop:\n  push \"i\"\n  getVariable\n  push " +
+           std::to_string(count) + "\n  less2\n  not\n  if done\n" + body +
            "  push \"i\", \"i\"\n  getVariable\n  increment\n  setVariable\n  jump loop\ndone:\n";
 }
 
@@ -108,9 +109,10 @@ Bytes selfPlacingSprite() {
 // c = c.createEmptyMovieClip(name, 1), `levels` times from _root.
 std::string chain(long levels, const std::string& name) {
     return "  push \"c\", \"_root\"\n  getVariable\n  setVariable\n" +
-           loop(levels, "  push \"c\", 1, \"" + name + "\", 2, \"c\"\n  getVariable\n"
-                        "  push \"createEmptyMovieClip\"\n  callMethod\n  setVariable\n"
-                        "  push \"c\"\n  getVariable\n  push \"_target\"\n  getMember\n  pop\n");
+           loop(levels, "  push \"c\", 1, \"" + name +
+                            "\", 2, \"c\"\n  getVariable\n"
+                            "  push \"createEmptyMovieClip\"\n  callMethod\n  setVariable\n"
+                            "  push \"c\"\n  getVariable\n  push \"_target\"\n  getMember\n  pop\n");
 }
 
 // _root.createTextField("t", 1, 0, 0, 100, 100); then `setup` runs with t on the stack.
@@ -158,8 +160,8 @@ Bytes bigFont() {
         chars += static_cast<char>(0x80 | (code & 0x3F));
     }
     text.cstr(chars);
-    return movie(join({tagBytes(kDefineFont2, font.take()), tagBytes(kDefineEditText, text.take()), place(2, 1),
-                       doAction(kDone), showFrame()}),
+    return movie(join({tagBytes(kDefineFont2, font.take()), tagBytes(kDefineEditText, text.take()),
+                       place(2, 1), doAction(kDone), showFrame()}),
                  true);
 }
 
@@ -211,8 +213,8 @@ Bytes bitmapShape(uint16_t id, uint16_t bitmap) {
     for (int edge = 0; edge < 4; ++edge) {
         b.ubits(2, 3);  // straight edge
         b.ubits(4, 13 - 2);
-        b.ubits(1, 0);                  // vertical or horizontal
-        b.ubits(1, edge % 2);           // 1: vertical
+        b.ubits(1, 0);         // vertical or horizontal
+        b.ubits(1, edge % 2);  // 1: vertical
         b.sbits(13, edge < 2 ? 2000 : -2000);
     }
     b.ubits(6, 0);
@@ -232,7 +234,8 @@ Bytes bigBitmaps() {
         w.u16(8191);
         w.u16(2048);
         w.bytes(pixels);
-        tags = join({tags, tagBytes(kDefineBitsLossless, w.take()), bitmapShape(static_cast<uint16_t>(2 + 2 * i), 1 + 2 * i),
+        tags = join({tags, tagBytes(kDefineBitsLossless, w.take()),
+                     bitmapShape(static_cast<uint16_t>(2 + 2 * i), 1 + 2 * i),
                      place(static_cast<uint16_t>(2 + 2 * i), static_cast<uint16_t>(1 + i))});
     }
     return movie(join({tags, doAction(kDone), showFrame()}), true);
@@ -242,7 +245,8 @@ Bytes jpegBomb() {
     ByteWriter w;
     w.u16(1);
     w.bytes(oversizedProgressiveJpeg());
-    return movie(join({tagBytes(kDefineBitsJpeg2, w.take()), bitmapShape(2, 1), place(2, 1), doAction(kDone), showFrame()}));
+    return movie(join({tagBytes(kDefineBitsJpeg2, w.take()), bitmapShape(2, 1), place(2, 1), doAction(kDone),
+                       showFrame()}));
 }
 
 // A bitmap that says 64 x 64 and inflates to 256 MiB.
@@ -253,8 +257,8 @@ Bytes inflationBomb() {
     w.u16(64);
     w.u16(64);
     w.bytes(deflate({}, size_t{256} << 20));
-    return movie(join({tagBytes(kDefineBitsLossless, w.take()), bitmapShape(2, 1), place(2, 1), doAction(kDone),
-                       showFrame()}),
+    return movie(join({tagBytes(kDefineBitsLossless, w.take()), bitmapShape(2, 1), place(2, 1),
+                       doAction(kDone), showFrame()}),
                  true);
 }
 
@@ -287,28 +291,40 @@ std::vector<Movie> movies() {
         {"recursion_through_call", callingItself(), {}},
         scripted("nesting_by_script", chain(20000, "c") + kDone),
         {"placement_growth", selfPlacingSprite(), {}},
-        scripted("many_children", loop(1000000, "  push \"i\"\n  getVariable\n  push \"i\"\n  getVariable\n  push 2\n" + onRoot +
-                                   "  push \"createEmptyMovieClip\"\n  callMethod\n  pop\n") +
+        scripted("many_children",
+                 loop(1000000, "  push \"i\"\n  getVariable\n  push \"i\"\n  getVariable\n  push 2\n" +
+                                   onRoot + "  push \"createEmptyMovieClip\"\n  callMethod\n  pop\n") +
                      kDone),
         scripted("long_target_paths", chain(250, std::string(1000, 'n')) + kDone),
-        scripted("unclosed_html", textField() + field + "  push \"html\", true\n  setMember\n" + doubledText("s", "<b>", 16) + field +
-                     "  push \"htmlText\", \"s\"\n  getVariable\n  setMember\n" + kDone),
+        scripted("unclosed_html", textField() + field + "  push \"html\", true\n  setMember\n" +
+                                      doubledText("s", "<b>", 16) + field +
+                                      "  push \"htmlText\", \"s\"\n  getVariable\n  setMember\n" + kDone),
         {"big_font", bigFont(), {}},
-        scripted("long_strings_in_loops", doubledText("s", "x", 25) +
-                     loop(1000000, "  push \"y\", 1, \"s\"\n  getVariable\n  push \"indexOf\"\n  callMethod\n  pop\n"
-                                   "  push \"s\", \"s\"\n  getVariable\n  push \"x\"\n  add2\n  setVariable\n") +
+        scripted("long_strings_in_loops",
+                 doubledText("s", "x", 25) +
+                     loop(1000000,
+                          "  push \"y\", 1, \"s\"\n  getVariable\n  push \"indexOf\"\n  callMethod\n  pop\n"
+                          "  push \"s\", \"s\"\n  getVariable\n  push \"x\"\n  add2\n  setVariable\n") +
                      kDone),
         scripted("constant_pools", loop(10000000, pool + "\n") + kDone),
-        scripted("many_strings", doubledText("s", "x", 25) + "  push 0\n  initArray\n  push \"a\"\n  stackSwap\n  setVariable\n" +
-                     loop(1000, "  push \"a\"\n  getVariable\n  push \"i\"\n  getVariable\n  push \"s\"\n  getVariable\n"
-                                "  push \"i\"\n  getVariable\n  add2\n  setMember\n") +
+        scripted(
+            "many_strings",
+            doubledText("s", "x", 25) + "  push 0\n  initArray\n  push \"a\"\n  stackSwap\n  setVariable\n" +
+                loop(1000,
+                     "  push \"a\"\n  getVariable\n  push \"i\"\n  getVariable\n  push \"s\"\n  getVariable\n"
+                     "  push \"i\"\n  getVariable\n  add2\n  setMember\n") +
+                kDone),
+        scripted("many_properties",
+                 "  push \"o\", 0\n  initObject\n  setVariable\n" +
+                     loop(10000000,
+                          "  push \"o\"\n  getVariable\n  push \"p\", \"i\"\n  getVariable\n  add2\n"
+                          "  push \"i\"\n  getVariable\n  setMember\n") +
                      kDone),
-        scripted("many_properties", "  push \"o\", 0\n  initObject\n  setVariable\n" +
-                     loop(10000000, "  push \"o\"\n  getVariable\n  push \"p\", \"i\"\n  getVariable\n  add2\n"
-                                    "  push \"i\"\n  getVariable\n  setMember\n") +
-                     kDone),
-        scripted("big_text", textField() + doubledText("s", "x", 25) + field +
-                     "  push \"text\", \"s\"\n  getVariable\n  push \"s\"\n  getVariable\n  add2\n  setMember\n" + kDone),
+        scripted(
+            "big_text",
+            textField() + doubledText("s", "x", 25) + field +
+                "  push \"text\", \"s\"\n  getVariable\n  push \"s\"\n  getVariable\n  add2\n  setMember\n" +
+                kDone),
         {"big_bitmaps", bigBitmaps(), {}},
         {"jpeg_bomb", jpegBomb(), {}},
         {"inflation_bomb", inflationBomb(), {}},

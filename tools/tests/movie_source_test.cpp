@@ -1,5 +1,5 @@
-#include "swf_reader.h"
 #include "swfbuild/movie_source.h"
+#include "swf_reader.h"
 #include "swfbuild/swf.h"
 
 #include <gtest/gtest.h>
@@ -64,7 +64,8 @@ const Tag& find(const std::vector<Tag>& tags, uint16_t code, int nth = 0) {
 }
 
 int count(const std::vector<Tag>& tags, uint16_t code) {
-    return static_cast<int>(std::count_if(tags.begin(), tags.end(), [&](const Tag& t) { return t.code == code; }));
+    return static_cast<int>(
+        std::count_if(tags.begin(), tags.end(), [&](const Tag& t) { return t.code == code; }));
 }
 
 }  // namespace
@@ -104,8 +105,14 @@ TEST(MovieSource, ButtonConditionsCarryTheirAssembledActions) {
         states.push_back(flags);
         r.u16();
         r.u16();
-        if (r.ubits(1)) { unsigned n = r.ubits(5); r.ubits(2 * n); }
-        if (r.ubits(1)) { unsigned n = r.ubits(5); r.ubits(2 * n); }
+        if (r.ubits(1)) {
+            unsigned n = r.ubits(5);
+            r.ubits(2 * n);
+        }
+        if (r.ubits(1)) {
+            unsigned n = r.ubits(5);
+            r.ubits(2 * n);
+        }
         unsigned n = r.ubits(5);
         r.ubits(2 * n);
         r.align();
@@ -120,14 +127,14 @@ TEST(MovieSource, ButtonConditionsCarryTheirAssembledActions) {
     const size_t first = r.pos();
     const size_t size1 = r.u16();
     EXPECT_EQ(r.u16(), 0x0008u);
-    const Bytes call = {0x96, 0x15, 0x00, 0x00, 'c', 'o', 'n', 't', 'i', 'n', 'u', 'e', 0x00,
-                        0x00, 'm', 'e', 'n', 'u', 0x00, 0x07, 0x02, 0x00, 0x00, 0x00};
+    const Bytes call = {0x96, 0x15, 0x00, 0x00, 'c', 'o', 'n',  't',  'i',  'n',  'u',  'e',
+                        0x00, 0x00, 'm',  'e',  'n', 'u', 0x00, 0x07, 0x02, 0x00, 0x00, 0x00};
     EXPECT_TRUE(std::equal(call.begin(), call.end(), b.begin() + r.pos()));
-    EXPECT_EQ(b[first + size1 - 1], 0x00);   // ActionEndFlag
-    EXPECT_EQ(b[first + size1 - 3], 0x52);   // callMethod, then pop
+    EXPECT_EQ(b[first + size1 - 1], 0x00);  // ActionEndFlag
+    EXPECT_EQ(b[first + size1 - 3], 0x52);  // callMethod, then pop
     BitReader r2(b, first + size1);
-    EXPECT_EQ(r2.u16(), 0u);                 // last condition
-    EXPECT_EQ(r2.u16(), 0x0001u);            // rollOver
+    EXPECT_EQ(r2.u16(), 0u);       // last condition
+    EXPECT_EQ(r2.u16(), 0x0001u);  // rollOver
 }
 
 TEST(MovieSource, SpriteMovesRestateTheirPlacement) {
@@ -162,7 +169,7 @@ TEST(MovieSource, BlendModeWritesPlaceObject3) {
     EXPECT_EQ(p[0], 0x04 | 0x02);  // matrix, character
     EXPECT_EQ(p[1], 0x02);         // blend mode follows
     EXPECT_EQ(p[2] | p[3] << 8, 3);
-    EXPECT_EQ(p.back(), 3);        // multiply
+    EXPECT_EQ(p.back(), 3);  // multiply
     EXPECT_EQ(count(tags, tag::PlaceObject2), 0);
 }
 
@@ -182,7 +189,8 @@ TEST(MovieSource, VersionsBefore8HaveNoFileAttributes) {
 
 TEST(MovieSource, ExportInitActionsAndLimitsWriteTheirTags) {
     const std::vector<Tag> tags = tagsOf(compileMovie(
-        "movie 10 10\nsprite s\n  frame\nend\nexport s \"lib\"\ninitactions s\n  stop\nend\nlimits 100 5\n", {}));
+        "movie 10 10\nsprite s\n  frame\nend\nexport s \"lib\"\ninitactions s\n  stop\nend\nlimits 100 5\n",
+        {}));
     EXPECT_EQ(find(tags, tag::ExportAssets).body, (Bytes{1, 0, 1, 0, 'l', 'i', 'b', 0}));
     EXPECT_EQ(find(tags, tag::DoInitAction).body, (Bytes{1, 0, 0x07, 0x00}));
     EXPECT_EQ(find(tags, tag::ScriptLimits).body, (Bytes{100, 0, 5, 0}));
@@ -207,8 +215,8 @@ TEST(MovieSource, ErrorsNameTheLine) {
         {"movie 10 10\nshape a\n  text 0 0 10 \"HI\"\nend\n", 3, "needs a line style"},
         {"movie 10 10\nshape a\n  line 1 #000000\n  text 0 0 10 \"~\"\nend\n", 4, "no '~'"},
         {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nshape a\n", 6, "defined twice"},
-        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1\nplace a depth 1\n",
-         7, "is taken"},
+        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1\nplace a depth 1\n", 7,
+         "is taken"},
         {"movie 10 10\nmove depth 3 at 1 1\n", 2, "nothing is placed"},
         {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\ninitactions a\n  stop\nend\n", 6,
          "belong to a sprite"},
@@ -223,7 +231,8 @@ TEST(MovieSource, ErrorsNameTheLine) {
         {"movie 10 10\nbutton b\nend\n", 2, "has no states"},
         {"movie 10 10\nsprite s\n  shape t\nend\n", 3, "top level"},
         {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1 alpha 2\n", 6, "alpha"},
-        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1 scale 1e5\n", 6, "scale is"},
+        {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 1 1\nend\nplace a depth 1 scale 1e5\n", 6,
+         "scale is"},
         {"movie 10 10\nshape a\n  line 300 #000000\n", 3, "line width"},
         {"movie 10 10\nshape a\n  fill #000000\n  rect 0 0 4000 1\nend\n", 2, "longer than"},
     };

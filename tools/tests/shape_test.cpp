@@ -1,5 +1,5 @@
-#include "swf_reader.h"
 #include "swfbuild/shape.h"
+#include "swf_reader.h"
 #include "swfbuild/stroke_font.h"
 
 #include <gtest/gtest.h>
@@ -41,8 +41,14 @@ DecodedShape decode(const Bytes& body) {
             continue;
         }
         // matrix
-        if (r.ubits(1)) { unsigned m = r.ubits(5); r.ubits(2 * m); }
-        if (r.ubits(1)) { unsigned m = r.ubits(5); r.ubits(2 * m); }
+        if (r.ubits(1)) {
+            unsigned m = r.ubits(5);
+            r.ubits(2 * m);
+        }
+        if (r.ubits(1)) {
+            unsigned m = r.ubits(5);
+            r.ubits(2 * m);
+        }
         unsigned t = r.ubits(5);
         r.ubits(2 * t);
         const unsigned stops = r.u8() & 0x0F;
@@ -126,8 +132,11 @@ TEST(Shape, FilledPrimitivesAreClosedWithTheirOwnFill) {
     ASSERT_EQ(d.fillKinds, (std::vector<uint8_t>{0x00, 0x10}));
     ASSERT_EQ(d.lineWidths, std::vector<uint16_t>{40});
     ASSERT_EQ(d.paths.size(), 3u);
-    struct Want { unsigned fill, line; size_t points; int curves; } want[] = {
-        {1, 0, 5, 0}, {2, 1, 9, 4}, {1, 0, 9, 8}};
+    struct Want {
+        unsigned fill, line;
+        size_t points;
+        int curves;
+    } want[] = {{1, 0, 5, 0}, {2, 1, 9, 4}, {1, 0, 9, 8}};
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(d.paths[i].fill0, want[i].fill);

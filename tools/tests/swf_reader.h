@@ -9,7 +9,7 @@
 namespace swfbuild::testing {
 
 class BitReader {
-public:
+  public:
     explicit BitReader(const Bytes& b, size_t at = 0) : b_(b), byte_(at) {}
     uint32_t ubits(unsigned n) {
         uint32_t v = 0;
@@ -34,11 +34,17 @@ public:
             ++byte_;
         }
     }
-    uint32_t u8() { align(); return b_.at(byte_++); }
-    uint32_t u16() { uint32_t lo = u8(); return lo | u8() << 8; }
+    uint32_t u8() {
+        align();
+        return b_.at(byte_++);
+    }
+    uint32_t u16() {
+        uint32_t lo = u8();
+        return lo | u8() << 8;
+    }
     size_t pos() const { return byte_; }
 
-private:
+  private:
     const Bytes& b_;
     size_t byte_;
     unsigned bit_ = 0;
@@ -56,7 +62,8 @@ inline std::vector<Tag> splitTags(const Bytes& b, size_t at) {
         at += 2;
         uint32_t len = head & 0x3F;
         if (len == 0x3F) {
-            len = b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
+            len =
+                b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<uint32_t>(b.at(at + 3)) << 24;
             at += 4;
         }
         if (at + len > b.size()) throw std::out_of_range("tag runs past the end");

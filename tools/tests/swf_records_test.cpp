@@ -8,15 +8,16 @@ using namespace swfbuild;
 using swfbuild::testing::BitReader;
 
 TEST(Bits, SignedWidthCoversSignBit) {
-    struct Case { int32_t v; unsigned bits; } cases[] = {
-        {0, 1}, {-1, 1}, {1, 2}, {-2, 2}, {2, 3}, {-3, 3}, {11000, 15}, {-16384, 15}, {16384, 16}};
+    struct Case {
+        int32_t v;
+        unsigned bits;
+    } cases[] = {{0, 1}, {-1, 1}, {1, 2}, {-2, 2}, {2, 3}, {-3, 3}, {11000, 15}, {-16384, 15}, {16384, 16}};
     for (const Case& c : cases) EXPECT_EQ(signedBits({c.v}), c.bits) << "value " << c.v;
 }
 
 TEST(Records, StageRectMatchesTheClassicHeader) {
     // 550 x 400 pixels, as in countless SWF headers.
-    EXPECT_EQ(rectBytes({0, 11000, 0, 8000}),
-              (Bytes{0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}));
+    EXPECT_EQ(rectBytes({0, 11000, 0, 8000}), (Bytes{0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00}));
 }
 
 TEST(Records, MatrixRoundTripsScaleRotationAndTranslation) {
@@ -25,20 +26,18 @@ TEST(Records, MatrixRoundTripsScaleRotationAndTranslation) {
     BitReader r(b);
     ASSERT_EQ(r.ubits(1), 1u);
     unsigned n = r.ubits(5);
-    EXPECT_EQ(r.sbits(n), 0);            // 2 cos 90
-    EXPECT_EQ(r.sbits(n), 0);            // 0.5 cos 90
+    EXPECT_EQ(r.sbits(n), 0);  // 2 cos 90
+    EXPECT_EQ(r.sbits(n), 0);  // 0.5 cos 90
     ASSERT_EQ(r.ubits(1), 1u);
     n = r.ubits(5);
-    EXPECT_EQ(r.sbits(n), 2 * 65536);    // 2 sin 90: y grows with x, clockwise on screen
-    EXPECT_EQ(r.sbits(n), -32768);       // -0.5 sin 90
+    EXPECT_EQ(r.sbits(n), 2 * 65536);  // 2 sin 90: y grows with x, clockwise on screen
+    EXPECT_EQ(r.sbits(n), -32768);     // -0.5 sin 90
     n = r.ubits(5);
     EXPECT_EQ(r.sbits(n), -300);
     EXPECT_EQ(r.sbits(n), 4000);
 }
 
-TEST(Records, IdentityMatrixIsOneByte) {
-    EXPECT_EQ(matrixBytes(Matrix{}), Bytes{0x00});
-}
+TEST(Records, IdentityMatrixIsOneByte) { EXPECT_EQ(matrixBytes(Matrix{}), Bytes{0x00}); }
 
 TEST(Records, ColorTransformWritesOnlyTheTermsInUse) {
     ColorTransform c;

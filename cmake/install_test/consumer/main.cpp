@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i) {
         Win32PumpMessages();
         qblRender();
-        const unsigned char* p = static_cast<const unsigned char*>(h3dMapResStream(texture, 701, 0, 706, true, false));
+        const unsigned char* p =
+            static_cast<const unsigned char*>(h3dMapResStream(texture, 701, 0, 706, true, false));
         if (!p) return 6;
         const unsigned char* c = p + (16 * 32 + 16) * 4;  // BGRA
         const int r = c[2], g = c[1], b = c[0], a = c[3];

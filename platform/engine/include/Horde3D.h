@@ -20,166 +20,150 @@ typedef int H3DNode;
 const H3DNode H3DRootNode = 1;
 
 struct H3DOptions {
-  enum List {
-    MaxLogLevel = 1,       // messages above this level are dropped (default 4)
-    MaxNumMessages = 2,    // queue length; the oldest message goes first (default 512)
-    TrilinearFiltering = 3,
-    MaxAnisotropy = 4,
-    TexCompression = 5,    // accepted; textures are never compressed
-    LoadTextures = 6,      // 0: texture files are not read, textures stay empty
-    FastAnimation = 7,     // accepted; there is no animation
-    ShadowMapSize = 8,
-    SampleCount = 9,       // accepted; no multisampling
-    WireframeMode = 10,
-    DebugViewMode = 11
-  };
+    enum List {
+        MaxLogLevel = 1,     // messages above this level are dropped (default 4)
+        MaxNumMessages = 2,  // queue length; the oldest message goes first (default 512)
+        TrilinearFiltering = 3,
+        MaxAnisotropy = 4,
+        TexCompression = 5,  // accepted; textures are never compressed
+        LoadTextures = 6,    // 0: texture files are not read, textures stay empty
+        FastAnimation = 7,   // accepted; there is no animation
+        ShadowMapSize = 8,
+        SampleCount = 9,  // accepted; no multisampling
+        WireframeMode = 10,
+        DebugViewMode = 11
+    };
 };
 
 struct H3DStats {
-  enum List {
-    TriCount = 100,        // triangles drawn since the last reset
-    BatchCount = 101,      // draw calls since the last reset
-    LightPassCount = 102,  // light passes since the last reset
-    FrameTime = 103,       // milliseconds between the last two h3dFinalizeFrame calls
-    // This engine's own: milliseconds spent uploading changed textures since the last reset.
-    TextureUploadTime = 150
-  };
+    enum List {
+        TriCount = 100,        // triangles drawn since the last reset
+        BatchCount = 101,      // draw calls since the last reset
+        LightPassCount = 102,  // light passes since the last reset
+        FrameTime = 103,       // milliseconds between the last two h3dFinalizeFrame calls
+        // This engine's own: milliseconds spent uploading changed textures since the last reset.
+        TextureUploadTime = 150
+    };
 };
 
 struct H3DResTypes {
-  enum List {
-    Undefined = 0,
-    SceneGraph = 1,
-    Geometry = 2,
-    Animation = 3,
-    Material = 4,
-    Code = 5,
-    Shader = 6,
-    Texture = 7,
-    ParticleEffect = 8,
-    Pipeline = 9
-  };
+    enum List {
+        Undefined = 0,
+        SceneGraph = 1,
+        Geometry = 2,
+        Animation = 3,
+        Material = 4,
+        Code = 5,
+        Shader = 6,
+        Texture = 7,
+        ParticleEffect = 8,
+        Pipeline = 9
+    };
 };
 
 struct H3DResFlags {
-  enum List {
-    NoQuery = 1,
-    NoTexCompression = 2,
-    NoTexMipmaps = 4,
-    TexCubemap = 8,
-    TexDynamic = 16,
-    TexRenderable = 32
-  };
+    enum List {
+        NoQuery = 1,
+        NoTexCompression = 2,
+        NoTexMipmaps = 4,
+        TexCubemap = 8,
+        TexDynamic = 16,
+        TexRenderable = 32
+    };
 };
 
 struct H3DFormats {
-  enum List {
-    Unknown = 0,
-    TEX_BGRA8 = 1  // four bytes a pixel: B, G, R, A
-  };
+    enum List {
+        Unknown = 0,
+        TEX_BGRA8 = 1  // four bytes a pixel: B, G, R, A
+    };
 };
 
 struct H3DGeoRes {
-  enum List {
-    GeometryElem = 200,
-    GeoIndexCountI = 201,
-    GeoVertexCountI = 202
-  };
+    enum List { GeometryElem = 200, GeoIndexCountI = 201, GeoVertexCountI = 202 };
 };
 
 struct H3DMatRes {
-  enum List {
-    MaterialElem = 400,
-    SamplerElem = 401,
-    UniformElem = 402,
-    MatClassStr = 403,
-    MatLinkI = 404,
-    MatShaderI = 405,
-    SampNameStr = 406,
-    SampTexResI = 407,
-    UnifNameStr = 408,
-    UnifValueF4 = 409
-  };
+    enum List {
+        MaterialElem = 400,
+        SamplerElem = 401,
+        UniformElem = 402,
+        MatClassStr = 403,
+        MatLinkI = 404,
+        MatShaderI = 405,
+        SampNameStr = 406,
+        SampTexResI = 407,
+        UnifNameStr = 408,
+        UnifValueF4 = 409
+    };
 };
 
 struct H3DTexRes {
-  enum List {
-    TextureElem = 700,
-    ImageElem = 701,
-    TexFormatI = 702,
-    TexSliceCountI = 703,
-    ImgWidthI = 704,
-    ImgHeightI = 705,
-    ImgPixelStream = 706  // rows top to bottom, each width * 4 bytes, no padding
-  };
+    enum List {
+        TextureElem = 700,
+        ImageElem = 701,
+        TexFormatI = 702,
+        TexSliceCountI = 703,
+        ImgWidthI = 704,
+        ImgHeightI = 705,
+        ImgPixelStream = 706  // rows top to bottom, each width * 4 bytes, no padding
+    };
 };
 
 struct H3DPipeRes {
-  enum List {
-    StageElem = 900,
-    StageNameStr = 901,
-    StageActivationI = 902
-  };
+    enum List { StageElem = 900, StageNameStr = 901, StageActivationI = 902 };
 };
 
 struct H3DNodeTypes {
-  enum List {
-    Undefined = 0,
-    Group = 1,
-    Model = 2,
-    Mesh = 3,
-    Joint = 4,
-    Light = 5,
-    Camera = 6,
-    Emitter = 7
-  };
+    enum List {
+        Undefined = 0,
+        Group = 1,
+        Model = 2,
+        Mesh = 3,
+        Joint = 4,
+        Light = 5,
+        Camera = 6,
+        Emitter = 7
+    };
 };
 
 struct H3DNodeParams {
-  enum List {
-    NameStr = 1
-  };
+    enum List { NameStr = 1 };
 };
 
 struct H3DModel {
-  enum List {
-    GeoResI = 200
-  };
+    enum List { GeoResI = 200 };
 };
 
 struct H3DMesh {
-  enum List {
-    MatResI = 300,
-    BatchStartI = 301,
-    BatchCountI = 302
-  };
+    enum List { MatResI = 300, BatchStartI = 301, BatchCountI = 302 };
 };
 
 struct H3DLight {
-  enum List {
-    MaterialResI = 500,
-    RadiusF = 501,
-    FovF = 502,           // full cone angle, degrees
-    ColorF3 = 503,
-    ShadowMapCountI = 504,  // 0: no shadow; 1 or more: one shadow map (no splits)
-    ShadowSplitLambdaF = 505,
-    ShadowMapBiasF = 506,
-    LightingContextStr = 507,
-    ShadowContextStr = 508
-  };
+    enum List {
+        MaterialResI = 500,
+        RadiusF = 501,
+        FovF = 502,  // full cone angle, degrees
+        ColorF3 = 503,
+        ShadowMapCountI = 504,  // 0: no shadow; 1 or more: one shadow map (no splits)
+        ShadowSplitLambdaF = 505,
+        ShadowMapBiasF = 506,
+        LightingContextStr = 507,
+        ShadowContextStr = 508
+    };
 };
 
 struct H3DCamera {
-  enum List {
-    PipeResI = 600,
-    LeftPlaneF = 603,
-    RightPlaneF = 604,
-    BottomPlaneF = 605,
-    TopPlaneF = 606,
-    NearPlaneF = 607,
-    FarPlaneF = 608,
-    OrthoI = 609
-  };
+    enum List {
+        PipeResI = 600,
+        LeftPlaneF = 603,
+        RightPlaneF = 604,
+        BottomPlaneF = 605,
+        TopPlaneF = 606,
+        NearPlaneF = 607,
+        FarPlaneF = 608,
+        OrthoI = 609
+    };
 };
 
 extern "C" {
@@ -204,10 +188,10 @@ bool h3dSetOption(int option, float value);
 float h3dGetStat(int stat, bool reset);
 // Positions are fractions of the screen (0, 0 top left), texture coordinates have v = 1 at the
 // top of the image. Overlays stay until h3dClearOverlays and are drawn by layer, lowest first.
-void h3dShowOverlay(float x_tl, float y_tl, float u_tl, float v_tl, float x_bl, float y_bl,
-                    float u_bl, float v_bl, float x_br, float y_br, float u_br, float v_br,
-                    float x_tr, float y_tr, float u_tr, float v_tr, float colR, float colG,
-                    float colB, float colA, H3DRes materialRes, int layer);
+void h3dShowOverlay(float x_tl, float y_tl, float u_tl, float v_tl, float x_bl, float y_bl, float u_bl,
+                    float v_bl, float x_br, float y_br, float u_br, float v_br, float x_tr, float y_tr,
+                    float u_tr, float v_tr, float colR, float colG, float colB, float colA,
+                    H3DRes materialRes, int layer);
 void h3dClearOverlays();
 // The viewport of every camera; resizeBuffers resizes the pipelines' render targets to match.
 void h3dSetupViewport(int x, int y, int width, int height, bool resizeBuffers);
@@ -248,8 +232,7 @@ void h3dUnmapResStream(H3DRes res);
 // 0 when the name is taken by a texture or the arguments are invalid.
 H3DRes h3dCreateTexture(const char* name, int width, int height, int fmt, int flags);
 // Sets the four components of the material's uniform; false when it has no such uniform.
-bool h3dSetMaterialUniform(H3DRes materialRes, const char* name, float a, float b, float c,
-                           float d);
+bool h3dSetMaterialUniform(H3DRes materialRes, const char* name, float a, float b, float c, float d);
 
 // --- scene nodes -----------------------------------------------------------------------------
 int h3dGetNodeType(H3DNode node);
@@ -261,10 +244,10 @@ H3DNode h3dAddNodes(H3DNode parent, H3DRes sceneGraphRes);
 // Removes the node and its subtree (the root only loses its children).
 void h3dRemoveNode(H3DNode node);
 // Relative transform: translation, rotation in degrees (applied X, then Y, then Z), scale.
-void h3dSetNodeTransform(H3DNode node, float tx, float ty, float tz, float rx, float ry,
-                         float rz, float sx, float sy, float sz);
-void h3dGetNodeTransform(H3DNode node, float* tx, float* ty, float* tz, float* rx, float* ry,
-                         float* rz, float* sx, float* sy, float* sz);
+void h3dSetNodeTransform(H3DNode node, float tx, float ty, float tz, float rx, float ry, float rz, float sx,
+                         float sy, float sz);
+void h3dGetNodeTransform(H3DNode node, float* tx, float* ty, float* tz, float* rx, float* ry, float* rz,
+                         float* sx, float* sy, float* sz);
 const char* h3dGetNodeParamStr(H3DNode node, int param);
 int h3dGetNodeParamI(H3DNode node, int param);
 void h3dSetNodeParamI(H3DNode node, int param, int value);
@@ -273,11 +256,10 @@ void h3dSetNodeParamF(H3DNode node, int param, int compIdx, float value);
 H3DNode h3dAddGroupNode(H3DNode parent, const char* name);
 H3DNode h3dAddCameraNode(H3DNode parent, const char* name, H3DRes pipelineRes);
 // Symmetric perspective frustum: vertical field of view in degrees, aspect, near and far plane.
-void h3dSetupCameraView(H3DNode cameraNode, float fov, float aspect, float nearDist,
-                        float farDist);
+void h3dSetupCameraView(H3DNode cameraNode, float fov, float aspect, float nearDist, float farDist);
 // A spot light shining along its local -Z axis; materialRes may be 0.
-H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes,
-                        const char* lightingContext, const char* shadowContext);
+H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes, const char* lightingContext,
+                        const char* shadowContext);
 
 }  // extern "C"
 

@@ -20,8 +20,8 @@ void h3dutShowFrameStats(H3DRes fontMaterialRes, H3DRes panelMaterialRes, int mo
 
 // Shows text at x, y (fractions of the screen, top left of the first glyph) with glyphs size
 // high, in the colour r, g, b, with the font material on the given layer.
-void h3dutShowText(const char* text, float x, float y, float size, float colR, float colG,
-                   float colB, H3DRes fontMaterialRes, int layer);
+void h3dutShowText(const char* text, float x, float y, float size, float colR, float colG, float colB,
+                   H3DRes fontMaterialRes, int layer);
 
 }  // extern "C"
 

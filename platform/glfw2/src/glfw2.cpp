@@ -72,9 +72,7 @@ void receive(const g3::Event& e) {
         state.pending.push_back({Pending::Position, x, y});
         return;
     }
-    case g3::EventType::Close:
-        state.pending.push_back({Pending::Close});
-        return;
+    case g3::EventType::Close: state.pending.push_back({Pending::Close}); return;
     }
 }
 
@@ -141,8 +139,8 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
     if (mode != GLFW_WINDOW && mode != GLFW_FULLSCREEN) return 0;
     const bool full = mode == GLFW_FULLSCREEN;
     const char* title = "GLFW Window";
-    state.window = g3::createWindow(width, height, title, full, redbits, greenbits, bluebits,
-                                    alphabits, depthbits, stencilbits, receive);
+    state.window = g3::createWindow(width, height, title, full, redbits, greenbits, bluebits, alphabits,
+                                    depthbits, stencilbits, receive);
     if (!state.window) return 0;
     // As in GLFW 2, a full-screen window starts with the cursor disabled: hidden and captured.
     state.cursorDisabled = full;

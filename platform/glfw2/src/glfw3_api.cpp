@@ -46,9 +46,7 @@ void* library = nullptr;
 
 GLFWwindow* raw(Window* w) { return reinterpret_cast<GLFWwindow*>(w); }
 
-EventSink sinkOf(GLFWwindow* w) {
-    return reinterpret_cast<EventSink>(api.getWindowUserPointer(w));
-}
+EventSink sinkOf(GLFWwindow* w) { return reinterpret_cast<EventSink>(api.getWindowUserPointer(w)); }
 
 void onKey(GLFWwindow* w, int key, int, int action, int) {
     Event e{EventType::Key};
@@ -99,21 +97,18 @@ bool load(std::string& error) {
     const bool ok =
         bind(api.init, "glfwInit", error) && bind(api.terminate, "glfwTerminate", error) &&
         bind(api.defaultWindowHints, "glfwDefaultWindowHints", error) &&
-        bind(api.windowHint, "glfwWindowHint", error) &&
-        bind(api.createWindow, "glfwCreateWindow", error) &&
+        bind(api.windowHint, "glfwWindowHint", error) && bind(api.createWindow, "glfwCreateWindow", error) &&
         bind(api.destroyWindow, "glfwDestroyWindow", error) &&
         bind(api.makeContextCurrent, "glfwMakeContextCurrent", error) &&
         bind(api.focusWindow, "glfwFocusWindow", error) &&
         bind(api.setWindowTitle, "glfwSetWindowTitle", error) &&
         bind(api.swapInterval, "glfwSwapInterval", error) &&
-        bind(api.swapBuffers, "glfwSwapBuffers", error) &&
-        bind(api.pollEvents, "glfwPollEvents", error) &&
+        bind(api.swapBuffers, "glfwSwapBuffers", error) && bind(api.pollEvents, "glfwPollEvents", error) &&
         bind(api.getCursorPos, "glfwGetCursorPos", error) &&
         bind(api.setInputMode, "glfwSetInputMode", error) &&
         bind(api.setWindowShouldClose, "glfwSetWindowShouldClose", error) &&
         bind(api.getPrimaryMonitor, "glfwGetPrimaryMonitor", error) &&
-        bind(api.getVideoMode, "glfwGetVideoMode", error) &&
-        bind(api.getTime, "glfwGetTime", error) &&
+        bind(api.getVideoMode, "glfwGetVideoMode", error) && bind(api.getTime, "glfwGetTime", error) &&
         bind(api.setWindowUserPointer, "glfwSetWindowUserPointer", error) &&
         bind(api.getWindowUserPointer, "glfwGetWindowUserPointer", error) &&
         bind(api.setKeyCallback, "glfwSetKeyCallback", error) &&
@@ -135,8 +130,8 @@ bool init() {
 }
 void terminate() { api.terminate(); }
 
-Window* createWindow(int width, int height, const char* title, bool fullScreen, int red, int green,
-                     int blue, int alpha, int depth, int stencil, EventSink sink) {
+Window* createWindow(int width, int height, const char* title, bool fullScreen, int red, int green, int blue,
+                     int alpha, int depth, int stencil, EventSink sink) {
     api.defaultWindowHints();
     if (red > 0) api.windowHint(GLFW_RED_BITS, red);
     if (green > 0) api.windowHint(GLFW_GREEN_BITS, green);
@@ -173,7 +168,9 @@ void setCursor(Window* w, Cursor mode) {
                      mode == Cursor::Disabled ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
 }
 
-void setShouldClose(Window* w, bool close) { api.setWindowShouldClose(raw(w), close ? GLFW_TRUE : GLFW_FALSE); }
+void setShouldClose(Window* w, bool close) {
+    api.setWindowShouldClose(raw(w), close ? GLFW_TRUE : GLFW_FALSE);
+}
 
 bool desktopMode(int* width, int* height, int* red, int* green, int* blue) {
     GLFWmonitor* m = api.getPrimaryMonitor();

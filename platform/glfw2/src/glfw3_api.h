@@ -28,8 +28,8 @@ bool init();
 void terminate();
 
 // Null on failure. Bits of 0 for the colour channels leave GLFW's defaults.
-Window* createWindow(int width, int height, const char* title, bool fullScreen, int red, int green,
-                     int blue, int alpha, int depth, int stencil, EventSink sink);
+Window* createWindow(int width, int height, const char* title, bool fullScreen, int red, int green, int blue,
+                     int alpha, int depth, int stencil, EventSink sink);
 void destroyWindow(Window* w);
 void setTitle(Window* w, const char* title);
 void swapInterval(int interval);  // for the current context

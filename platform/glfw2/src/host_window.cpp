@@ -25,8 +25,8 @@ void registerClassOnce(HINSTANCE instance) {
 HostWindow::HostWindow(const char* title, int width, int height) {
     HINSTANCE instance = GetModuleHandleA(nullptr);
     registerClassOnce(instance);
-    hwnd_ = CreateWindowExA(0, kClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width,
-                            height, nullptr, nullptr, instance, nullptr);
+    hwnd_ = CreateWindowExA(0, kClassName, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
+                            nullptr, nullptr, instance, nullptr);
 }
 
 HostWindow::~HostWindow() {
@@ -69,8 +69,7 @@ void HostWindow::button(int button, bool down) {
         middle_ = down;
         message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
         break;
-    default:
-        return;
+    default: return;
     }
     if (hwnd_) PostMessageA(hwnd_, message, mouseKeys(), mouseLParam(x_, y_));
 }

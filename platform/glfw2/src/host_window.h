@@ -8,7 +8,7 @@
 namespace glfw2 {
 
 class HostWindow {
-public:
+  public:
     // Creates the window; null handle when the Windows layer refuses.
     HostWindow(const char* title, int width, int height);
     ~HostWindow();
@@ -23,7 +23,7 @@ public:
     void button(int button, bool down);  // left, right, middle; others have no message
     void mouseMove(int x, int y);
 
-private:
+  private:
     WPARAM mouseKeys() const;
 
     HWND hwnd_ = nullptr;

@@ -28,7 +28,7 @@ bool ownDisplay = false;  // the tests run on the Xvfb they started
 
 // Starts Xvfb on a free display for the whole run when DISPLAY is unset.
 class XvfbEnvironment : public ::testing::Environment {
-public:
+  public:
     void SetUp() override {
         if (std::getenv("DISPLAY") || !onPath("Xvfb")) return;
         // Xvfb now and then fails to report its display (several servers starting at once on
@@ -43,8 +43,8 @@ public:
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
             // -noreset: a server that resets when a test's window closes refuses the next test.
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                   "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -68,7 +68,7 @@ public:
         }
     }
 
-private:
+  private:
     pid_t pid_ = -1;
 };
 
@@ -150,7 +150,7 @@ void requestClose() {
 }
 
 class Glfw2Window : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY") || !onPath("xdotool")) GTEST_SKIP() << "needs an X display and xdotool";
         ASSERT_EQ(glfwInit(), 1);
@@ -201,9 +201,8 @@ TEST_F(Glfw2Window, KeysArriveWithGlfw2Codes) {
     // (Right shift: xdotool on Xvfb types it through the left one; the key map test has it.)
     sh("xdotool key a Escape F1 Shift_L F3");
     ASSERT_TRUE(swapUntil([] { return keys.size() >= 10; }));
-    const std::vector<std::pair<int, int>> want = {
-        {'A', 1}, {'A', 0}, {257, 1}, {257, 0}, {258, 1}, {258, 0},
-        {287, 1}, {287, 0}, {260, 1}, {260, 0}};
+    const std::vector<std::pair<int, int>> want = {{'A', 1}, {'A', 0}, {257, 1}, {257, 0}, {258, 1},
+                                                   {258, 0}, {287, 1}, {287, 0}, {260, 1}, {260, 0}};
     EXPECT_EQ(keys, want);
 }
 

@@ -9,10 +9,10 @@
 #include "windows.h"
 
 typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
 } GUID;
 typedef GUID IID;
 typedef GUID CLSID;
@@ -37,15 +37,15 @@ typedef const OLECHAR* LPCOLESTR;
 #define STDMETHOD_(type, name) virtual type STDMETHODCALLTYPE name
 
 struct IUnknown {
-  STDMETHOD(QueryInterface)(REFIID riid, void** object) = 0;
-  STDMETHOD_(ULONG, AddRef)() = 0;
-  STDMETHOD_(ULONG, Release)() = 0;
+    STDMETHOD(QueryInterface)(REFIID riid, void** object) = 0;
+    STDMETHOD_(ULONG, AddRef)() = 0;
+    STDMETHOD_(ULONG, Release)() = 0;
 };
 typedef IUnknown* LPUNKNOWN;
 
 struct IClassFactory : IUnknown {
-  STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) = 0;
-  STDMETHOD(LockServer)(BOOL lock) = 0;
+    STDMETHOD(CreateInstance)(IUnknown* outer, REFIID riid, void** object) = 0;
+    STDMETHOD(LockServer)(BOOL lock) = 0;
 };
 
 // In-process servers export this function (C linkage) to hand out their class factories.
@@ -67,7 +67,8 @@ extern const IID IID_IClassFactory;
 // S_OK the first time on a thread, S_FALSE on every later call on the same thread.
 HRESULT WINAPI CoInitialize(LPVOID reserved);
 void WINAPI CoUninitialize(void);
-HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID riid, LPVOID* object);
+HRESULT WINAPI CoGetClassObject(REFCLSID clsid, DWORD context, LPVOID serverInfo, REFIID riid,
+                                LPVOID* object);
 HRESULT WINAPI CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, LPVOID* object);
 // The registry holds one reference to the factory until CoRevokeClassObject.
 HRESULT WINAPI CoRegisterClassObject(REFCLSID clsid, IUnknown* factory, DWORD context, DWORD flags,

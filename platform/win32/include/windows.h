@@ -58,29 +58,62 @@ typedef LONG_PTR LRESULT;
 #endif
 
 typedef void* HANDLE;
-struct HWND__;      typedef HWND__* HWND;
-struct HDC__;       typedef HDC__* HDC;
-struct HBITMAP__;   typedef HBITMAP__* HBITMAP;
-struct HINSTANCE__; typedef HINSTANCE__* HINSTANCE;
+struct HWND__;
+typedef HWND__* HWND;
+struct HDC__;
+typedef HDC__* HDC;
+struct HBITMAP__;
+typedef HBITMAP__* HBITMAP;
+struct HINSTANCE__;
+typedef HINSTANCE__* HINSTANCE;
 typedef HINSTANCE HMODULE;
-struct HMENU__;     typedef HMENU__* HMENU;
-struct HRGN__;      typedef HRGN__* HRGN;
-struct HACCEL__;    typedef HACCEL__* HACCEL;
-struct HPALETTE__;  typedef HPALETTE__* HPALETTE;
+struct HMENU__;
+typedef HMENU__* HMENU;
+struct HRGN__;
+typedef HRGN__* HRGN;
+struct HACCEL__;
+typedef HACCEL__* HACCEL;
+struct HPALETTE__;
+typedef HPALETTE__* HPALETTE;
 typedef void* HGDIOBJ;
 typedef HANDLE HGLOBAL;
 
-typedef union _LARGE_INTEGER { struct { DWORD LowPart; LONG HighPart; } u; LONGLONG QuadPart; } LARGE_INTEGER;
-typedef union _ULARGE_INTEGER { struct { DWORD LowPart; DWORD HighPart; } u; ULONGLONG QuadPart; } ULARGE_INTEGER;
-typedef struct _FILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME;
+typedef union _LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+} LARGE_INTEGER;
+typedef union _ULARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        DWORD HighPart;
+    } u;
+    ULONGLONG QuadPart;
+} ULARGE_INTEGER;
+typedef struct _FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
 
-typedef struct tagRECT { LONG left, top, right, bottom; } RECT, *LPRECT;
+typedef struct tagRECT {
+    LONG left, top, right, bottom;
+} RECT, *LPRECT;
 typedef const RECT* LPCRECT;
-typedef struct _RECTL { LONG left, top, right, bottom; } RECTL, *LPRECTL;
+typedef struct _RECTL {
+    LONG left, top, right, bottom;
+} RECTL, *LPRECTL;
 typedef const RECTL* LPCRECTL;
-typedef struct tagPOINT { LONG x, y; } POINT, *LPPOINT;
-typedef struct _POINTL { LONG x, y; } POINTL;
-typedef struct tagSIZE { LONG cx, cy; } SIZE, SIZEL, *LPSIZEL;
+typedef struct tagPOINT {
+    LONG x, y;
+} POINT, *LPPOINT;
+typedef struct _POINTL {
+    LONG x, y;
+} POINTL;
+typedef struct tagSIZE {
+    LONG cx, cy;
+} SIZE, SIZEL, *LPSIZEL;
 
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
@@ -122,7 +155,8 @@ typedef struct tagSIZE { LONG cx, cy; } SIZE, SIZEL, *LPSIZEL;
 #define STG_E_WRITEFAULT ((HRESULT)0x8003001D)
 #define STG_E_MEDIUMFULL ((HRESULT)0x80030070)
 #define STG_E_INVALIDPARAMETER ((HRESULT)0x80030057)
-#define HRESULT_FROM_WIN32(e) ((HRESULT)(e) <= 0 ? ((HRESULT)(e)) : ((HRESULT)(((e) & 0x0000FFFF) | 0x80070000)))
+#define HRESULT_FROM_WIN32(e) \
+    ((HRESULT)(e) <= 0 ? ((HRESULT)(e)) : ((HRESULT)(((e)&0x0000FFFF) | 0x80070000)))
 #define ERROR_FILE_NOT_FOUND 2L
 #define ERROR_NOT_ENOUGH_MEMORY 8L
 #define ERROR_INVALID_PARAMETER 87L
@@ -178,7 +212,8 @@ DWORD WINAPI GetTickCount(void);                     // milliseconds; the layer'
 #define WC_NO_BEST_FIT_CHARS 0x00000400
 #define WC_ERR_INVALID_CHARS 0x00000080
 // The ANSI code page (CP_ACP, CP_THREAD_ACP) is Windows-1252.
-int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR dst, int dstChars);
+int WINAPI MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcBytes, LPWSTR dst,
+                               int dstChars);
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcChars, LPSTR dst, int dstBytes,
                                LPCSTR defaultChar, LPBOOL usedDefaultChar);
 
@@ -188,25 +223,25 @@ typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
 
 typedef struct tagMSG {
-  HWND hwnd;
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  DWORD time;
-  POINT pt;
+    HWND hwnd;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    DWORD time;
+    POINT pt;
 } MSG, *LPMSG;
 
 typedef struct tagWNDCLASSA {
-  UINT style;
-  WNDPROC lpfnWndProc;
-  int cbClsExtra;
-  int cbWndExtra;
-  HINSTANCE hInstance;
-  HANDLE hIcon;
-  HANDLE hCursor;
-  HANDLE hbrBackground;
-  LPCSTR lpszMenuName;
-  LPCSTR lpszClassName;
+    UINT style;
+    WNDPROC lpfnWndProc;
+    int cbClsExtra;
+    int cbWndExtra;
+    HINSTANCE hInstance;
+    HANDLE hIcon;
+    HANDLE hCursor;
+    HANDLE hbrBackground;
+    LPCSTR lpszMenuName;
+    LPCSTR lpszClassName;
 } WNDCLASSA;
 
 #define WM_NULL 0x0000
@@ -273,18 +308,18 @@ typedef struct tagWNDCLASSA {
 
 // What WM_NCCREATE and WM_CREATE carry in lParam.
 typedef struct tagCREATESTRUCTA {
-  LPVOID lpCreateParams;
-  HINSTANCE hInstance;
-  HMENU hMenu;
-  HWND hwndParent;
-  int cy;
-  int cx;
-  int y;
-  int x;
-  LONG style;
-  LPCSTR lpszName;
-  LPCSTR lpszClass;
-  DWORD dwExStyle;
+    LPVOID lpCreateParams;
+    HINSTANCE hInstance;
+    HMENU hMenu;
+    HWND hwndParent;
+    int cy;
+    int cx;
+    int y;
+    int x;
+    LONG style;
+    LPCSTR lpszName;
+    LPCSTR lpszClass;
+    DWORD dwExStyle;
 } CREATESTRUCTA;
 
 #define GWLP_WNDPROC (-4)
@@ -334,35 +369,40 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 
 // ---- GDI: memory DCs and DIB sections -------------------------------------------------------------------
 typedef struct tagBITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: rows bottom-up in memory; negative: top-down
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
+    DWORD biSize;
+    LONG biWidth;
+    LONG biHeight;  // positive: rows bottom-up in memory; negative: top-down
+    WORD biPlanes;
+    WORD biBitCount;
+    DWORD biCompression;
+    DWORD biSizeImage;
+    LONG biXPelsPerMeter;
+    LONG biYPelsPerMeter;
+    DWORD biClrUsed;
+    DWORD biClrImportant;
 } BITMAPINFOHEADER;
-typedef struct tagRGBQUAD { BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved; } RGBQUAD;
-typedef struct tagBITMAPINFO { BITMAPINFOHEADER bmiHeader; RGBQUAD bmiColors[1]; } BITMAPINFO;
+typedef struct tagRGBQUAD {
+    BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD;
+typedef struct tagBITMAPINFO {
+    BITMAPINFOHEADER bmiHeader;
+    RGBQUAD bmiColors[1];
+} BITMAPINFO;
 typedef struct tagBITMAP {
-  LONG bmType;
-  LONG bmWidth;
-  LONG bmHeight;
-  LONG bmWidthBytes;
-  WORD bmPlanes;
-  WORD bmBitsPixel;
-  LPVOID bmBits;
+    LONG bmType;
+    LONG bmWidth;
+    LONG bmHeight;
+    LONG bmWidthBytes;
+    WORD bmPlanes;
+    WORD bmBitsPixel;
+    LPVOID bmBits;
 } BITMAP;
 typedef struct tagDIBSECTION {
-  BITMAP dsBm;
-  BITMAPINFOHEADER dsBmih;
-  DWORD dsBitfields[3];
-  HANDLE dshSection;
-  DWORD dsOffset;
+    BITMAP dsBm;
+    BITMAPINFOHEADER dsBmih;
+    DWORD dsBitfields[3];
+    HANDLE dshSection;
+    DWORD dsOffset;
 } DIBSECTION;
 
 #define BI_RGB 0L
@@ -373,12 +413,12 @@ typedef struct tagDIBSECTION {
 HDC WINAPI CreateCompatibleDC(HDC reference);  // null reference: compatible with the screen
 BOOL WINAPI DeleteDC(HDC dc);
 HBITMAP WINAPI CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
-                                DWORD offset);  // 32 bits a pixel, BI_RGB; rows of width words
+                                DWORD offset);        // 32 bits a pixel, BI_RGB; rows of width words
 HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);  // returns the object it replaces
 BOOL WINAPI DeleteObject(HGDIOBJ object);
 int WINAPI SetMapMode(HDC dc, int mode);  // returns the previous mode, 0 on failure
 int WINAPI GetMapMode(HDC dc);
-HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type);       // OBJ_BITMAP: the selected bitmap
+HGDIOBJ WINAPI GetCurrentObject(HDC dc, UINT type);           // OBJ_BITMAP: the selected bitmap
 int WINAPI GetObjectA(HGDIOBJ object, int size, LPVOID out);  // sizeof(BITMAP) or sizeof(DIBSECTION)
 
 }  // extern "C"

@@ -10,7 +10,7 @@ thread_local int initCount = 0;
 HRESULT enter() { return ++initCount == 1 ? S_OK : S_FALSE; }
 
 void leave() {
-  if (initCount > 0) --initCount;
+    if (initCount > 0) --initCount;
 }
 
 }  // namespace

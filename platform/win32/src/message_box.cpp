@@ -9,12 +9,12 @@
 namespace {
 
 int printToStderr(HWND, LPCSTR text, LPCSTR caption, UINT) {
-  if (!text) text = "";
-  const size_t length = std::strlen(text);
-  const bool endsLine = length > 0 && text[length - 1] == '\n';
-  std::fprintf(stderr, "%s: %s%s", caption ? caption : "Error", text, endsLine ? "" : "\n");
-  std::fflush(stderr);
-  return IDOK;
+    if (!text) text = "";
+    const size_t length = std::strlen(text);
+    const bool endsLine = length > 0 && text[length - 1] == '\n';
+    std::fprintf(stderr, "%s: %s%s", caption ? caption : "Error", text, endsLine ? "" : "\n");
+    std::fflush(stderr);
+    return IDOK;
 }
 
 std::atomic<Win32MessageBoxHandler> handler{printToStderr};
@@ -24,12 +24,12 @@ std::atomic<Win32MessageBoxHandler> handler{printToStderr};
 extern "C" {
 
 Win32MessageBoxHandler Win32SetMessageBoxHandler(Win32MessageBoxHandler replacement) {
-  Win32MessageBoxHandler previous = handler.exchange(replacement ? replacement : printToStderr);
-  return previous;
+    Win32MessageBoxHandler previous = handler.exchange(replacement ? replacement : printToStderr);
+    return previous;
 }
 
 int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  return handler.load()(owner, text, caption, type);
+    return handler.load()(owner, text, caption, type);
 }
 
 }  // extern "C"

@@ -7,17 +7,17 @@
 extern "C" {
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-  if (!moduleName) {
-    static void* const program = dlopen(nullptr, RTLD_LAZY);
-    return static_cast<HMODULE>(program);
-  }
-  void* library = dlopen(moduleName, RTLD_LAZY | RTLD_NOLOAD);
-  if (!library) {
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  dlclose(library);  // NOLOAD still counted a reference; the library stays loaded by its owner
-  return static_cast<HMODULE>(library);
+    if (!moduleName) {
+        static void* const program = dlopen(nullptr, RTLD_LAZY);
+        return static_cast<HMODULE>(program);
+    }
+    void* library = dlopen(moduleName, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return nullptr;
+    }
+    dlclose(library);  // NOLOAD still counted a reference; the library stays loaded by its owner
+    return static_cast<HMODULE>(library);
 }
 
 }  // extern "C"

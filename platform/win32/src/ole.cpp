@@ -5,38 +5,38 @@
 
 extern "C" {
 
-HRESULT WINAPI OleCreate(REFCLSID clsid, REFIID riid, DWORD, LPFORMATETC, IOleClientSite* clientSite, IStorage*,
-                         LPVOID* object) {
-  if (!object) return E_INVALIDARG;
-  *object = nullptr;
-  IOleObject* oleObject = nullptr;
-  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                                reinterpret_cast<LPVOID*>(&oleObject));
-  if (FAILED(hr)) return hr;
-  if (!oleObject) return E_UNEXPECTED;
-  if (clientSite) {
-    hr = oleObject->SetClientSite(clientSite);
-    if (FAILED(hr)) {
-      oleObject->Release();
-      return hr;
+HRESULT WINAPI OleCreate(REFCLSID clsid, REFIID riid, DWORD, LPFORMATETC, IOleClientSite* clientSite,
+                         IStorage*, LPVOID* object) {
+    if (!object) return E_INVALIDARG;
+    *object = nullptr;
+    IOleObject* oleObject = nullptr;
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                  reinterpret_cast<LPVOID*>(&oleObject));
+    if (FAILED(hr)) return hr;
+    if (!oleObject) return E_UNEXPECTED;
+    if (clientSite) {
+        hr = oleObject->SetClientSite(clientSite);
+        if (FAILED(hr)) {
+            oleObject->Release();
+            return hr;
+        }
     }
-  }
-  hr = oleObject->QueryInterface(riid, object);
-  if (FAILED(hr)) *object = nullptr;
-  oleObject->Release();
-  return hr;
+    hr = oleObject->QueryInterface(riid, object);
+    if (FAILED(hr)) *object = nullptr;
+    oleObject->Release();
+    return hr;
 }
 
 // An object that runs on its own (IRunnableObject) learns that it is embedded; any other object has
 // nothing to be told.
 HRESULT WINAPI OleSetContainedObject(IUnknown* object, BOOL contained) {
-  if (!object) return E_INVALIDARG;
-  IRunnableObject* runnable = nullptr;
-  if (FAILED(object->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&runnable))) || !runnable)
-    return S_OK;
-  HRESULT hr = runnable->SetContainedObject(contained);
-  runnable->Release();
-  return hr;
+    if (!object) return E_INVALIDARG;
+    IRunnableObject* runnable = nullptr;
+    if (FAILED(object->QueryInterface(IID_IRunnableObject, reinterpret_cast<void**>(&runnable))) || !runnable)
+        return S_OK;
+    HRESULT hr = runnable->SetContainedObject(contained);
+    runnable->Release();
+    return hr;
 }
 
 }  // extern "C"

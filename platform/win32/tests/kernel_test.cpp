@@ -11,74 +11,75 @@
 namespace {
 
 TEST(CurrentDirectory, SizeConventions) {
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-  const DWORD length = static_cast<DWORD>(std::string(cwd).size());
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const DWORD length = static_cast<DWORD>(std::string(cwd).size());
 
-  EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), length + 1);
-  std::string exact(length + 1, '#');
-  EXPECT_EQ(GetCurrentDirectoryA(length + 1, &exact[0]), length);
-  EXPECT_EQ(exact.c_str(), std::string(cwd));
-  // One byte short: the size needed, and the buffer untouched.
-  std::string shortBuffer(length, '#');
-  EXPECT_EQ(GetCurrentDirectoryA(length, &shortBuffer[0]), length + 1);
-  EXPECT_EQ(shortBuffer, std::string(length, '#'));
+    EXPECT_EQ(GetCurrentDirectoryA(0, nullptr), length + 1);
+    std::string exact(length + 1, '#');
+    EXPECT_EQ(GetCurrentDirectoryA(length + 1, &exact[0]), length);
+    EXPECT_EQ(exact.c_str(), std::string(cwd));
+    // One byte short: the size needed, and the buffer untouched.
+    std::string shortBuffer(length, '#');
+    EXPECT_EQ(GetCurrentDirectoryA(length, &shortBuffer[0]), length + 1);
+    EXPECT_EQ(shortBuffer, std::string(length, '#'));
 }
 
 TEST(CurrentDirectory, SetFollowsAndReportsFailure) {
-  char before[4096];
-  ASSERT_EQ(GetCurrentDirectoryA(sizeof(before), before) > 0, true);
-  char tmpl[] = "/tmp/qblcwdXXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  ASSERT_TRUE(SetCurrentDirectoryA(tmpl));
-  char now[4096];
-  GetCurrentDirectoryA(sizeof(now), now);
-  EXPECT_EQ(std::string(now), std::string(tmpl));
-  EXPECT_FALSE(SetCurrentDirectoryA("no/such/folder"));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  EXPECT_FALSE(SetCurrentDirectoryA(nullptr));
-  ASSERT_TRUE(SetCurrentDirectoryA(before));
-  rmdir(tmpl);
+    char before[4096];
+    ASSERT_EQ(GetCurrentDirectoryA(sizeof(before), before) > 0, true);
+    char tmpl[] = "/tmp/qblcwdXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    ASSERT_TRUE(SetCurrentDirectoryA(tmpl));
+    char now[4096];
+    GetCurrentDirectoryA(sizeof(now), now);
+    EXPECT_EQ(std::string(now), std::string(tmpl));
+    EXPECT_FALSE(SetCurrentDirectoryA("no/such/folder"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(SetCurrentDirectoryA(nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryA(before));
+    rmdir(tmpl);
 }
 
 TEST(LastError, IsPerThread) {
-  SetLastError(1234);
-  std::thread([] {
-    EXPECT_EQ(GetLastError(), 0u);
-    SetLastError(5);
-  }).join();
-  EXPECT_EQ(GetLastError(), 1234u);
+    SetLastError(1234);
+    std::thread([] {
+        EXPECT_EQ(GetLastError(), 0u);
+        SetLastError(5);
+    }).join();
+    EXPECT_EQ(GetLastError(), 1234u);
 }
 
 struct Recorded {
-  static inline int calls = 0;
-  static inline std::string text, caption;
-  static inline UINT type = 99;
-  static int handler(HWND, LPCSTR t, LPCSTR c, UINT ty) {
-    ++calls;
-    text = t;
-    caption = c;
-    type = ty;
-    return IDCANCEL;
-  }
+    static inline int calls = 0;
+    static inline std::string text, caption;
+    static inline UINT type = 99;
+    static int handler(HWND, LPCSTR t, LPCSTR c, UINT ty) {
+        ++calls;
+        text = t;
+        caption = c;
+        type = ty;
+        return IDCANCEL;
+    }
 };
 
 TEST(MessageBox, GoesToTheInstalledHandler) {
-  Win32MessageBoxHandler previous = Win32SetMessageBoxHandler(&Recorded::handler);
-  EXPECT_EQ(MessageBoxA(nullptr, "ERROR: 80004005 line:79\n", "Quorbel ERROR", MB_OK), IDCANCEL);
-  EXPECT_EQ(Recorded::calls, 1);
-  EXPECT_EQ(Recorded::text, "ERROR: 80004005 line:79\n");
-  EXPECT_EQ(Recorded::caption, "Quorbel ERROR");
-  EXPECT_EQ(Recorded::type, static_cast<UINT>(MB_OK));
-  EXPECT_EQ(Win32SetMessageBoxHandler(previous), &Recorded::handler);
+    Win32MessageBoxHandler previous = Win32SetMessageBoxHandler(&Recorded::handler);
+    EXPECT_EQ(MessageBoxA(nullptr, "ERROR: 80004005 line:79\n", "Quorbel ERROR", MB_OK), IDCANCEL);
+    EXPECT_EQ(Recorded::calls, 1);
+    EXPECT_EQ(Recorded::text, "ERROR: 80004005 line:79\n");
+    EXPECT_EQ(Recorded::caption, "Quorbel ERROR");
+    EXPECT_EQ(Recorded::type, static_cast<UINT>(MB_OK));
+    EXPECT_EQ(Win32SetMessageBoxHandler(previous), &Recorded::handler);
 }
 
 TEST(MessageBox, DefaultPrintsCaptionAndTextAndAnswersOk) {
-  Win32SetMessageBoxHandler(nullptr);
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxA(nullptr, "ERROR: 1 line:80\n", "Quorbel ERROR", MB_OK), IDOK);
-  EXPECT_EQ(MessageBoxA(nullptr, "no line feed", nullptr, MB_OK), IDOK);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quorbel ERROR: ERROR: 1 line:80\nError: no line feed\n");
+    Win32SetMessageBoxHandler(nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "ERROR: 1 line:80\n", "Quorbel ERROR", MB_OK), IDOK);
+    EXPECT_EQ(MessageBoxA(nullptr, "no line feed", nullptr, MB_OK), IDOK);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Quorbel ERROR: ERROR: 1 line:80\nError: no line feed\n");
 }
 
 }  // namespace

@@ -19,18 +19,36 @@ std::u16string toUtf16(std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }  // not UTF-8: the replacement character
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }  // not UTF-8: the replacement character
         bool ok = i + len <= s.size();
         for (size_t k = 1; ok && k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (cc & 0x3F);
+            if ((cc & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
@@ -45,9 +63,12 @@ std::u16string toUtf16(std::string_view s) {
 
 std::string toUtf8(char32_t cp) {
     std::string out;
-    if (cp < 0x80) out += static_cast<char>(cp);
-    else if (cp < 0x800) { out += static_cast<char>(0xC0 | (cp >> 6)); out += static_cast<char>(0x80 | (cp & 0x3F)); }
-    else if (cp < 0x10000) {
+    if (cp < 0x80)
+        out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
         out += static_cast<char>(0xE0 | (cp >> 12));
         out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (cp & 0x3F));
@@ -87,16 +108,18 @@ bool textLess(std::string_view a, std::string_view b) {
     return rank(*i) < rank(*j);
 }
 
-Object* thisObject(Vm& vm, const Value& self) { return self.isObject() ? self.asObject() : vm.toObject(self); }
+Object* thisObject(Vm& vm, const Value& self) {
+    return self.isObject() ? self.asObject() : vm.toObject(self);
+}
 Value nothing(Vm&, const Value&, const Args&) { return Value(); }
 
 // ---- state ------------------------------------------------------------------------------------
 
 void Builtins::trace(Heap& heap) {
     heap.mark(static_cast<GcCell*>(globalScope));
-    for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto, dateProto,
-                      errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto, xmlNodeProto, xmlProto,
-                      broadcasterInit, constructProto, sharedObjectProto})
+    for (Object* o : {objectProto, functionProto, arrayProto, stringProto, numberProto, booleanProto,
+                      dateProto, errorProto, movieClipProto, buttonProto, textFieldProto, textFormatProto,
+                      xmlNodeProto, xmlProto, broadcasterInit, constructProto, sharedObjectProto})
         heap.mark(o);
     for (auto& [k, v] : sharedObjects) heap.mark(v);
     for (Object* f : textFormatAccessors) heap.mark(f);
@@ -106,7 +129,10 @@ void Builtins::trace(Heap& heap) {
         heap.mark(t.fn);
         for (auto& a : t.args) heap.mark(a);
     }
-    for (auto& [k, c] : externalCallbacks) { heap.mark(c.fn); heap.mark(c.self); }
+    for (auto& [k, c] : externalCallbacks) {
+        heap.mark(c.fn);
+        heap.mark(c.self);
+    }
 }
 
 // Linkage names are looked up as the export table is, without regard to case in every version.
@@ -167,11 +193,14 @@ void Builtins::runTimers(double now) {
         // the earliest due timer first; timers made while running wait for the next tick
         int best = -1;
         for (size_t i = 0; i < timers.size(); ++i)
-            if (timers[i].due <= now && (best < 0 || timers[i].due < timers[static_cast<size_t>(best)].due)) best = static_cast<int>(i);
+            if (timers[i].due <= now && (best < 0 || timers[i].due < timers[static_cast<size_t>(best)].due))
+                best = static_cast<int>(i);
         if (best < 0) return;
         Timer t = timers[static_cast<size_t>(best)];
-        if (t.once) timers.erase(timers.begin() + best);
-        else timers[static_cast<size_t>(best)].due += std::max(t.interval, 1.0);
+        if (t.once)
+            timers.erase(timers.begin() + best);
+        else
+            timers[static_cast<size_t>(best)].due += std::max(t.interval, 1.0);
         vm.interpreter().guarded([&] {
             Value fn = t.fn;
             Value self;
@@ -257,7 +286,11 @@ static Value objWatch(Vm& vm, const Value& self, const Args& a) {
     Str name = vm.toString(a[0]);
     vm.interpreter().chargeElements(o->watchers.size());
     for (auto& w : o->watchers)
-        if (w.name == name) { w.callback = cb; w.data = a[2]; return Value(true); }
+        if (w.name == name) {
+            w.callback = cb;
+            w.data = a[2];
+            return Value(true);
+        }
     o->watchers.push_back({name, cb, a[2]});
     return Value(true);
 }
@@ -268,7 +301,10 @@ static Value objUnwatch(Vm& vm, const Value& self, const Args& a) {
     Str name = vm.toString(a[0]);
     vm.interpreter().chargeElements(o->watchers.size());
     for (auto it = o->watchers.begin(); it != o->watchers.end(); ++it)
-        if (it->name == name) { o->watchers.erase(it); return Value(true); }
+        if (it->name == name) {
+            o->watchers.erase(it);
+            return Value(true);
+        }
     return Value(false);
 }
 
@@ -374,7 +410,10 @@ std::string escapeText(std::string_view s) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : s) {
-        if (c < 0x80 && std::isalnum(c)) { out += static_cast<char>(c); continue; }
+        if (c < 0x80 && std::isalnum(c)) {
+            out += static_cast<char>(c);
+            continue;
+        }
         out += '%';
         out += hex[c >> 4];
         out += hex[c & 15];
@@ -400,10 +439,19 @@ std::string unescapeText(std::string_view s) {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '+') { out += ' '; continue; }
-        if (c != '%') { out += c; continue; }
+        if (c == '+') {
+            out += ' ';
+            continue;
+        }
+        if (c != '%') {
+            out += c;
+            continue;
+        }
         int h = i + 1 < s.size() ? hexDigit(s[i + 1]) : -1;
-        if (h < 0) { ++i; continue; }
+        if (h < 0) {
+            ++i;
+            continue;
+        }
         int l = i + 2 < s.size() ? hexDigit(s[i + 2]) : -1;
         if (l >= 0) {
             char byte = static_cast<char>(h * 16 + l);
@@ -431,8 +479,12 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
     // The player's prefix rules: "0x" only at the very start (then blanks and a sign may
     // follow); after leading blanks, no prefix at all; a sign then "0x" is no prefix either;
     // a sign then "0" and octal digits to the end means octal.
-    auto blank = [&](size_t k) { return k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r'); };
-    auto hexAt = [&](size_t k) { return k + 1 < s.size() && s[k] == '0' && (s[k + 1] == 'x' || s[k + 1] == 'X'); };
+    auto blank = [&](size_t k) {
+        return k < s.size() && (s[k] == ' ' || s[k] == '\t' || s[k] == '\n' || s[k] == '\r');
+    };
+    auto hexAt = [&](size_t k) {
+        return k + 1 < s.size() && s[k] == '0' && (s[k + 1] == 'x' || s[k + 1] == 'X');
+    };
     size_t i = 0;
     bool neg = false;
     if (hexAt(0)) {
@@ -451,7 +503,8 @@ static Value gParseInt(Vm& vm, const Value&, const Args& a) {
             neg = false;
             ++i;
         }
-        if (radix == 0 && i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) == std::string::npos)
+        if (radix == 0 && i + 1 < s.size() && s[i] == '0' &&
+            s.find_first_not_of("01234567", i) == std::string::npos)
             radix = 8;  // only when all the rest is octal
     }
     if (radix == 0) radix = 10;
@@ -486,7 +539,10 @@ static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
     if (i < s.size() && s[i] == '.') {
         double scale = 1;
         for (++i; i < s.size() && (digit(i) || s[i] == '.'); ++i) {
-            if (s[i] == '.') { extraDot = true; continue; }
+            if (s[i] == '.') {
+                extraDot = true;
+                continue;
+            }
             scale /= 10;
             x += (s[i] - '0') * scale;
             ++digits;
@@ -508,8 +564,12 @@ static Value gParseFloat(Vm& vm, const Value&, const Args& a) {
     return Value(neg ? -x : x);
 }
 
-static Value gIsNaN(Vm& vm, const Value&, const Args& a) { return Value(a.size() == 0 || std::isnan(vm.toNumber(a[0]))); }
-static Value gIsFinite(Vm& vm, const Value&, const Args& a) { return Value(a.size() > 0 && std::isfinite(vm.toNumber(a[0]))); }
+static Value gIsNaN(Vm& vm, const Value&, const Args& a) {
+    return Value(a.size() == 0 || std::isnan(vm.toNumber(a[0])));
+}
+static Value gIsFinite(Vm& vm, const Value&, const Args& a) {
+    return Value(a.size() > 0 && std::isfinite(vm.toNumber(a[0])));
+}
 static Value gGetTimer(Vm& vm, const Value&, const Args&) { return Value(std::floor(vm.host().timerMs())); }
 static Value gTrace(Vm& vm, const Value&, const Args& a) {
     vm.traceValue(a[0]);
@@ -566,7 +626,8 @@ static Value gASSetPropFlags(Vm& vm, const Value&, const Args& a) {
     if (!all) {
         if (Object* list = a[1].asObject()) {
             double n = vm.toNumber(vm.get(list, "length"));
-            for (int i = 0; i < n && i < 65536; ++i) names.push_back(vm.toString(vm.get(list, Str(std::to_string(i)))));
+            for (int i = 0; i < n && i < 65536; ++i)
+                names.push_back(vm.toString(vm.get(list, Str(std::to_string(i)))));
         } else {
             std::string s = vm.toString(a[1]).str();
             size_t start = 0;

@@ -14,7 +14,7 @@
 namespace avm1 {
 
 class Builtins {
-public:
+  public:
     explicit Builtins(Vm& vm) : vm(vm) {}
     Vm& vm;
 
@@ -43,15 +43,19 @@ public:
 
     // Set by Interpreter::construct for natives that make their own object; read with take.
     Object* constructProto = nullptr;
-    Object* takeConstruct() { Object* p = constructProto; constructProto = nullptr; return p; }
+    Object* takeConstruct() {
+        Object* p = constructProto;
+        constructProto = nullptr;
+        return p;
+    }
 
     // Object.registerClass: export name (lower-cased) -> constructor.
     std::map<std::string, Object*> registeredClasses;
 
     struct Timer {
         int id;
-        Value fn;      // function, or the object for the method form
-        Str method;    // empty: call fn
+        Value fn;    // function, or the object for the method form
+        Str method;  // empty: call fn
         double interval;
         double due;
         std::vector<Value> args;
@@ -74,7 +78,10 @@ public:
     int nextTimerId = 1;
     void runTimers(double now);
 
-    struct Callback { Value fn; Value self; };
+    struct Callback {
+        Value fn;
+        Value self;
+    };
     std::map<std::string, Callback> externalCallbacks;
     // Runs an invoke request against the callbacks; false if there is no such callback.
     bool callExternal(const std::string& request, std::string& reply);
@@ -98,7 +105,7 @@ public:
     Function* ctor(const Str& name, NativeFn fn, Object* proto, bool nativeConstructs);
     std::string registryKey(const Str& name) const;
 
-private:
+  private:
     void installObject();
     void installFunction();
     void installArray();
@@ -123,9 +130,9 @@ private:
 // Shared by the files of the built-ins.
 Object* thisObject(Vm& vm, const Value& self);
 Value nothing(Vm&, const Value&, const Args&);  // a member that does nothing: undefined
-std::string escapeXml(std::string_view s);  // & < > " ' as entities
-std::string escapeText(std::string_view s);    // escape(): %XX for all but letters and digits
-std::string unescapeText(std::string_view s);  // unescape()
+std::string escapeXml(std::string_view s);      // & < > " ' as entities
+std::string escapeText(std::string_view s);     // escape(): %XX for all but letters and digits
+std::string unescapeText(std::string_view s);   // unescape()
 // The end of a LoadVars or XML load: loaded set when it succeeded, then onLoad(ok).
 Value dataArrived(Vm& vm, Object* o, bool ok);
 std::string encodeExternal(Vm& vm, const Value& v, int depth = 0);  // ExternalInterface XML

@@ -47,7 +47,8 @@ Value arrayCtor(Vm& vm, const Value&, const Args& a) {
     if (proto) arr->setProto(proto);
     if (a.size() == 1 && a[0].isNumber()) {
         double n = a[0].asNumber();
-        static_cast<ArrayObject*>(arr)->setLength(n >= -2147483648.0 && n < 2147483648.0 ? std::trunc(n) : -2147483648.0);
+        static_cast<ArrayObject*>(arr)->setLength(n >= -2147483648.0 && n < 2147483648.0 ? std::trunc(n)
+                                                                                         : -2147483648.0);
         return Value(arr);
     }
     for (size_t i = 0; i < a.size(); ++i) vm.set(arr, idx(static_cast<uint32_t>(i)), a[i]);
@@ -177,8 +178,10 @@ Value aSplice(Vm& vm, const Value& self, const Args& a) {
     const uint32_t added = a.size() > 2 ? static_cast<uint32_t>(a.size() - 2) : 0;
     auto move = [&](uint32_t from, uint32_t to) {
         vm.interpreter().checkBudget();
-        if (o->props().find(idx(from), true)) vm.set(o, idx(to), at(vm, o, from));
-        else vm.deleteProperty(o, idx(to));
+        if (o->props().find(idx(from), true))
+            vm.set(o, idx(to), at(vm, o, from));
+        else
+            vm.deleteProperty(o, idx(to));
     };
     if (added < count) {
         for (uint32_t i = s + count; i < n; ++i) move(i, i - count + added);
@@ -298,7 +301,8 @@ Value aSort(Vm& vm, const Value& self, const Args& a) {
             return r < 0 ? -1 : r > 0 ? 1 : 0;
         });
     }
-    return sortWith(vm, o, v, flags, [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
+    return sortWith(vm, o, v, flags,
+                    [&](const Value& x, const Value& y) { return compareValues(vm, x, y, flags); });
 }
 
 // What sortOn compares for an element: an object's own plain value (no prototype, no
@@ -346,10 +350,13 @@ Value aSortOn(Vm& vm, const Value& self, const Args& a) {
 void Builtins::installArray() {
     arrayProto = vm.newObject();
     Function* c = ctor("Array", arrayCtor, arrayProto, true);
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"push", aPush}, {"pop", aPop}, {"shift", aShift}, {"unshift", aUnshift}, {"join", aJoin},
-        {"toString", aToString}, {"reverse", aReverse}, {"slice", aSlice}, {"splice", aSplice},
-        {"concat", aConcat}, {"sort", aSort}, {"sortOn", aSortOn},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"push", aPush},     {"pop", aPop},           {"shift", aShift},     {"unshift", aUnshift},
+        {"join", aJoin},     {"toString", aToString}, {"reverse", aReverse}, {"slice", aSlice},
+        {"splice", aSplice}, {"concat", aConcat},     {"sort", aSort},       {"sortOn", aSortOn},
     };
     for (auto& m : methods) vm.method(arrayProto, m.name, m.fn);
     vm.define(c, "CASEINSENSITIVE", Value(CaseInsensitive), DontEnum | DontDelete | ReadOnly);

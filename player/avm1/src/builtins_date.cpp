@@ -11,7 +11,8 @@ namespace {
 constexpr double kMsPerDay = 86400000.0;
 
 double dayFromYear(double y) {
-    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) + std::floor((y - 1601) / 400);
+    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) +
+           std::floor((y - 1601) / 400);
 }
 bool leap(double y) { return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0); }
 double yearFromTime(double t) {
@@ -23,7 +24,9 @@ double yearFromTime(double t) {
 const int kMonthStart[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
                                 {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
 
-struct Parts { double year, month, date, hours, minutes, seconds, ms, day; };
+struct Parts {
+    double year, month, date, hours, minutes, seconds, ms, day;
+};
 
 Parts split(double t) {
     Parts p{};
@@ -104,7 +107,8 @@ Value dateCtor(Vm& vm, const Value&, const Args& a) {
 }
 
 // The getters and setters give undefined for a this that is not a Date.
-template <int Field, bool Utc> Value getPart(Vm& vm, const Value& self, const Args&) {
+template <int Field, bool Utc>
+Value getPart(Vm& vm, const Value& self, const Args&) {
     if (!dateObj(self)) return Value();
     double t = timeOf(self);
     if (std::isnan(t)) return Value(NAN);
@@ -128,7 +132,8 @@ Value dSetTime(Vm& vm, const Value& self, const Args& a) {
 // setX(field values...) from the field index on: the first is required (missing is NaN), the
 // others default to the time's own. An invalid time stays invalid, except that setFullYear
 // starts from time 0 (ECMA-262 15.9.5.40).
-template <int First, bool Utc> Value setParts(Vm& vm, const Value& self, const Args& a) {
+template <int First, bool Utc>
+Value setParts(Vm& vm, const Value& self, const Args& a) {
     Object* o = dateObj(self);
     if (!o) return Value();
     double t = timeOf(self);
@@ -150,7 +155,8 @@ Value dSetYear(Vm& vm, const Value& self, const Args& a) {
     double y = fullYear(field(vm, a, 0));
     double t = timeOf(self);
     Parts p = split(toLocal(vm, std::isnan(t) ? 0 : t));
-    o->primitive = Value(timeClip(toUtc(vm, makeTime(y, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms))));
+    o->primitive =
+        Value(timeClip(toUtc(vm, makeTime(y, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms))));
     return o->primitive;
 }
 
@@ -159,15 +165,16 @@ Value dToString(Vm& vm, const Value& self, const Args&) {
     double t = timeOf(self);
     if (std::isnan(t)) return Value("Invalid Date");
     static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     double off = vm.host().localOffsetMinutes(t);
     Parts p = split(t + off * 60000);
     int o = static_cast<int>(std::fabs(off));
     char buf[96];
     std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %d", days[static_cast<int>(p.day)],
                   months[static_cast<int>(p.month)], static_cast<int>(p.date), static_cast<int>(p.hours),
-                  static_cast<int>(p.minutes), static_cast<int>(p.seconds), off < 0 ? '-' : '+', o / 60, o % 60,
-                  static_cast<int>(p.year));
+                  static_cast<int>(p.minutes), static_cast<int>(p.seconds), off < 0 ? '-' : '+', o / 60,
+                  o % 60, static_cast<int>(p.year));
     return Value(buf);
 }
 
@@ -184,20 +191,47 @@ void Builtins::installDate() {
     dateProto = vm.newObject();
     Function* c = ctor("Date", dateCtor, dateProto, true);
     vm.method(c, "UTC", dUTC);
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"getTime", dGetTime}, {"valueOf", dGetTime}, {"setTime", dSetTime}, {"toString", dToString},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"getTime", dGetTime},
+        {"valueOf", dGetTime},
+        {"setTime", dSetTime},
+        {"toString", dToString},
         {"getTimezoneOffset", dTimezoneOffset},
-        {"getFullYear", getPart<0, false>}, {"getMonth", getPart<1, false>}, {"getDate", getPart<2, false>},
-        {"getHours", getPart<3, false>}, {"getMinutes", getPart<4, false>}, {"getSeconds", getPart<5, false>},
-        {"getMilliseconds", getPart<6, false>}, {"getDay", getPart<7, false>}, {"getYear", getPart<8, false>},
-        {"getUTCFullYear", getPart<0, true>}, {"getUTCMonth", getPart<1, true>}, {"getUTCDate", getPart<2, true>},
-        {"getUTCHours", getPart<3, true>}, {"getUTCMinutes", getPart<4, true>}, {"getUTCSeconds", getPart<5, true>},
-        {"getUTCMilliseconds", getPart<6, true>}, {"getUTCDay", getPart<7, true>}, {"getUTCYear", getPart<8, true>},
-        {"setFullYear", setParts<0, false>}, {"setMonth", setParts<1, false>}, {"setDate", setParts<2, false>},
-        {"setHours", setParts<3, false>}, {"setMinutes", setParts<4, false>}, {"setSeconds", setParts<5, false>},
-        {"setMilliseconds", setParts<6, false>}, {"setYear", dSetYear},
-        {"setUTCFullYear", setParts<0, true>}, {"setUTCMonth", setParts<1, true>}, {"setUTCDate", setParts<2, true>},
-        {"setUTCHours", setParts<3, true>}, {"setUTCMinutes", setParts<4, true>}, {"setUTCSeconds", setParts<5, true>},
+        {"getFullYear", getPart<0, false>},
+        {"getMonth", getPart<1, false>},
+        {"getDate", getPart<2, false>},
+        {"getHours", getPart<3, false>},
+        {"getMinutes", getPart<4, false>},
+        {"getSeconds", getPart<5, false>},
+        {"getMilliseconds", getPart<6, false>},
+        {"getDay", getPart<7, false>},
+        {"getYear", getPart<8, false>},
+        {"getUTCFullYear", getPart<0, true>},
+        {"getUTCMonth", getPart<1, true>},
+        {"getUTCDate", getPart<2, true>},
+        {"getUTCHours", getPart<3, true>},
+        {"getUTCMinutes", getPart<4, true>},
+        {"getUTCSeconds", getPart<5, true>},
+        {"getUTCMilliseconds", getPart<6, true>},
+        {"getUTCDay", getPart<7, true>},
+        {"getUTCYear", getPart<8, true>},
+        {"setFullYear", setParts<0, false>},
+        {"setMonth", setParts<1, false>},
+        {"setDate", setParts<2, false>},
+        {"setHours", setParts<3, false>},
+        {"setMinutes", setParts<4, false>},
+        {"setSeconds", setParts<5, false>},
+        {"setMilliseconds", setParts<6, false>},
+        {"setYear", dSetYear},
+        {"setUTCFullYear", setParts<0, true>},
+        {"setUTCMonth", setParts<1, true>},
+        {"setUTCDate", setParts<2, true>},
+        {"setUTCHours", setParts<3, true>},
+        {"setUTCMinutes", setParts<4, true>},
+        {"setUTCSeconds", setParts<5, true>},
         {"setUTCMilliseconds", setParts<6, true>},
     };
     for (auto& m : methods) vm.method(dateProto, m.name, m.fn);

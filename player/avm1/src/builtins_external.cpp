@@ -13,9 +13,11 @@ namespace avm1 {
 
 namespace {
 
-
 std::string unescapeXml(std::string_view s) {
-    static const struct { const char* entity; char c; } kEntities[] = {
+    static const struct {
+        const char* entity;
+        char c;
+    } kEntities[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
     };
     std::string out;
@@ -24,7 +26,12 @@ std::string unescapeXml(std::string_view s) {
         if (s[i] == '&') {
             for (auto& e : kEntities) {
                 size_t n = std::strlen(e.entity);
-                if (s.substr(i, n) == e.entity) { out += e.c; i += n - 1; done = true; break; }
+                if (s.substr(i, n) == e.entity) {
+                    out += e.c;
+                    i += n - 1;
+                    done = true;
+                    break;
+                }
             }
         }
         if (!done) out += s[i];
@@ -166,7 +173,9 @@ Value nodeToAS(Vm& vm, const Value& node, int depth) {
 Value eiToAS(Vm& vm, const Value&, const Args& a) { return nodeToAS(vm, a[0], 0); }
 Value eiArrayToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Array, 0); }
 Value eiObjectToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Object, 0); }
-Value eiArgumentsToAS(Vm& vm, const Value&, const Args& a) { return childrenToAS(vm, a[0], Collect::Arguments, 0); }
+Value eiArgumentsToAS(Vm& vm, const Value&, const Args& a) {
+    return childrenToAS(vm, a[0], Collect::Arguments, 0);
+}
 
 }  // namespace
 
@@ -232,11 +241,22 @@ void Builtins::installExternal() {
     Property& avail = ei->props().insert("available");
     avail.getter = vm.newNative(eiAvailable);
     avail.flags = DontEnum | DontDelete;
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"addCallback", eiAddCallback}, {"call", eiCall}, {"_toXML", eiToXml},
-        {"_objectToXML", eiToXml}, {"_arrayToXML", eiToXml}, {"_argumentsToXML", eiArgumentsToXml},
-        {"_escapeXML", eiEscapeXml}, {"_unescapeXML", eiUnescapeXml}, {"_jsQuoteString", eiJsQuote},
-        {"_toAS", eiToAS}, {"_arrayToAS", eiArrayToAS}, {"_objectToAS", eiObjectToAS},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"addCallback", eiAddCallback},
+        {"call", eiCall},
+        {"_toXML", eiToXml},
+        {"_objectToXML", eiToXml},
+        {"_arrayToXML", eiToXml},
+        {"_argumentsToXML", eiArgumentsToXml},
+        {"_escapeXML", eiEscapeXml},
+        {"_unescapeXML", eiUnescapeXml},
+        {"_jsQuoteString", eiJsQuote},
+        {"_toAS", eiToAS},
+        {"_arrayToAS", eiArrayToAS},
+        {"_objectToAS", eiObjectToAS},
         {"_argumentsToAS", eiArgumentsToAS},
     };
     for (auto& m : methods) vm.method(ei, m.name, m.fn);

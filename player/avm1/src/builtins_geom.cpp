@@ -61,20 +61,27 @@ Value pointCtor(Vm& vm, const Value& s, const Args& a) {
 }
 
 Value pointToString(Vm& vm, const Value& s, const Args&) {
-    return Value("(x=" + vm.toString(vm.getMember(s, "x")).str() + ", y=" + vm.toString(vm.getMember(s, "y")).str() + ")");
+    return Value("(x=" + vm.toString(vm.getMember(s, "x")).str() +
+                 ", y=" + vm.toString(vm.getMember(s, "y")).str() + ")");
 }
 
-Value pointLength(Vm& vm, const Value& s, const Args&) { return Value(std::hypot(num(vm, s, "x"), num(vm, s, "y"))); }
+Value pointLength(Vm& vm, const Value& s, const Args&) {
+    return Value(std::hypot(num(vm, s, "x"), num(vm, s, "y")));
+}
 
 Value pointAdd(Vm& vm, const Value& s, const Args& a) {
-    return newPoint(vm, Value(num(vm, s, "x") + num(vm, a[0], "x")), Value(num(vm, s, "y") + num(vm, a[0], "y")));
+    return newPoint(vm, Value(num(vm, s, "x") + num(vm, a[0], "x")),
+                    Value(num(vm, s, "y") + num(vm, a[0], "y")));
 }
 
 Value pointSubtract(Vm& vm, const Value& s, const Args& a) {
-    return newPoint(vm, Value(num(vm, s, "x") - num(vm, a[0], "x")), Value(num(vm, s, "y") - num(vm, a[0], "y")));
+    return newPoint(vm, Value(num(vm, s, "x") - num(vm, a[0], "x")),
+                    Value(num(vm, s, "y") - num(vm, a[0], "y")));
 }
 
-Value pointClone(Vm& vm, const Value& s, const Args&) { return newPoint(vm, vm.getMember(s, "x"), vm.getMember(s, "y")); }
+Value pointClone(Vm& vm, const Value& s, const Args&) {
+    return newPoint(vm, vm.getMember(s, "x"), vm.getMember(s, "y"));
+}
 
 Value pointEquals(Vm& vm, const Value& s, const Args& a) {
     Object* other = a[0].asObject();
@@ -104,7 +111,8 @@ Value pointOffset(Vm& vm, const Value& s, const Args& a) {
 }
 
 Value pointDistance(Vm& vm, const Value&, const Args& a) {
-    return Value(std::hypot(num(vm, a[0], "x") - num(vm, a[1], "x"), num(vm, a[0], "y") - num(vm, a[1], "y")));
+    return Value(
+        std::hypot(num(vm, a[0], "x") - num(vm, a[1], "x"), num(vm, a[0], "y") - num(vm, a[1], "y")));
 }
 
 // The point a fraction f of the way from p2 to p1.
@@ -140,8 +148,14 @@ Value all(std::initializer_list<Value> tests) {
 double lowest(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::min(a, b); }
 double highest(double a, double b) { return std::isnan(a) || std::isnan(b) ? NAN : std::max(a, b); }
 
-struct Box { double x, y, w, h; double right() const { return x + w; } double bottom() const { return y + h; } };
-Box box(Vm& vm, const Value& r) { return {num(vm, r, "x"), num(vm, r, "y"), num(vm, r, "width"), num(vm, r, "height")}; }
+struct Box {
+    double x, y, w, h;
+    double right() const { return x + w; }
+    double bottom() const { return y + h; }
+};
+Box box(Vm& vm, const Value& r) {
+    return {num(vm, r, "x"), num(vm, r, "y"), num(vm, r, "width"), num(vm, r, "height")};
+}
 
 Value rectCtor(Vm& vm, const Value& s, const Args& a) {
     Object* o = s.asObject();
@@ -161,12 +175,16 @@ Value rectLeft(Vm& vm, const Value& s, const Args&) { return vm.getMember(s, "x"
 Value rectTop(Vm& vm, const Value& s, const Args&) { return vm.getMember(s, "y"); }
 Value rectRight(Vm& vm, const Value& s, const Args&) { return Value(box(vm, s).right()); }
 Value rectBottom(Vm& vm, const Value& s, const Args&) { return Value(box(vm, s).bottom()); }
-Value rectTopLeft(Vm& vm, const Value& s, const Args&) { return newPoint(vm, vm.getMember(s, "x"), vm.getMember(s, "y")); }
+Value rectTopLeft(Vm& vm, const Value& s, const Args&) {
+    return newPoint(vm, vm.getMember(s, "x"), vm.getMember(s, "y"));
+}
 Value rectBottomRight(Vm& vm, const Value& s, const Args&) {
     Box b = box(vm, s);
     return newPoint(vm, Value(b.right()), Value(b.bottom()));
 }
-Value rectSize(Vm& vm, const Value& s, const Args&) { return newPoint(vm, vm.getMember(s, "width"), vm.getMember(s, "height")); }
+Value rectSize(Vm& vm, const Value& s, const Args&) {
+    return newPoint(vm, vm.getMember(s, "width"), vm.getMember(s, "height"));
+}
 
 // Moving one edge keeps the opposite one where it was.
 Value rectSetLeft(Vm& vm, const Value& s, const Args& a) {
@@ -218,7 +236,8 @@ Value rectSetSize(Vm& vm, const Value& s, const Args& a) {
 }
 
 Value rectClone(Vm& vm, const Value& s, const Args&) {
-    return newRectangle(vm, vm.getMember(s, "x"), vm.getMember(s, "y"), vm.getMember(s, "width"), vm.getMember(s, "height"));
+    return newRectangle(vm, vm.getMember(s, "x"), vm.getMember(s, "y"), vm.getMember(s, "width"),
+                        vm.getMember(s, "height"));
 }
 
 Value rectEquals(Vm& vm, const Value& s, const Args& a) {
@@ -243,7 +262,9 @@ Value rectSetEmpty(Vm& vm, const Value& s, const Args&) {
 Value containsAt(const Box& b, double x, double y) {
     return all({greaterOrEqual(x, b.x), less(x, b.right()), greaterOrEqual(y, b.y), less(y, b.bottom())});
 }
-Value rectContains(Vm& vm, const Value& s, const Args& a) { return containsAt(box(vm, s), vm.toNumber(a[0]), vm.toNumber(a[1])); }
+Value rectContains(Vm& vm, const Value& s, const Args& a) {
+    return containsAt(box(vm, s), vm.toNumber(a[0]), vm.toNumber(a[1]));
+}
 Value rectContainsPoint(Vm& vm, const Value& s, const Args& a) {
     return containsAt(box(vm, s), num(vm, a[0], "x"), num(vm, a[0], "y"));
 }
@@ -262,8 +283,14 @@ void grow(Vm& vm, const Value& s, double dx, double dy) {
     vm.set(o, "y", Value(b.y - dy));
     vm.set(o, "height", Value(b.h + 2 * dy));
 }
-Value rectInflate(Vm& vm, const Value& s, const Args& a) { grow(vm, s, vm.toNumber(a[0]), vm.toNumber(a[1])); return Value(); }
-Value rectInflatePoint(Vm& vm, const Value& s, const Args& a) { grow(vm, s, num(vm, a[0], "x"), num(vm, a[0], "y")); return Value(); }
+Value rectInflate(Vm& vm, const Value& s, const Args& a) {
+    grow(vm, s, vm.toNumber(a[0]), vm.toNumber(a[1]));
+    return Value();
+}
+Value rectInflatePoint(Vm& vm, const Value& s, const Args& a) {
+    grow(vm, s, num(vm, a[0], "x"), num(vm, a[0], "y"));
+    return Value();
+}
 
 void shift(Vm& vm, const Value& s, double dx, double dy) {
     Object* o = s.asObject();
@@ -271,8 +298,14 @@ void shift(Vm& vm, const Value& s, double dx, double dy) {
     vm.set(o, "x", Value(num(vm, s, "x") + dx));
     vm.set(o, "y", Value(num(vm, s, "y") + dy));
 }
-Value rectOffset(Vm& vm, const Value& s, const Args& a) { shift(vm, s, vm.toNumber(a[0]), vm.toNumber(a[1])); return Value(); }
-Value rectOffsetPoint(Vm& vm, const Value& s, const Args& a) { shift(vm, s, num(vm, a[0], "x"), num(vm, a[0], "y")); return Value(); }
+Value rectOffset(Vm& vm, const Value& s, const Args& a) {
+    shift(vm, s, vm.toNumber(a[0]), vm.toNumber(a[1]));
+    return Value();
+}
+Value rectOffsetPoint(Vm& vm, const Value& s, const Args& a) {
+    shift(vm, s, num(vm, a[0], "x"), num(vm, a[0], "y"));
+    return Value();
+}
 
 // The overlap; false when there is none (NaN edges overlap nothing).
 bool overlap(const Box& b, const Box& r, Box& out) {
@@ -283,7 +316,8 @@ bool overlap(const Box& b, const Box& r, Box& out) {
 }
 Value rectIntersection(Vm& vm, const Value& s, const Args& a) {
     Box o;
-    if (!overlap(box(vm, s), box(vm, a[0]), o)) return newRectangle(vm, Value(0), Value(0), Value(0), Value(0));
+    if (!overlap(box(vm, s), box(vm, a[0]), o))
+        return newRectangle(vm, Value(0), Value(0), Value(0), Value(0));
     return newRectangle(vm, Value(o.x), Value(o.y), Value(o.w), Value(o.h));
 }
 Value rectIntersects(Vm& vm, const Value& s, const Args& a) {
@@ -306,13 +340,14 @@ struct Mat {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     // This transform followed by m.
     Mat then(const Mat& m) const {
-        return {a * m.a + b * m.c, a * m.b + b * m.d, c * m.a + d * m.c, c * m.b + d * m.d,
-                tx * m.a + ty * m.c + m.tx, tx * m.b + ty * m.d + m.ty};
+        return {a * m.a + b * m.c, a * m.b + b * m.d,          c * m.a + d * m.c,
+                c * m.b + d * m.d, tx * m.a + ty * m.c + m.tx, tx * m.b + ty * m.d + m.ty};
     }
 };
 
 Mat readMatrix(Vm& vm, const Value& v) {
-    return {num(vm, v, "a"), num(vm, v, "b"), num(vm, v, "c"), num(vm, v, "d"), num(vm, v, "tx"), num(vm, v, "ty")};
+    return {num(vm, v, "a"), num(vm, v, "b"),  num(vm, v, "c"),
+            num(vm, v, "d"), num(vm, v, "tx"), num(vm, v, "ty")};
 }
 
 void writeMatrix(Vm& vm, Object* o, const Mat& m) {
@@ -329,8 +364,10 @@ Object* newMatrix(Vm& vm, const Mat& m) {
 Value matrixCtor(Vm& vm, const Value& s, const Args& a) {
     Object* o = s.asObject();
     if (!o) return Value();
-    if (a.size() == 0) writeMatrix(vm, o, Mat());
-    else for (size_t i = 0; i < 6; ++i) vm.set(o, kMatrixFields[i], a[i]);
+    if (a.size() == 0)
+        writeMatrix(vm, o, Mat());
+    else
+        for (size_t i = 0; i < 6; ++i) vm.set(o, kMatrixFields[i], a[i]);
     return Value();
 }
 
@@ -350,12 +387,15 @@ Value matrixClone(Vm& vm, const Value& s, const Args&) {
 }
 
 // Replaces the matrix of `self` with f(its numbers).
-template <class F> Value update(Vm& vm, const Value& s, F f) {
+template <class F>
+Value update(Vm& vm, const Value& s, F f) {
     if (Object* o = s.asObject()) writeMatrix(vm, o, f(readMatrix(vm, s)));
     return Value();
 }
 
-Value matrixIdentity(Vm& vm, const Value& s, const Args&) { return update(vm, s, [](const Mat&) { return Mat(); }); }
+Value matrixIdentity(Vm& vm, const Value& s, const Args&) {
+    return update(vm, s, [](const Mat&) { return Mat(); });
+}
 Value matrixConcat(Vm& vm, const Value& s, const Args& a) {
     Mat m = readMatrix(vm, a[0]);
     return update(vm, s, [&](const Mat& t) { return t.then(m); });
@@ -394,13 +434,15 @@ Mat boxMatrix(double sx, double sy, double r, double tx, double ty) {
     return {cs * sx, sn * sy, -sn * sx, cs * sy, tx, ty};
 }
 Value matrixCreateBox(Vm& vm, const Value& s, const Args& a) {
-    Mat m = boxMatrix(vm.toNumber(a[0]), vm.toNumber(a[1]), vm.toNumber(a[2]), optional(vm, a, 3), optional(vm, a, 4));
+    Mat m = boxMatrix(vm.toNumber(a[0]), vm.toNumber(a[1]), vm.toNumber(a[2]), optional(vm, a, 3),
+                      optional(vm, a, 4));
     return update(vm, s, [&](const Mat&) { return m; });
 }
 // The gradient square spans -819.2..819.2 twentieths of a pixel.
 Value matrixCreateGradientBox(Vm& vm, const Value& s, const Args& a) {
     double w = vm.toNumber(a[0]), h = vm.toNumber(a[1]);
-    Mat m = boxMatrix(w / 1638.4, h / 1638.4, optional(vm, a, 2), optional(vm, a, 3) + w / 2, optional(vm, a, 4) + h / 2);
+    Mat m = boxMatrix(w / 1638.4, h / 1638.4, optional(vm, a, 2), optional(vm, a, 3) + w / 2,
+                      optional(vm, a, 4) + h / 2);
     return update(vm, s, [&](const Mat&) { return m; });
 }
 Value matrixTransformPoint(Vm& vm, const Value& s, const Args& a) {
@@ -417,12 +459,14 @@ Value matrixDeltaTransformPoint(Vm& vm, const Value& s, const Args& a) {
 // ---- ColorTransform ---------------------------------------------------------------------------
 
 class ColorTransformObject : public Object {
-public:
+  public:
     explicit ColorTransformObject(Object* proto) : Object(proto, ObjectKind::Other) {}
     ColorXform cx;
 };
 
-ColorTransformObject* asColorTransform(const Value& v) { return dynamic_cast<ColorTransformObject*>(v.asObject()); }
+ColorTransformObject* asColorTransform(const Value& v) {
+    return dynamic_cast<ColorTransformObject*>(v.asObject());
+}
 
 Object* newColorTransformFor(Vm& vm, Object* proto) { return vm.heap().make<ColorTransformObject>(proto); }
 
@@ -433,11 +477,15 @@ Object* newColorTransform(Vm& vm, const ColorXform& cx) {
 }
 
 // The fields in the order of the constructor's parameters and of toString.
-struct CtField { const char* name; double ColorXform::*field; };
+struct CtField {
+    const char* name;
+    double ColorXform::*field;
+};
 const CtField kCtFields[8] = {
-    {"redMultiplier", &ColorXform::rm}, {"greenMultiplier", &ColorXform::gm}, {"blueMultiplier", &ColorXform::bm},
-    {"alphaMultiplier", &ColorXform::am}, {"redOffset", &ColorXform::ra}, {"greenOffset", &ColorXform::ga},
-    {"blueOffset", &ColorXform::ba}, {"alphaOffset", &ColorXform::aa},
+    {"redMultiplier", &ColorXform::rm},  {"greenMultiplier", &ColorXform::gm},
+    {"blueMultiplier", &ColorXform::bm}, {"alphaMultiplier", &ColorXform::am},
+    {"redOffset", &ColorXform::ra},      {"greenOffset", &ColorXform::ga},
+    {"blueOffset", &ColorXform::ba},     {"alphaOffset", &ColorXform::aa},
 };
 
 Value ctCtor(Vm& vm, const Value& s, const Args& a) {
@@ -447,11 +495,13 @@ Value ctCtor(Vm& vm, const Value& s, const Args& a) {
     return Value();
 }
 
-template <int I> Value ctGet(Vm&, const Value& s, const Args&) {
+template <int I>
+Value ctGet(Vm&, const Value& s, const Args&) {
     ColorTransformObject* o = asColorTransform(s);
     return o ? Value(o->cx.*kCtFields[I].field) : Value();
 }
-template <int I> Value ctSet(Vm& vm, const Value& s, const Args& a) {
+template <int I>
+Value ctSet(Vm& vm, const Value& s, const Args& a) {
     if (ColorTransformObject* o = asColorTransform(s)) o->cx.*kCtFields[I].field = vm.toNumber(a[0]);
     return Value();
 }
@@ -487,8 +537,14 @@ Value ctToString(Vm& vm, const Value& s, const Args&) {
 // The transform that applies s first and then t (t.concat(s)).
 ColorXform combine(const ColorXform& t, const ColorXform& s) {
     ColorXform r;
-    r.rm = t.rm * s.rm; r.gm = t.gm * s.gm; r.bm = t.bm * s.bm; r.am = t.am * s.am;
-    r.ra = t.ra + t.rm * s.ra; r.ga = t.ga + t.gm * s.ga; r.ba = t.ba + t.bm * s.ba; r.aa = t.aa + t.am * s.aa;
+    r.rm = t.rm * s.rm;
+    r.gm = t.gm * s.gm;
+    r.bm = t.bm * s.bm;
+    r.am = t.am * s.am;
+    r.ra = t.ra + t.rm * s.ra;
+    r.ga = t.ga + t.gm * s.ga;
+    r.ba = t.ba + t.bm * s.ba;
+    r.aa = t.aa + t.am * s.aa;
     return r;
 }
 
@@ -502,7 +558,7 @@ Value ctConcat(Vm&, const Value& s, const Args& a) {
 // ---- Transform and MovieClip.transform ----------------------------------------------------------
 
 class TransformObject : public Object {
-public:
+  public:
     explicit TransformObject(Object* proto) : Object(proto, ObjectKind::Other) {}
     Object* target = nullptr;  // script object of the clip
     void trace(Heap& heap) override {
@@ -584,7 +640,9 @@ ColorXform forClip(const ColorXform& x) {
     for (int i = 0; i < 8; ++i) {
         bool offset = i >= 4;
         double v = x.*kCtFields[i].field;
-        r.*kCtFields[i].field = std::isnan(v) ? 0 : offset ? std::clamp(v, -32768.0, 32767.0) : std::clamp(v, -128.0, 32767 / 256.0);
+        r.*kCtFields[i].field = std::isnan(v) ? 0
+                                : offset      ? std::clamp(v, -32768.0, 32767.0)
+                                              : std::clamp(v, -128.0, 32767 / 256.0);
     }
     return r;
 }
@@ -600,7 +658,8 @@ Value tfConcatenatedColorTransform(Vm& vm, const Value& s, const Args&) {
     if (!c) return Value();
     ColorXform cx = c->colorTransform();
     int guard = 0;
-    for (Clip* p = c->parent(); p && guard < 1024; p = p->parent(), ++guard) cx = combine(p->colorTransform(), cx);
+    for (Clip* p = c->parent(); p && guard < 1024; p = p->parent(), ++guard)
+        cx = combine(p->colorTransform(), cx);
     return Value(newColorTransform(vm, cx));
 }
 // Stage pixels covered by the clip, whole pixels; an empty clip covers none.
@@ -650,9 +709,13 @@ void Builtins::installGeom() {
     };
 
     Function* point = klass("Point", pointCtor, pointProto);
-    struct { const char* name; NativeFn fn; } pointMethods[] = {
-        {"add", pointAdd}, {"subtract", pointSubtract}, {"clone", pointClone}, {"equals", pointEquals},
-        {"normalize", pointNormalize}, {"offset", pointOffset}, {"toString", pointToString},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } pointMethods[] = {
+        {"add", pointAdd},           {"subtract", pointSubtract},   {"clone", pointClone},
+        {"equals", pointEquals},     {"normalize", pointNormalize}, {"offset", pointOffset},
+        {"toString", pointToString},
     };
     for (auto& m : pointMethods) vm.method(pointProto, m.name, m.fn);
     accessor(vm, pointProto, "length", pointLength, nullptr);
@@ -661,27 +724,55 @@ void Builtins::installGeom() {
     vm.method(point, "polar", pointPolar);
 
     klass("Rectangle", rectCtor, rectangleProto);
-    struct { const char* name; NativeFn fn; } rectMethods[] = {
-        {"clone", rectClone}, {"contains", rectContains}, {"containsPoint", rectContainsPoint},
-        {"containsRectangle", rectContainsRectangle}, {"equals", rectEquals}, {"inflate", rectInflate},
-        {"inflatePoint", rectInflatePoint}, {"intersection", rectIntersection}, {"intersects", rectIntersects},
-        {"isEmpty", rectIsEmpty}, {"offset", rectOffset}, {"offsetPoint", rectOffsetPoint},
-        {"setEmpty", rectSetEmpty}, {"toString", rectToString}, {"union", rectUnion},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } rectMethods[] = {
+        {"clone", rectClone},
+        {"contains", rectContains},
+        {"containsPoint", rectContainsPoint},
+        {"containsRectangle", rectContainsRectangle},
+        {"equals", rectEquals},
+        {"inflate", rectInflate},
+        {"inflatePoint", rectInflatePoint},
+        {"intersection", rectIntersection},
+        {"intersects", rectIntersects},
+        {"isEmpty", rectIsEmpty},
+        {"offset", rectOffset},
+        {"offsetPoint", rectOffsetPoint},
+        {"setEmpty", rectSetEmpty},
+        {"toString", rectToString},
+        {"union", rectUnion},
     };
     for (auto& m : rectMethods) vm.method(rectangleProto, m.name, m.fn);
-    struct { const char* name; NativeFn get, set; } rectAccessors[] = {
-        {"left", rectLeft, rectSetLeft}, {"top", rectTop, rectSetTop}, {"right", rectRight, rectSetRight},
-        {"bottom", rectBottom, rectSetBottom}, {"topLeft", rectTopLeft, rectSetTopLeft},
-        {"bottomRight", rectBottomRight, rectSetBottomRight}, {"size", rectSize, rectSetSize},
+    struct {
+        const char* name;
+        NativeFn get, set;
+    } rectAccessors[] = {
+        {"left", rectLeft, rectSetLeft},          {"top", rectTop, rectSetTop},
+        {"right", rectRight, rectSetRight},       {"bottom", rectBottom, rectSetBottom},
+        {"topLeft", rectTopLeft, rectSetTopLeft}, {"bottomRight", rectBottomRight, rectSetBottomRight},
+        {"size", rectSize, rectSetSize},
     };
     for (auto& p : rectAccessors) accessor(vm, rectangleProto, p.name, p.get, p.set);
 
     klass("Matrix", matrixCtor, matrixProto);
-    struct { const char* name; NativeFn fn; } matrixMethods[] = {
-        {"clone", matrixClone}, {"concat", matrixConcat}, {"createBox", matrixCreateBox},
-        {"createGradientBox", matrixCreateGradientBox}, {"deltaTransformPoint", matrixDeltaTransformPoint},
-        {"identity", matrixIdentity}, {"invert", matrixInvert}, {"rotate", matrixRotate}, {"scale", matrixScale},
-        {"toString", matrixToString}, {"transformPoint", matrixTransformPoint}, {"translate", matrixTranslate},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } matrixMethods[] = {
+        {"clone", matrixClone},
+        {"concat", matrixConcat},
+        {"createBox", matrixCreateBox},
+        {"createGradientBox", matrixCreateGradientBox},
+        {"deltaTransformPoint", matrixDeltaTransformPoint},
+        {"identity", matrixIdentity},
+        {"invert", matrixInvert},
+        {"rotate", matrixRotate},
+        {"scale", matrixScale},
+        {"toString", matrixToString},
+        {"transformPoint", matrixTransformPoint},
+        {"translate", matrixTranslate},
     };
     for (auto& m : matrixMethods) vm.method(matrixProto, m.name, m.fn);
 

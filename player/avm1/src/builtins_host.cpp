@@ -39,7 +39,8 @@ Value soClear(Vm& vm, const Value& self, const Args&) {
 }
 
 // ContextMenu(onSelect): every built-in item shown, no custom items.
-const char* const kBuiltInItems[] = {"forward_back", "loop", "play", "print", "quality", "rewind", "save", "zoom"};
+const char* const kBuiltInItems[] = {"forward_back", "loop",   "play", "print",
+                                     "quality",      "rewind", "save", "zoom"};
 
 void fillMenu(Vm& vm, Object* menu, const Value& onSelect, Object* items, Object* custom) {
     Object* builtIn = vm.newObject();
@@ -124,7 +125,8 @@ Value mclCtor(Vm& vm, const Value& self, const Args&) {
 Value mclGetProgress(Vm& vm, const Value&, const Args& a) {
     Object* p = vm.newObject();
     Value target = a.size() > 0 ? a[0] : Value();
-    const std::pair<const char*, const char*> fields[] = {{"bytesLoaded", "getBytesLoaded"}, {"bytesTotal", "getBytesTotal"}};
+    const std::pair<const char*, const char*> fields[] = {{"bytesLoaded", "getBytesLoaded"},
+                                                          {"bytesTotal", "getBytesTotal"}};
     for (auto& [field, method] : fields) {
         Object* f = vm.getMember(target, method).asObject();
         vm.set(p, field, f ? vm.interpreter().call(f, target, {}) : Value());
@@ -145,14 +147,16 @@ void Builtins::installHost() {
     Object* proto = nullptr;
     Function* so = klass(*this, "SharedObject", nothing, sharedObjectProto);
     vm.method(so, "getLocal", soGetLocal);
-    methods(vm, sharedObjectProto, {{"flush", yes}, {"getSize", zero}, {"clear", soClear}, {"close", nothing}});
+    methods(vm, sharedObjectProto,
+            {{"flush", yes}, {"getSize", zero}, {"clear", soClear}, {"close", nothing}});
 
     klass(*this, "LocalConnection", nothing, proto);
     methods(vm, proto, {{"connect", yes}, {"send", yes}, {"close", nothing}, {"domain", lcDomain}});
 
     klass(*this, "XMLSocket", nothing, proto);
-    methods(vm, proto, {{"connect", no}, {"send", nothing}, {"close", nothing}, {"onData", nothing},
-                        {"onXML", nothing}});
+    methods(
+        vm, proto,
+        {{"connect", no}, {"send", nothing}, {"close", nothing}, {"onData", nothing}, {"onXML", nothing}});
 
     klass(*this, "MovieClipLoader", mclCtor, proto);
     methods(vm, proto, {{"loadClip", yes}, {"unloadClip", no}, {"getProgress", mclGetProgress}});
@@ -173,8 +177,12 @@ void Builtins::installHost() {
     klass(*this, "NetConnection", nothing, proto);
     methods(vm, proto, {{"connect", no}, {"close", nothing}});
     klass(*this, "NetStream", nothing, proto);
-    methods(vm, proto, {{"play", nothing}, {"pause", nothing}, {"seek", nothing}, {"close", nothing},
-                        {"setBufferTime", nothing}});
+    methods(vm, proto,
+            {{"play", nothing},
+             {"pause", nothing},
+             {"seek", nothing},
+             {"close", nothing},
+             {"setBufferTime", nothing}});
     klass(*this, "Video", nothing, proto);
     methods(vm, proto, {{"attachVideo", nothing}, {"clear", nothing}});
 

@@ -12,7 +12,9 @@ namespace {
 Clip* self(Vm& vm, const Value& v) { return vm.clipOf(v); }
 
 // Whether `o` itself (not its prototypes) has `name`: what the geometry and colour natives read.
-bool hasOwn(Vm& vm, Object* o, const char* name) { return o->props().find(name, vm.caseSensitive()) != nullptr; }
+bool hasOwn(Vm& vm, Object* o, const char* name) {
+    return o->props().find(name, vm.caseSensitive()) != nullptr;
+}
 
 // A target path as Color and setMask read it: from the running script's timeline; an empty path
 // names no clip.
@@ -37,16 +39,29 @@ void gotoValue(Vm& vm, Clip* c, const Value& v, bool play) {
     c->gotoFrame(clampToInt(static_cast<double>(frame) - 1), play);
 }
 
-Value mcPlay(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->play(); return Value(); }
-Value mcStop(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->stop(); return Value(); }
-Value mcGotoAndPlay(Vm& vm, const Value& s, const Args& a) { if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], true); return Value(); }
-Value mcGotoAndStop(Vm& vm, const Value& s, const Args& a) { if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], false); return Value(); }
+Value mcPlay(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->play();
+    return Value();
+}
+Value mcStop(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->stop();
+    return Value();
+}
+Value mcGotoAndPlay(Vm& vm, const Value& s, const Args& a) {
+    if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], true);
+    return Value();
+}
+Value mcGotoAndStop(Vm& vm, const Value& s, const Args& a) {
+    if (Clip* c = self(vm, s)) gotoValue(vm, c, a[0], false);
+    return Value();
+}
 Value mcNextFrame(Vm& vm, const Value& s, const Args&) {
     if (Clip* c = self(vm, s)) c->gotoFrame(c->currentFrame() + 1, false);
     return Value();
 }
 Value mcPrevFrame(Vm& vm, const Value& s, const Args&) {
-    if (Clip* c = self(vm, s)) if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
+    if (Clip* c = self(vm, s))
+        if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
     return Value();
 }
 
@@ -192,7 +207,10 @@ double alphaOf(Vm& vm, const Value& v) {
 Value mcBeginFill(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
-    if (a[0].isUndefined()) { c->endFill(); return Value(); }
+    if (a[0].isUndefined()) {
+        c->endFill();
+        return Value();
+    }
     c->beginFill(rgbOf(vm, a[0]), alphaOf(vm, a[1]));
     return Value();
 }
@@ -225,14 +243,15 @@ Value mcBeginGradientFill(Vm& vm, const Value& s, const Args& a) {
     if (!m) return Value();
     if (vm.toString(vm.get(m, "matrixType")) == std::string_view("box")) {
         double x = vm.toNumber(vm.get(m, "x")), y = vm.toNumber(vm.get(m, "y"));
-        double w = vm.toNumber(vm.get(m, "w")), h = vm.toNumber(vm.get(m, "h")), r = vm.toNumber(vm.get(m, "r"));
+        double w = vm.toNumber(vm.get(m, "w")), h = vm.toNumber(vm.get(m, "h")),
+               r = vm.toNumber(vm.get(m, "r"));
         double sx = w / 1638.4, sy = h / 1638.4;
         double cs = std::cos(r), sn = std::sin(r);
         double mm[6] = {cs * sx, sn * sy, -sn * sx, cs * sy, x + w / 2, y + h / 2};
         std::copy(mm, mm + 6, g.matrix);
     } else {
         // a 3x3 object {a, b, d, e, g, h}, or a flash.geom.Matrix
-        const char* flat[6] = {"a", "b", "d", "e", "g", "h"}, *geom[6] = {"a", "b", "c", "d", "tx", "ty"};
+        const char *flat[6] = {"a", "b", "d", "e", "g", "h"}, *geom[6] = {"a", "b", "c", "d", "tx", "ty"};
         const char* const* keys = vm.hasProperty(m, "tx") ? geom : flat;
         for (int i = 0; i < 6; ++i) g.matrix[i] = vm.toNumber(vm.get(m, keys[i]));
     }
@@ -247,7 +266,10 @@ Value mcBeginGradientFill(Vm& vm, const Value& s, const Args& a) {
 Value mcLineStyle(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c) return Value();
-    if (a[0].isUndefined()) { c->lineStyle(-1, 0, 0); return Value(); }
+    if (a[0].isUndefined()) {
+        c->lineStyle(-1, 0, 0);
+        return Value();
+    }
     double t = vm.toNumber(a[0]);
     c->lineStyle(std::isnan(t) ? 0 : std::clamp(t, 0.0, 255.0), rgbOf(vm, a[1]), alphaOf(vm, a[2]));
     return Value();
@@ -266,8 +288,14 @@ Value mcCurveTo(Vm& vm, const Value& s, const Args& a) {
         c->curveTo(vm.toNumber(a[0]), vm.toNumber(a[1]), vm.toNumber(a[2]), vm.toNumber(a[3]));
     return Value();
 }
-Value mcEndFill(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->endFill(); return Value(); }
-Value mcClear(Vm& vm, const Value& s, const Args&) { if (Clip* c = self(vm, s)) c->clearDrawing(); return Value(); }
+Value mcEndFill(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->endFill();
+    return Value();
+}
+Value mcClear(Vm& vm, const Value& s, const Args&) {
+    if (Clip* c = self(vm, s)) c->clearDrawing();
+    return Value();
+}
 
 Value mcStartDrag(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
@@ -281,7 +309,10 @@ Value mcStartDrag(Vm& vm, const Value& s, const Args& a) {
     }
     return Value();
 }
-Value mcStopDrag(Vm& vm, const Value&, const Args&) { vm.host().stopDrag(); return Value(); }
+Value mcStopDrag(Vm& vm, const Value&, const Args&) {
+    vm.host().stopDrag();
+    return Value();
+}
 
 // setMask(null or undefined) takes the mask off; a clip, or a path from the running script's
 // timeline, sets it. Nothing is changed when the argument names no clip.
@@ -384,13 +415,20 @@ Value colorSetTransform(Vm& vm, const Value& s, const Args& a) {
     ColorXform x = c->colorTransform();
     // the player keeps multipliers as 8.8 fixed point and offsets as 16-bit integers
     auto mult = [&](const char* name, double& dst) {
-        if (hasOwn(vm, t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
+        if (hasOwn(vm, t, name))
+            dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name)) * 2.56)) / 256.0;
     };
     auto offset = [&](const char* name, double& dst) {
         if (hasOwn(vm, t, name)) dst = static_cast<int16_t>(toInt32(vm.toNumber(vm.get(t, name))));
     };
-    mult("ra", x.rm); mult("ga", x.gm); mult("ba", x.bm); mult("aa", x.am);
-    offset("rb", x.ra); offset("gb", x.ga); offset("bb", x.ba); offset("ab", x.aa);
+    mult("ra", x.rm);
+    mult("ga", x.gm);
+    mult("ba", x.bm);
+    mult("aa", x.am);
+    offset("rb", x.ra);
+    offset("gb", x.ga);
+    offset("bb", x.ba);
+    offset("ab", x.aa);
     c->setColorTransform(x);
     return Value();
 }
@@ -400,21 +438,35 @@ Value colorGetTransform(Vm& vm, const Value& s, const Args&) {
     if (!c) return Value();
     ColorXform x = c->colorTransform();
     Object* o = vm.newObject();
-    vm.set(o, "ra", Value(x.rm * 100)); vm.set(o, "rb", Value(x.ra));
-    vm.set(o, "ga", Value(x.gm * 100)); vm.set(o, "gb", Value(x.ga));
-    vm.set(o, "ba", Value(x.bm * 100)); vm.set(o, "bb", Value(x.ba));
-    vm.set(o, "aa", Value(x.am * 100)); vm.set(o, "ab", Value(x.aa));
+    vm.set(o, "ra", Value(x.rm * 100));
+    vm.set(o, "rb", Value(x.ra));
+    vm.set(o, "ga", Value(x.gm * 100));
+    vm.set(o, "gb", Value(x.ga));
+    vm.set(o, "ba", Value(x.bm * 100));
+    vm.set(o, "bb", Value(x.ba));
+    vm.set(o, "aa", Value(x.am * 100));
+    vm.set(o, "ab", Value(x.aa));
     return Value(o);
 }
 
 // Key, Mouse, Stage
 
-Value keyIsDown(Vm& vm, const Value&, const Args& a) { return Value(vm.host().isKeyDown(toInt32(vm.toNumber(a[0])))); }
-Value keyIsToggled(Vm& vm, const Value&, const Args& a) { return Value(vm.host().isKeyToggled(toInt32(vm.toNumber(a[0])))); }
+Value keyIsDown(Vm& vm, const Value&, const Args& a) {
+    return Value(vm.host().isKeyDown(toInt32(vm.toNumber(a[0]))));
+}
+Value keyIsToggled(Vm& vm, const Value&, const Args& a) {
+    return Value(vm.host().isKeyToggled(toInt32(vm.toNumber(a[0]))));
+}
 Value keyGetCode(Vm& vm, const Value&, const Args&) { return Value(vm.host().lastKeyCode()); }
 Value keyGetAscii(Vm& vm, const Value&, const Args&) { return Value(vm.host().lastKeyAscii()); }
-Value mouseShow(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(true); return Value(1); }
-Value mouseHide(Vm& vm, const Value&, const Args&) { vm.host().setMouseVisible(false); return Value(1); }
+Value mouseShow(Vm& vm, const Value&, const Args&) {
+    vm.host().setMouseVisible(true);
+    return Value(1);
+}
+Value mouseHide(Vm& vm, const Value&, const Args&) {
+    vm.host().setMouseVisible(false);
+    return Value(1);
+}
 Value selectionGetFocus(Vm& vm, const Value&, const Args&) {
     Clip* c = vm.host().focus();
     return c ? Value(vm.targetPath(c)) : Value::null();
@@ -435,9 +487,15 @@ Value selectionSetFocus(Vm& vm, const Value&, const Args& a) {
 Value stageWidth(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageWidth()); }
 Value stageHeight(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageHeight()); }
 Value stageScaleMode(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageScaleMode()); }
-Value stageSetScaleMode(Vm& vm, const Value&, const Args& a) { vm.host().setStageScaleMode(vm.toString(a[0])); return Value(); }
+Value stageSetScaleMode(Vm& vm, const Value&, const Args& a) {
+    vm.host().setStageScaleMode(vm.toString(a[0]));
+    return Value();
+}
 Value stageAlign(Vm& vm, const Value&, const Args&) { return Value(vm.host().stageAlign()); }
-Value stageSetAlign(Vm& vm, const Value&, const Args& a) { vm.host().setStageAlign(vm.toString(a[0])); return Value(); }
+Value stageSetAlign(Vm& vm, const Value&, const Args& a) {
+    vm.host().setStageAlign(vm.toString(a[0]));
+    return Value();
+}
 // showMenu is kept here as the movie set it; the host is told.
 Value stageShowMenu(Vm& vm, const Value&, const Args&) { return Value(vm.builtins().showMenu); }
 Value stageSetShowMenu(Vm& vm, const Value&, const Args& a) {
@@ -470,19 +528,46 @@ void Builtins::installMovieClip() {
     // The SWF version from which a movie sees each method (the player hides newer ones from
     // older movies): depths, masks, empty clips and drawing came with 6, the depth queries with
     // 7, getRect with 8.
-    struct { const char* name; NativeFn fn; uint8_t since; } methods[] = {
-        {"play", mcPlay, 0}, {"stop", mcStop, 0}, {"gotoAndPlay", mcGotoAndPlay, 0},
-        {"gotoAndStop", mcGotoAndStop, 0}, {"nextFrame", mcNextFrame, 0}, {"prevFrame", mcPrevFrame, 0},
-        {"attachMovie", mcAttachMovie, 0}, {"duplicateMovieClip", mcDuplicate, 0}, {"removeMovieClip", mcRemove, 0},
-        {"createEmptyMovieClip", mcCreateEmpty, 6}, {"createTextField", mcCreateTextField, 0},
-        {"getDepth", mcGetDepth, 6}, {"swapDepths", mcSwapDepths, 0}, {"getNextHighestDepth", mcNextHighestDepth, 7},
-        {"getInstanceAtDepth", mcInstanceAtDepth, 7}, {"hitTest", mcHitTest, 0}, {"getBounds", mcGetBounds, 0},
-        {"getRect", mcGetBounds, 8}, {"localToGlobal", mcLocalToGlobal, 0}, {"globalToLocal", mcGlobalToLocal, 0},
-        {"beginFill", mcBeginFill, 6}, {"beginGradientFill", mcBeginGradientFill, 6}, {"lineStyle", mcLineStyle, 6},
-        {"moveTo", mcMoveTo, 6}, {"lineTo", mcLineTo, 6}, {"curveTo", mcCurveTo, 6}, {"endFill", mcEndFill, 6},
-        {"clear", mcClear, 6}, {"startDrag", mcStartDrag, 0}, {"stopDrag", mcStopDrag, 0},
-        {"setMask", mcSetMask, 6}, {"getURL", mcGetURL, 0}, {"getSWFVersion", mcSwfVersion, 0},
-        {"getBytesLoaded", mcBytes, 0}, {"getBytesTotal", mcBytes, 0},
+    struct {
+        const char* name;
+        NativeFn fn;
+        uint8_t since;
+    } methods[] = {
+        {"play", mcPlay, 0},
+        {"stop", mcStop, 0},
+        {"gotoAndPlay", mcGotoAndPlay, 0},
+        {"gotoAndStop", mcGotoAndStop, 0},
+        {"nextFrame", mcNextFrame, 0},
+        {"prevFrame", mcPrevFrame, 0},
+        {"attachMovie", mcAttachMovie, 0},
+        {"duplicateMovieClip", mcDuplicate, 0},
+        {"removeMovieClip", mcRemove, 0},
+        {"createEmptyMovieClip", mcCreateEmpty, 6},
+        {"createTextField", mcCreateTextField, 0},
+        {"getDepth", mcGetDepth, 6},
+        {"swapDepths", mcSwapDepths, 0},
+        {"getNextHighestDepth", mcNextHighestDepth, 7},
+        {"getInstanceAtDepth", mcInstanceAtDepth, 7},
+        {"hitTest", mcHitTest, 0},
+        {"getBounds", mcGetBounds, 0},
+        {"getRect", mcGetBounds, 8},
+        {"localToGlobal", mcLocalToGlobal, 0},
+        {"globalToLocal", mcGlobalToLocal, 0},
+        {"beginFill", mcBeginFill, 6},
+        {"beginGradientFill", mcBeginGradientFill, 6},
+        {"lineStyle", mcLineStyle, 6},
+        {"moveTo", mcMoveTo, 6},
+        {"lineTo", mcLineTo, 6},
+        {"curveTo", mcCurveTo, 6},
+        {"endFill", mcEndFill, 6},
+        {"clear", mcClear, 6},
+        {"startDrag", mcStartDrag, 0},
+        {"stopDrag", mcStopDrag, 0},
+        {"setMask", mcSetMask, 6},
+        {"getURL", mcGetURL, 0},
+        {"getSWFVersion", mcSwfVersion, 0},
+        {"getBytesLoaded", mcBytes, 0},
+        {"getBytesTotal", mcBytes, 0},
     };
     for (auto& m : methods)
         if (vm.swfVersion() >= m.since) vm.method(movieClipProto, m.name, m.fn);
@@ -517,10 +602,14 @@ void Builtins::installInput() {
     vm.method(key, "isToggled", keyIsToggled);
     vm.method(key, "getCode", keyGetCode);
     vm.method(key, "getAscii", keyGetAscii);
-    struct { const char* name; int code; } keys[] = {
-        {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40}, {"END", 35},
-        {"ENTER", 13}, {"ESCAPE", 27}, {"HOME", 36}, {"INSERT", 45}, {"LEFT", 37}, {"PGDN", 34}, {"PGUP", 33},
-        {"RIGHT", 39}, {"SHIFT", 16}, {"SPACE", 32}, {"TAB", 9}, {"UP", 38}, {"ALT", 18},
+    struct {
+        const char* name;
+        int code;
+    } keys[] = {
+        {"BACKSPACE", 8}, {"CAPSLOCK", 20}, {"CONTROL", 17}, {"DELETEKEY", 46}, {"DOWN", 40},
+        {"END", 35},      {"ENTER", 13},    {"ESCAPE", 27},  {"HOME", 36},      {"INSERT", 45},
+        {"LEFT", 37},     {"PGDN", 34},     {"PGUP", 33},    {"RIGHT", 39},     {"SHIFT", 16},
+        {"SPACE", 32},    {"TAB", 9},       {"UP", 38},      {"ALT", 18},
     };
     for (auto& k : keys) vm.define(key, k.name, Value(k.code), DontEnum | DontDelete | ReadOnly);
 

@@ -32,11 +32,13 @@ int integerArg(Vm& vm, const Args& a) {
 }
 
 // getVolume/setVolume and getPan/setPan: one integer setting each.
-template <int Builtins::SoundSettings::*Field> Value getSetting(Vm& vm, const Value& self, const Args&) {
+template <int Builtins::SoundSettings::*Field>
+Value getSetting(Vm& vm, const Value& self, const Args&) {
     auto* s = settings(vm, self);
     return s ? Value(s->*Field) : Value();
 }
-template <int Builtins::SoundSettings::*Field> Value setSetting(Vm& vm, const Value& self, const Args& a) {
+template <int Builtins::SoundSettings::*Field>
+Value setSetting(Vm& vm, const Value& self, const Args& a) {
     if (auto* s = settings(vm, self)) s->*Field = integerArg(vm, a);
     return Value();
 }
@@ -68,11 +70,19 @@ Value sSetTransform(Vm& vm, const Value& self, const Args& a) {
 void Builtins::installSound() {
     Object* proto = vm.newObject();
     ctor("Sound", soundCtor, proto, false);
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"getVolume", getSetting<&SoundSettings::volume>}, {"setVolume", setSetting<&SoundSettings::volume>},
-        {"getPan", getSetting<&SoundSettings::pan>}, {"setPan", setSetting<&SoundSettings::pan>},
-        {"getTransform", sGetTransform}, {"setTransform", sSetTransform}, {"attachSound", nothing},
-        {"start", nothing}, {"stop", nothing},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"getVolume", getSetting<&SoundSettings::volume>},
+        {"setVolume", setSetting<&SoundSettings::volume>},
+        {"getPan", getSetting<&SoundSettings::pan>},
+        {"setPan", setSetting<&SoundSettings::pan>},
+        {"getTransform", sGetTransform},
+        {"setTransform", sSetTransform},
+        {"attachSound", nothing},
+        {"start", nothing},
+        {"stop", nothing},
     };
     for (auto& m : methods) vm.method(proto, m.name, m.fn);
     // Flash Player 6 added loading

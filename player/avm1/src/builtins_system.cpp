@@ -39,7 +39,8 @@ Value lvDecode(Vm& vm, const Value& self, const Args& a) {
         size_t eq = pair.find('=');
         if (!pair.empty() && eq != 0) {
             std::string name = unescapeText(pair.substr(0, eq));
-            std::string value = eq == std::string_view::npos ? std::string() : unescapeText(pair.substr(eq + 1));
+            std::string value =
+                eq == std::string_view::npos ? std::string() : unescapeText(pair.substr(eq + 1));
             vm.set(o, Str(name), Value(value));
         }
         start = end + 1;
@@ -108,16 +109,34 @@ void Builtins::installSystem() {
     // is a Windows control.
     Object* caps = vm.newObject();
     vm.define(system, "capabilities", Value(caps), DontEnum);
-    struct { const char* name; Value value; } facts[] = {
-        {"avHardwareDisable", Value(true)}, {"hasAccessibility", Value(false)}, {"hasAudio", Value(true)},
-        {"hasAudioEncoder", Value(false)}, {"hasEmbeddedVideo", Value(false)}, {"hasIME", Value(false)},
-        {"hasMP3", Value(true)}, {"hasPrinting", Value(false)}, {"hasScreenBroadcast", Value(false)},
-        {"hasScreenPlayback", Value(false)}, {"hasStreamingAudio", Value(false)},
-        {"hasStreamingVideo", Value(false)}, {"hasVideoEncoder", Value(false)}, {"isDebugger", Value(false)},
-        {"language", Value("en")}, {"localFileReadDisable", Value(false)},
-        {"manufacturer", Value("Macromedia Windows")}, {"os", Value("Windows XP")},
-        {"pixelAspectRatio", Value(1)}, {"playerType", Value("StandAlone")}, {"screenColor", Value("color")},
-        {"screenDPI", Value(72)}, {"screenResolutionX", Value(1024)}, {"screenResolutionY", Value(768)},
+    struct {
+        const char* name;
+        Value value;
+    } facts[] = {
+        {"avHardwareDisable", Value(true)},
+        {"hasAccessibility", Value(false)},
+        {"hasAudio", Value(true)},
+        {"hasAudioEncoder", Value(false)},
+        {"hasEmbeddedVideo", Value(false)},
+        {"hasIME", Value(false)},
+        {"hasMP3", Value(true)},
+        {"hasPrinting", Value(false)},
+        {"hasScreenBroadcast", Value(false)},
+        {"hasScreenPlayback", Value(false)},
+        {"hasStreamingAudio", Value(false)},
+        {"hasStreamingVideo", Value(false)},
+        {"hasVideoEncoder", Value(false)},
+        {"isDebugger", Value(false)},
+        {"language", Value("en")},
+        {"localFileReadDisable", Value(false)},
+        {"manufacturer", Value("Macromedia Windows")},
+        {"os", Value("Windows XP")},
+        {"pixelAspectRatio", Value(1)},
+        {"playerType", Value("StandAlone")},
+        {"screenColor", Value("color")},
+        {"screenDPI", Value(72)},
+        {"screenResolutionX", Value(1024)},
+        {"screenResolutionY", Value(768)},
         {"version", Value(Str(vm.host().playerVersion()))},
     };
     for (auto& f : facts) vm.define(caps, f.name, f.value, DontDelete | ReadOnly);
@@ -131,10 +150,15 @@ void Builtins::installSystem() {
 
     Object* lvProto = vm.newObject();
     ctor("LoadVars", lvCtor, lvProto, false);
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"load", lvLoad}, {"send", lvSend}, {"sendAndLoad", lvLoad}, {"toString", lvToString},
-        {"decode", lvDecode}, {"getBytesLoaded", lvBytesLoaded}, {"getBytesTotal", nothing},
-        {"onData", lvOnData}, {"onLoad", nothing}, {"addRequestHeader", nothing},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"load", lvLoad},           {"send", lvSend},
+        {"sendAndLoad", lvLoad},    {"toString", lvToString},
+        {"decode", lvDecode},       {"getBytesLoaded", lvBytesLoaded},
+        {"getBytesTotal", nothing}, {"onData", lvOnData},
+        {"onLoad", nothing},        {"addRequestHeader", nothing},
     };
     for (auto& m : methods) vm.method(lvProto, m.name, m.fn);
 }

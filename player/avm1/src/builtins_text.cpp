@@ -15,13 +15,17 @@ namespace {
 // value written is converted to it (null stays null: the format leaves that attribute as it
 // is); an align that is none of the four is ignored.
 enum class Kind { Text, Integer, Number, Boolean, Align, List, Display };
-const struct { const char* name; Kind kind; } kFormat[] = {
-    {"font", Kind::Text}, {"size", Kind::Integer}, {"color", Kind::Number}, {"bold", Kind::Boolean},
-    {"italic", Kind::Boolean}, {"underline", Kind::Boolean}, {"url", Kind::Text}, {"target", Kind::Text},
-    {"align", Kind::Align}, {"leftMargin", Kind::Integer}, {"rightMargin", Kind::Integer},
-    {"indent", Kind::Integer}, {"leading", Kind::Integer}, {"blockIndent", Kind::Integer},
-    {"bullet", Kind::Boolean}, {"kerning", Kind::Boolean}, {"letterSpacing", Kind::Number},
-    {"tabStops", Kind::List}, {"display", Kind::Display},
+const struct {
+    const char* name;
+    Kind kind;
+} kFormat[] = {
+    {"font", Kind::Text},          {"size", Kind::Integer},         {"color", Kind::Number},
+    {"bold", Kind::Boolean},       {"italic", Kind::Boolean},       {"underline", Kind::Boolean},
+    {"url", Kind::Text},           {"target", Kind::Text},          {"align", Kind::Align},
+    {"leftMargin", Kind::Integer}, {"rightMargin", Kind::Integer},  {"indent", Kind::Integer},
+    {"leading", Kind::Integer},    {"blockIndent", Kind::Integer},  {"bullet", Kind::Boolean},
+    {"kerning", Kind::Boolean},    {"letterSpacing", Kind::Number}, {"tabStops", Kind::List},
+    {"display", Kind::Display},
 };
 constexpr size_t kFields = std::size(kFormat);
 constexpr size_t kConstructorParams = 13;
@@ -33,7 +37,8 @@ Object* store(const Value& self) {
     return o ? o->primitive.asObject() : nullptr;
 }
 
-template <size_t I> Value fieldGet(Vm& vm, const Value& self, const Args&) {
+template <size_t I>
+Value fieldGet(Vm& vm, const Value& self, const Args&) {
     Object* st = store(self);
     return st ? vm.get(st, kFormat[I].name) : Value();
 }
@@ -62,7 +67,8 @@ Value convert(Vm& vm, Kind kind, const Value& v, const Value& old) {
     return Value::null();
 }
 
-template <size_t I> Value fieldSet(Vm& vm, const Value& self, const Args& a) {
+template <size_t I>
+Value fieldSet(Vm& vm, const Value& self, const Args& a) {
     Object* st = store(self);
     if (st) vm.set(st, kFormat[I].name, convert(vm, kFormat[I].kind, a[0], vm.get(st, kFormat[I].name)));
     return Value();
@@ -77,7 +83,8 @@ void makeAccessors(Vm& vm, std::vector<Object*>& out, std::index_sequence<I...>)
 // A format with every field null but display ("block"), then the values given.
 Object* makeFormat(Vm& vm, Object* o) {
     Builtins& b = vm.builtins();
-    if (b.textFormatAccessors.empty()) makeAccessors(vm, b.textFormatAccessors, std::make_index_sequence<kFields>());
+    if (b.textFormatAccessors.empty())
+        makeAccessors(vm, b.textFormatAccessors, std::make_index_sequence<kFields>());
     Object* st = vm.newObject();
     st->setProto(nullptr);
     o->primitive = Value(st);
@@ -126,7 +133,7 @@ size_t index(Vm& vm, const Value& v) {
     double d = vm.toNumber(v);
     if (!(d > 0)) return 0;
     return d >= static_cast<double>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                          : static_cast<size_t>(d);
+                                                                         : static_cast<size_t>(d);
 }
 
 // getTextFormat(), (i) one character, (begin, end).

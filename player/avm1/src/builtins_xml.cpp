@@ -28,7 +28,7 @@ namespace {
 enum NodeType { kElement = 1, kText = 3 };
 
 class XmlNode : public Object {
-public:
+  public:
     explicit XmlNode(Object* proto) : Object(proto, ObjectKind::XmlNode) {}
     int type = kElement;
     Value name = Value::null();   // elements
@@ -97,22 +97,37 @@ Value nodeValue(XmlNode* n) { return n ? Value(static_cast<Object*>(n)) : Value:
 
 bool XmlNode::getSpecial(Vm& vm, const Str& n, Value& out) {
     std::string_view s = n.view();
-    if (s == "nodeName") out = type == kElement ? name : Value::null();
-    else if (s == "nodeValue") out = type == kText ? value : Value::null();
-    else if (s == "nodeType") out = Value(type);
-    else if (s == "parentNode") out = nodeValue(parent);
-    else if (s == "firstChild") out = nodeValue(children.empty() ? nullptr : children.front());
-    else if (s == "lastChild") out = nodeValue(children.empty() ? nullptr : children.back());
-    else if (s == "previousSibling") out = nodeValue(sibling(this, -1));
-    else if (s == "nextSibling") out = nodeValue(sibling(this, 1));
-    else if (s == "childNodes") out = Value(childArray);
-    else if (s == "attributes") out = Value(attributes);
+    if (s == "nodeName")
+        out = type == kElement ? name : Value::null();
+    else if (s == "nodeValue")
+        out = type == kText ? value : Value::null();
+    else if (s == "nodeType")
+        out = Value(type);
+    else if (s == "parentNode")
+        out = nodeValue(parent);
+    else if (s == "firstChild")
+        out = nodeValue(children.empty() ? nullptr : children.front());
+    else if (s == "lastChild")
+        out = nodeValue(children.empty() ? nullptr : children.back());
+    else if (s == "previousSibling")
+        out = nodeValue(sibling(this, -1));
+    else if (s == "nextSibling")
+        out = nodeValue(sibling(this, 1));
+    else if (s == "childNodes")
+        out = Value(childArray);
+    else if (s == "attributes")
+        out = Value(attributes);
     else if (s == "localName" || s == "prefix") {
-        if (type != kElement || name.isNull()) { out = Value::null(); return true; }
+        if (type != kElement || name.isNull()) {
+            out = Value::null();
+            return true;
+        }
         std::string full = vm.toString(name).str();
         size_t c = full.find(':');
-        if (s == "localName") out = Value(c == std::string::npos ? full : full.substr(c + 1));
-        else out = Value(c == std::string::npos ? std::string() : full.substr(0, c));
+        if (s == "localName")
+            out = Value(c == std::string::npos ? full : full.substr(c + 1));
+        else
+            out = Value(c == std::string::npos ? std::string() : full.substr(0, c));
     } else {
         return false;
     }
@@ -121,9 +136,18 @@ bool XmlNode::getSpecial(Vm& vm, const Str& n, Value& out) {
 
 bool XmlNode::setSpecial(Vm& vm, const Str& n, const Value& v) {
     std::string_view s = n.view();
-    if (s == "nodeName") { if (type == kElement) name = v.isNullish() ? Value::null() : Value(vm.toString(v)); return true; }
-    if (s == "nodeValue") { if (type == kText) value = v.isNullish() ? Value::null() : Value(vm.toString(v)); return true; }
-    if (s == "attributes") { if (Object* o = v.asObject()) attributes = o; return true; }
+    if (s == "nodeName") {
+        if (type == kElement) name = v.isNullish() ? Value::null() : Value(vm.toString(v));
+        return true;
+    }
+    if (s == "nodeValue") {
+        if (type == kText) value = v.isNullish() ? Value::null() : Value(vm.toString(v));
+        return true;
+    }
+    if (s == "attributes") {
+        if (Object* o = v.asObject()) attributes = o;
+        return true;
+    }
     return s == "nodeType" || s == "parentNode" || s == "firstChild" || s == "lastChild" ||
            s == "previousSibling" || s == "nextSibling" || s == "childNodes";
 }
@@ -146,7 +170,10 @@ void serialize(Vm& vm, XmlNode* n, std::string& out, int depth) {
             out += escapeXml(vm.toString(vm.get(n->attributes, *it)).view());
             out += '"';
         }
-        if (n->children.empty()) { out += " />"; return; }
+        if (n->children.empty()) {
+            out += " />";
+            return;
+        }
         out += '>';
     }
     for (XmlNode* c : n->children) serialize(vm, c, out, depth + 1);
@@ -164,8 +191,17 @@ std::string decodeEntities(std::string_view s) {
             size_t semi = s.find(';', i);
             if (semi != std::string_view::npos && semi - i <= 8) {
                 std::string_view e = s.substr(i + 1, semi - i - 1);
-                const char* r = e == "amp" ? "&" : e == "lt" ? "<" : e == "gt" ? ">" : e == "quot" ? "\"" : e == "apos" ? "'" : nullptr;
-                if (r) { out += r; i = semi; continue; }
+                const char* r = e == "amp"    ? "&"
+                                : e == "lt"   ? "<"
+                                : e == "gt"   ? ">"
+                                : e == "quot" ? "\""
+                                : e == "apos" ? "'"
+                                              : nullptr;
+                if (r) {
+                    out += r;
+                    i = semi;
+                    continue;
+                }
                 if (e.size() > 1 && e[0] == '#') {
                     bool hex = e[1] == 'x' || e[1] == 'X';
                     std::string digits(e.substr(hex ? 2 : 1));
@@ -186,8 +222,15 @@ std::string decodeEntities(std::string_view s) {
 
 // XML.status after a parse (language reference): what went wrong first.
 enum ParseStatus {
-    kParsed = 0, kCdataOpen = -2, kDeclOpen = -3, kDoctypeOpen = -4, kCommentOpen = -5, kMalformed = -6,
-    kAttributeOpen = -8, kStartUnmatched = -9, kEndUnmatched = -10,
+    kParsed = 0,
+    kCdataOpen = -2,
+    kDeclOpen = -3,
+    kDoctypeOpen = -4,
+    kCommentOpen = -5,
+    kMalformed = -6,
+    kAttributeOpen = -8,
+    kStartUnmatched = -9,
+    kEndUnmatched = -10,
 };
 
 // Parses `text` into children of `doc`; returns its status (what was read before an error
@@ -198,7 +241,8 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
     int depth = 0;
     auto addText = [&](std::string_view raw) {
         if (raw.empty()) return;
-        bool white = std::all_of(raw.begin(), raw.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        bool white = std::all_of(raw.begin(), raw.end(),
+                                 [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
         if (ignoreWhite && white) return;
         XmlNode* t = makeNode(vm, kText);
         t->value = Value(decodeEntities(raw));
@@ -208,7 +252,10 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
     };
     while (p < s.size()) {
         size_t lt = s.find('<', p);
-        if (lt == std::string_view::npos) { addText(s.substr(p)); break; }
+        if (lt == std::string_view::npos) {
+            addText(s.substr(p));
+            break;
+        }
         addText(s.substr(p, lt - p));
         p = lt;
         if (s.substr(p, 4) == "<!--") {
@@ -231,8 +278,10 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
         if (s.substr(p, 2) == "<?" || s.substr(p, 2) == "<!") {
             size_t e = s.find('>', p);
             if (e == std::string_view::npos) return s.substr(p, 2) == "<?" ? kDeclOpen : kDoctypeOpen;
-            if (s.substr(p, 5) == "<?xml") vm.set(doc, "xmlDecl", Value(std::string(s.substr(p, e + 1 - p))));
-            else if (s.substr(p, 9) == "<!DOCTYPE") vm.set(doc, "docTypeDecl", Value(std::string(s.substr(p, e + 1 - p))));
+            if (s.substr(p, 5) == "<?xml")
+                vm.set(doc, "xmlDecl", Value(std::string(s.substr(p, e + 1 - p))));
+            else if (s.substr(p, 9) == "<!DOCTYPE")
+                vm.set(doc, "docTypeDecl", Value(std::string(s.substr(p, e + 1 - p))));
             p = e + 1;
             continue;
         }
@@ -240,8 +289,10 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
             size_t e = s.find('>', p);
             if (e == std::string_view::npos) return kMalformed;
             std::string_view name = s.substr(p + 2, e - p - 2);
-            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
-            if (cur == doc || !cur->name.isString() || cur->name.asString().view() != name) return kEndUnmatched;
+            while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+                name.remove_suffix(1);
+            if (cur == doc || !cur->name.isString() || cur->name.asString().view() != name)
+                return kEndUnmatched;
             p = e + 1;
             cur = cur->parent;
             --depth;
@@ -249,7 +300,8 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
         }
         ++p;
         size_t ns = p;
-        while (p < s.size() && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '>' && s[p] != '/') ++p;
+        while (p < s.size() && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '>' && s[p] != '/')
+            ++p;
         XmlNode* el = makeNode(vm, kElement);
         el->name = Value(std::string(s.substr(ns, p - ns)));
         std::vector<std::pair<Str, Value>> attrs;
@@ -258,7 +310,9 @@ int parseInto(Vm& vm, XmlNode* doc, std::string_view s, bool ignoreWhite) {
             if (p >= s.size()) return kMalformed;
             if (s[p] == '>' || s[p] == '/') break;
             size_t as = p;
-            while (p < s.size() && s[p] != '=' && !std::isspace(static_cast<unsigned char>(s[p])) && s[p] != '>') ++p;
+            while (p < s.size() && s[p] != '=' && !std::isspace(static_cast<unsigned char>(s[p])) &&
+                   s[p] != '>')
+                ++p;
             std::string an(s.substr(as, p - as));
             while (p < s.size() && std::isspace(static_cast<unsigned char>(s[p]))) ++p;
             if (p >= s.size() || s[p] != '=') return kMalformed;
@@ -294,8 +348,10 @@ Value nodeCtor(Vm& vm, const Value& self, const Args& a) {
     XmlNode* n = asNode(self);
     if (!n) return Value();
     n->type = a[0].isUndefined() ? kElement : clampToInt(vm.toNumber(a[0]));
-    if (n->type == kText) n->value = a[1].isUndefined() ? Value::null() : Value(vm.toString(a[1]));
-    else n->name = a[1].isUndefined() ? Value::null() : Value(vm.toString(a[1]));
+    if (n->type == kText)
+        n->value = a[1].isUndefined() ? Value::null() : Value(vm.toString(a[1]));
+    else
+        n->name = a[1].isUndefined() ? Value::null() : Value(vm.toString(a[1]));
     return Value();
 }
 
@@ -304,7 +360,8 @@ Value xmlCtor(Vm& vm, const Value& self, const Args& a) {
     if (!n) return Value();
     n->type = kElement;
     if (a.size() && !a[0].isNullish()) {
-        vm.set(n, "status", Value(parseInto(vm, n, vm.toString(a[0]).view(), vm.toBoolean(vm.get(n, "ignoreWhite")))));
+        vm.set(n, "status",
+               Value(parseInto(vm, n, vm.toString(a[0]).view(), vm.toBoolean(vm.get(n, "ignoreWhite")))));
     }
     return Value();
 }
@@ -384,7 +441,8 @@ Value xParseXml(Vm& vm, const Value& self, const Args& a) {
     for (XmlNode* c : n->children) c->parent = nullptr;
     n->children.clear();
     refreshChildren(vm, n);
-    vm.set(n, "status", Value(parseInto(vm, n, vm.toString(a[0]).view(), vm.toBoolean(vm.get(n, "ignoreWhite")))));
+    vm.set(n, "status",
+           Value(parseInto(vm, n, vm.toString(a[0]).view(), vm.toBoolean(vm.get(n, "ignoreWhite")))));
     return Value();
 }
 
@@ -427,9 +485,12 @@ void Builtins::installXml() {
     xmlNodeProto = vm.newObject();
     ctor("XMLNode", nodeCtor, xmlNodeProto, false);
     allocators.emplace_back(xmlNodeProto, newXmlNodeFor);
-    struct { const char* name; NativeFn fn; } methods[] = {
-        {"appendChild", nAppendChild}, {"insertBefore", nInsertBefore}, {"removeNode", nRemoveNode},
-        {"cloneNode", nCloneNode}, {"hasChildNodes", nHasChildNodes}, {"toString", nToString},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } methods[] = {
+        {"appendChild", nAppendChild}, {"insertBefore", nInsertBefore},   {"removeNode", nRemoveNode},
+        {"cloneNode", nCloneNode},     {"hasChildNodes", nHasChildNodes}, {"toString", nToString},
     };
     for (auto& m : methods) vm.method(xmlNodeProto, m.name, m.fn);
     xmlProto = vm.newObject();
@@ -438,9 +499,17 @@ void Builtins::installXml() {
     vm.method(xmlProto, "parseXML", xParseXml);
     vm.method(xmlProto, "createElement", xCreateElement);
     vm.method(xmlProto, "createTextNode", xCreateTextNode);
-    struct { const char* name; NativeFn fn; } loading[] = {
-        {"load", xLoad}, {"sendAndLoad", xLoad}, {"send", xNothing}, {"onData", xOnData},
-        {"getBytesLoaded", xNothing}, {"getBytesTotal", xNothing}, {"addRequestHeader", xNothing},
+    struct {
+        const char* name;
+        NativeFn fn;
+    } loading[] = {
+        {"load", xLoad},
+        {"sendAndLoad", xLoad},
+        {"send", xNothing},
+        {"onData", xOnData},
+        {"getBytesLoaded", xNothing},
+        {"getBytesTotal", xNothing},
+        {"addRequestHeader", xNothing},
     };
     for (auto& m : loading) vm.method(xmlProto, m.name, m.fn);
     vm.define(xmlProto, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);

@@ -15,7 +15,9 @@
 namespace avm1 {
 
 // A value thrown by a script (Throw, or a native that throws).
-struct ScriptThrow { Value value; };
+struct ScriptThrow {
+    Value value;
+};
 // The limits were exceeded: unwinds to the outermost run, no script can catch it.
 struct ScriptAbort {};
 // Malformed action bytes: ends the block being run.
@@ -38,15 +40,21 @@ struct ScriptCode {
 };
 
 enum Function2Flags : uint16_t {
-    PreloadThis = 0x0001, SuppressThis = 0x0002, PreloadArguments = 0x0004,
-    SuppressArguments = 0x0008, PreloadSuper = 0x0010, SuppressSuper = 0x0020,
-    PreloadRoot = 0x0040, PreloadParent = 0x0080, PreloadGlobal = 0x0100,
+    PreloadThis = 0x0001,
+    SuppressThis = 0x0002,
+    PreloadArguments = 0x0004,
+    SuppressArguments = 0x0008,
+    PreloadSuper = 0x0010,
+    SuppressSuper = 0x0020,
+    PreloadRoot = 0x0040,
+    PreloadParent = 0x0080,
+    PreloadGlobal = 0x0100,
 };
 
 enum class ScopeKind : uint8_t { Global, Target, Local, With };
 
 class Scope : public GcCell {
-public:
+  public:
     Scope(ScopeKind k, Object* o, Scope* p) : kind(k), object(o), parent(p) {}
     ScopeKind kind;
     Object* object;
@@ -58,7 +66,7 @@ public:
 };
 
 class ClipObject : public Object {
-public:
+  public:
     ClipObject(Object* proto, Clip* c, const Vm& vm, std::shared_ptr<const ClipPath> path)
         : Object(proto, ObjectKind::Clip), clip_(c), vm_(vm), path_(std::move(path)) {}
     // A clip that left the display list reads as gone, though the player may keep it a while;
@@ -69,13 +77,13 @@ public:
     void specialKeys(Vm& vm, std::vector<Str>& out) override;
     Clip* clip_;
 
-private:
+  private:
     const Vm& vm_;
     std::shared_ptr<const ClipPath> path_;  // where the clip was when this object was made
 };
 
 class ArrayObject : public Object {
-public:
+  public:
     explicit ArrayObject(Object* proto, ObjectKind k = ObjectKind::Array) : Object(proto, k) {}
     bool getSpecial(Vm& vm, const Str& name, Value& out) override;
     bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
@@ -95,13 +103,13 @@ public:
         heap.mark(lengthValue);
     }
 
-private:
+  private:
     void shrink(double newLength);  // drops the elements from newLength up to the length
 };
 
 // `super` inside a method: looks up from `base`'s prototype with `this` kept.
 class SuperObject : public Object {
-public:
+  public:
     SuperObject(Value self, Object* b)
         : Object(b ? b->proto() : nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {}
     Value thisv;
@@ -131,10 +139,10 @@ struct Frame {
     std::vector<Value> localRegs;
     Value returnValue;
     bool isFunction = false;
-    bool constructing = false;    // a function called by `new`
-    bool thisIsTimeline = false;  // DefineFunction2 preloaded or suppressed `this`
-    bool clipGone = false;        // baseClip was destroyed while this frame ran
-    bool targetLost = false;      // SetTarget named no clip: the target's own properties read as nothing
+    bool constructing = false;        // a function called by `new`
+    bool thisIsTimeline = false;      // DefineFunction2 preloaded or suppressed `this`
+    bool clipGone = false;            // baseClip was destroyed while this frame ran
+    bool targetLost = false;          // SetTarget named no clip: the target's own properties read as nothing
     bool baseRemovedAtStart = false;  // a function of a timeline already off the display list
 };
 

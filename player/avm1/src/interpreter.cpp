@@ -100,7 +100,8 @@ const Interpreter::ActionInfo Interpreter::kActions[] = {
     {0x8A, "WaitForFrame", "skip actions unless a frame is loaded", &Interpreter::aWaitForFrame},
     {0x8B, "SetTarget", "set the target clip by name", &Interpreter::aSetTarget},
     {0x8C, "GotoLabel", "go to a labelled frame and stop", &Interpreter::aGotoLabel},
-    {0x8D, "WaitForFrame2", "skip actions unless the frame on the stack is loaded", &Interpreter::aWaitForFrame2},
+    {0x8D, "WaitForFrame2", "skip actions unless the frame on the stack is loaded",
+     &Interpreter::aWaitForFrame2},
     {0x8E, "DefineFunction2", "define a function with registers", &Interpreter::aDefineFunction2},
     {0x8F, "Try", "run a block with catch and finally handlers", &Interpreter::aTry},
     {0x94, "With", "run a block with an object on the scope chain", &Interpreter::aWith},
@@ -143,16 +144,21 @@ static Str literal(const Frame& f, ActionReader& r) {
     if (f.version >= 6) return s;
     std::string_view v = s.view();
     bool ascii = true;
-    for (char c : v) if (static_cast<unsigned char>(c) >= 0x80) { ascii = false; break; }
+    for (char c : v)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
     if (ascii) return s;
-    static const char16_t k80[32] = {0x20AC, 0x81, 0x201A, 0x192, 0x201E, 0x2026, 0x2020, 0x2021, 0x2C6, 0x2030,
-                                     0x160, 0x2039, 0x152, 0x8D, 0x17D, 0x8F, 0x90, 0x2018, 0x2019, 0x201C,
-                                     0x201D, 0x2022, 0x2013, 0x2014, 0x2DC, 0x2122, 0x161, 0x203A, 0x153, 0x9D,
-                                     0x17E, 0x178};
+    static const char16_t k80[32] = {0x20AC, 0x81,   0x201A, 0x192,  0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x2C6,  0x2030, 0x160,  0x2039, 0x152,  0x8D,   0x17D,  0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x2DC,  0x2122, 0x161,  0x203A, 0x153,  0x9D,   0x17E,  0x178};
     std::string out;
     for (char c : v) {
         unsigned char b = static_cast<unsigned char>(c);
-        out += toUtf8(b >= 0x80 && b < 0xA0 ? static_cast<char32_t>(k80[b - 0x80]) : static_cast<char32_t>(b));
+        out +=
+            toUtf8(b >= 0x80 && b < 0xA0 ? static_cast<char32_t>(k80[b - 0x80]) : static_cast<char32_t>(b));
     }
     return Str(out);
 }
@@ -294,14 +300,18 @@ Flow Interpreter::run(Frame& f, size_t start, size_t end, size_t& jumpTarget) {
         Op op{code, ActionReader(data, argStart, argStart + len), argStart + len, Flow::Normal, 0, end};
         if (Handler h = table_[code]) (this->*h)(f, op);
         // a block stops when the clip it works on was removed (by itself or by what it called)
-        if (!f.isFunction && (f.clipGone || (targetClip(f) && targetClip(f)->isRemoved()))) return Flow::Normal;
+        if (!f.isFunction && (f.clipGone || (targetClip(f) && targetClip(f)->isRemoved())))
+            return Flow::Normal;
         // a function ends at its first call after its timeline left the display list
         if (op.called && f.isFunction &&
             (f.clipGone || (f.baseClip && f.baseClip->isRemoved() && !f.baseRemovedAtStart)))
             op.flow = Flow::Return;
         if (op.flow == Flow::Return) return Flow::Return;
         if (op.flow == Flow::JumpOut) {
-            if (op.jump >= start && op.jump <= end) { pc = op.jump; continue; }
+            if (op.jump >= start && op.jump <= end) {
+                pc = op.jump;
+                continue;
+            }
             jumpTarget = op.jump;
             return Flow::JumpOut;
         }
@@ -335,11 +345,7 @@ Value Interpreter::pop() {
     return v;
 }
 
-
-
-Clip* Interpreter::targetClip(Frame& f) {
-    return f.target ? f.target : f.baseClip;
-}
+Clip* Interpreter::targetClip(Frame& f) { return f.target ? f.target : f.baseClip; }
 
 Object* Interpreter::targetObject(Frame& f) {
     Clip* c = targetClip(f);
@@ -354,9 +360,7 @@ Object* Interpreter::lookupScope(Frame& f, const Str& name) {
     return nullptr;
 }
 
-static bool hasPathSyntax(std::string_view s) {
-    return s.find_first_of(":/.") != std::string_view::npos;
-}
+static bool hasPathSyntax(std::string_view s) { return s.find_first_of(":/.") != std::string_view::npos; }
 
 // "a.b.c": tried from each scope in turn, innermost first, until the whole chain is objects
 // (and, when `last` is given, the object there has that property).
@@ -459,7 +463,11 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path, bool tar
             Object* start = base ? vm_.objectFor(base) : nullptr;
             if (first && !slash) {
                 Value found = getVariable(f, name);
-                if (found.isObject()) { obj = found.asObject(); first = false; continue; }
+                if (found.isObject()) {
+                    obj = found.asObject();
+                    first = false;
+                    continue;
+                }
             }
             if (!start) return nullptr;
             v = vm_.get(start, name);
@@ -569,7 +577,8 @@ void Interpreter::setVariable(Frame& f, const Str& name, const Value& v) {
     }
     for (Scope* s = f.scope; s; s = s->parent) {
         if (!s->object) continue;
-        if (s->kind == ScopeKind::Target || s->kind == ScopeKind::Global || vm_.hasProperty(s->object, name)) {
+        if (s->kind == ScopeKind::Target || s->kind == ScopeKind::Global ||
+            vm_.hasProperty(s->object, name)) {
             if (s->kind == ScopeKind::Global && !vm_.hasProperty(s->object, name)) break;
             vm_.set(s->object, name, v);
             return;
@@ -609,8 +618,8 @@ Value Interpreter::call(Object* fnObj, const Value& self, const std::vector<Valu
     return callScript(fn, self, args, superBase, constructing);
 }
 
-Value Interpreter::callScript(Function* fn, const Value& self, const std::vector<Value>& args, Object* superBase,
-                              bool constructing) {
+Value Interpreter::callScript(Function* fn, const Value& self, const std::vector<Value>& args,
+                              Object* superBase, bool constructing) {
     const ScriptCode& c = *fn->code;
     Heap& heap = vm_.heap();
     Frame nf;
@@ -625,15 +634,18 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
     // the timeline the function was defined on
     Clip* defClip = nullptr;
     for (Scope* s = fn->scope; s; s = s->parent)
-        if (s->kind == ScopeKind::Target && s->object) { defClip = s->object->clip(); break; }
+        if (s->kind == ScopeKind::Target && s->object) {
+            defClip = s->object->clip();
+            break;
+        }
     Scope* parentScope = fn->scope;
     if (c.version < 6) {
         // SWF 5 functions have no closures: they see the timeline of `this` (or the caller's).
         Clip* tc = vm_.clipOf(self);
         if (!tc) tc = current ? (current->target ? current->target : current->baseClip) : defClip;
         defClip = tc;
-        parentScope = heap.make<Scope>(ScopeKind::Target, tc ? vm_.objectFor(tc) : nullptr,
-                                       vm_.builtins_->globalScope);
+        parentScope =
+            heap.make<Scope>(ScopeKind::Target, tc ? vm_.objectFor(tc) : nullptr, vm_.builtins_->globalScope);
     }
     nf.baseClip = defClip ? defClip : (current ? current->baseClip : nullptr);
     nf.baseRemovedAtStart = nf.baseClip && nf.baseClip->isRemoved();
@@ -646,30 +658,36 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
         ArrayObject* a = heap.make<ArrayObject>(vm_.builtins_->arrayProto, ObjectKind::Arguments);
         for (size_t i = 0; i < args.size(); ++i) vm_.set(a, Str(std::to_string(i)), args[i]);
         vm_.define(a, "callee", Value(static_cast<Object*>(fn)), DontEnum);
-        Value callerV = current && current->callee ? Value(static_cast<Object*>(current->callee)) : Value::null();
+        Value callerV =
+            current && current->callee ? Value(static_cast<Object*>(current->callee)) : Value::null();
         vm_.define(a, "caller", callerV, DontEnum);
         return a;
     };
-    auto makeSuper = [&]() -> Object* {
-        return heap.make<SuperObject>(self, superBase);
-    };
+    auto makeSuper = [&]() -> Object* { return heap.make<SuperObject>(self, superBase); };
 
     if (c.function2) {
         nf.localRegs.resize(std::max<size_t>(c.registerCount, 1));
         nf.regs = nf.localRegs.data();
         nf.regCount = nf.localRegs.size();
         size_t r = 1;
-        auto preload = [&](const Value& v) { if (r < nf.regCount) nf.regs[r] = v; ++r; };
+        auto preload = [&](const Value& v) {
+            if (r < nf.regCount) nf.regs[r] = v;
+            ++r;
+        };
         // a preload flag takes a register even when the value is suppressed
         if (c.flags & PreloadThis) preload((c.flags & SuppressThis) ? Value() : self);
         nf.thisIsTimeline = (c.flags & (PreloadThis | SuppressThis)) != 0;
         // preloading the arguments wins over suppressing them (not so for this and super)
         if (!(c.flags & SuppressArguments) || (c.flags & PreloadArguments)) nf.arguments = makeArguments();
-        if (c.flags & PreloadArguments) preload(nf.arguments ? Value(nf.arguments) : Value());
-        else if (nf.arguments) vm_.define(act, "arguments", Value(nf.arguments));
+        if (c.flags & PreloadArguments)
+            preload(nf.arguments ? Value(nf.arguments) : Value());
+        else if (nf.arguments)
+            vm_.define(act, "arguments", Value(nf.arguments));
         if (!(c.flags & SuppressSuper)) nf.superObj = makeSuper();
-        if (c.flags & PreloadSuper) preload(nf.superObj ? Value(nf.superObj) : Value());
-        else if (nf.superObj) vm_.define(act, "super", Value(nf.superObj));
+        if (c.flags & PreloadSuper)
+            preload(nf.superObj ? Value(nf.superObj) : Value());
+        else if (nf.superObj)
+            vm_.define(act, "super", Value(nf.superObj));
         Clip* base = nf.baseClip;
         if (c.flags & PreloadRoot) {
             Clip* root = base;
@@ -684,8 +702,10 @@ Value Interpreter::callScript(Function* fn, const Value& self, const std::vector
         for (size_t i = 0; i < c.params.size(); ++i) {
             Value v = i < args.size() ? args[i] : Value();
             uint8_t reg = i < c.paramRegs.size() ? c.paramRegs[i] : 0;
-            if (reg && reg < nf.regCount) nf.regs[reg] = v;
-            else vm_.define(act, c.params[i], v);
+            if (reg && reg < nf.regCount)
+                nf.regs[reg] = v;
+            else
+                vm_.define(act, c.params[i], v);
         }
     } else {
         nf.localRegs.resize(4);
@@ -732,7 +752,8 @@ Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
     }
     Object* obj = vm_.builtins_->allocate(proto);
     vm_.define(obj, "__constructor__", Value(fnObj), DontEnum);
-    if (current ? current->version < 7 : vm_.swfVersion() < 7) vm_.define(obj, "constructor", Value(fnObj), DontEnum);
+    if (current ? current->version < 7 : vm_.swfVersion() < 7)
+        vm_.define(obj, "constructor", Value(fnObj), DontEnum);
     constructNext_ = true;
     Value r = call(fn, Value(obj), args, proto);
     if (fn->native && r.isObject()) return r;
@@ -755,10 +776,15 @@ void Interpreter::aNextFrame(Frame& f, Op&) {
     if (Clip* c = targetClip(f)) c->gotoFrame(c->currentFrame() + 1, false);
 }
 void Interpreter::aPrevFrame(Frame& f, Op&) {
-    if (Clip* c = targetClip(f)) if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
+    if (Clip* c = targetClip(f))
+        if (c->currentFrame() > 0) c->gotoFrame(c->currentFrame() - 1, false);
 }
-void Interpreter::aPlay(Frame& f, Op&) { if (Clip* c = targetClip(f)) c->play(); }
-void Interpreter::aStop(Frame& f, Op&) { if (Clip* c = targetClip(f)) c->stop(); }
+void Interpreter::aPlay(Frame& f, Op&) {
+    if (Clip* c = targetClip(f)) c->play();
+}
+void Interpreter::aStop(Frame& f, Op&) {
+    if (Clip* c = targetClip(f)) c->stop();
+}
 void Interpreter::aToggleQuality(Frame&, Op&) {}
 void Interpreter::aStopSounds(Frame&, Op&) {}
 
@@ -858,7 +884,10 @@ void Interpreter::setTargetByName(Frame& f, const Str& name) {
     // The scope chain's timeline follows the target.
     Scope* s = f.scope;
     std::vector<Scope*> above;
-    while (s && s->kind != ScopeKind::Target) { above.push_back(s); s = s->parent; }
+    while (s && s->kind != ScopeKind::Target) {
+        above.push_back(s);
+        s = s->parent;
+    }
     f.targetLost = false;
     if (name.empty()) {
         f.target = nullptr;
@@ -909,8 +938,10 @@ void Interpreter::aCall(Frame& f, Op&) {
     if (!c) return;
     int fr;
     double n = frame.isString() ? vm_.toNumberStrict(frame.asString()) : vm_.toNumber(frame);
-    if (frame.isString() && std::isnan(n)) fr = c->frameOfLabel(frame.asString());
-    else fr = std::isfinite(n) ? clampToInt(n - 1) : -1;
+    if (frame.isString() && std::isnan(n))
+        fr = c->frameOfLabel(frame.asString());
+    else
+        fr = std::isfinite(n) ? clampToInt(n - 1) : -1;
     if (fr < 0 || fr >= c->totalFrames()) return;
     for (const Code& code : c->frameActions(fr)) {
         Frame nf;
@@ -953,7 +984,10 @@ void Interpreter::aMultiply(Frame&, Op&) {
 }
 void Interpreter::aDivide(Frame& f, Op&) {
     auto [a, b] = popNumbers(false);
-    if (b == 0 && f.version < 5) { push(Value("#ERROR#")); return; }
+    if (b == 0 && f.version < 5) {
+        push(Value("#ERROR#"));
+        return;
+    }
     push(Value(a / b));
 }
 void Interpreter::aModulo(Frame&, Op&) {
@@ -1003,7 +1037,10 @@ void Interpreter::aStringAdd(Frame&, Op&) {
     push(Value(Str(s)));
 }
 void Interpreter::aStringLength(Frame& f, Op& op) {
-    if (f.version >= 6) { aMBStringLength(f, op); return; }
+    if (f.version >= 6) {
+        aMBStringLength(f, op);
+        return;
+    }
     push(Value(static_cast<double>(vm_.toString(pop()).size())));
 }
 void Interpreter::aMBStringLength(Frame&, Op&) {
@@ -1021,13 +1058,19 @@ static Str substrUnits(const std::u16string& s, double index, double count) {
 }
 
 void Interpreter::aStringExtract(Frame& f, Op& op) {
-    if (f.version >= 6) { aMBStringExtract(f, op); return; }
+    if (f.version >= 6) {
+        aMBStringExtract(f, op);
+        return;
+    }
     double count = vm_.toNumber(pop()), index = vm_.toNumber(pop());
     Str s = vm_.toString(pop());
     std::string_view v = s.view();
     if (std::isnan(index) || index < 1) index = 1;
     size_t start = static_cast<size_t>(std::min(index - 1, 1e9));
-    if (start >= v.size()) { push(Value(Str())); return; }
+    if (start >= v.size()) {
+        push(Value(Str()));
+        return;
+    }
     size_t n = v.size() - start;
     if (!std::isnan(count) && count >= 0) n = std::min(n, static_cast<size_t>(std::min(count, 1e9)));
     chargeText(n);
@@ -1039,7 +1082,10 @@ void Interpreter::aMBStringExtract(Frame&, Op&) {
     push(Value(substrUnits(vm_.unitsOf(s), index, count)));
 }
 void Interpreter::aCharToAscii(Frame& f, Op& op) {
-    if (f.version >= 6) { aMBCharToAscii(f, op); return; }
+    if (f.version >= 6) {
+        aMBCharToAscii(f, op);
+        return;
+    }
     Str s = vm_.toString(pop());
     push(Value(s.empty() ? 0.0 : static_cast<double>(static_cast<unsigned char>(s.view()[0]))));
 }
@@ -1049,20 +1095,27 @@ void Interpreter::aMBCharToAscii(Frame&, Op&) {
     push(Value(u.empty() ? 0.0 : static_cast<double>(u[0])));
 }
 void Interpreter::aAsciiToChar(Frame& f, Op& op) {
-    if (f.version >= 6) { aMBAsciiToChar(f, op); return; }
+    if (f.version >= 6) {
+        aMBAsciiToChar(f, op);
+        return;
+    }
     uint32_t c = toUint32(vm_.toNumber(pop())) & 0xFF;
-    if (c == 0) { push(Value(Str())); return; }
+    if (c == 0) {
+        push(Value(Str()));
+        return;
+    }
     push(Value(Str(toUtf8(static_cast<char32_t>(c)))));
 }
 void Interpreter::aMBAsciiToChar(Frame&, Op&) {
     uint32_t c = toUint32(vm_.toNumber(pop())) & 0xFFFF;
-    if (c == 0) { push(Value(Str())); return; }
+    if (c == 0) {
+        push(Value(Str()));
+        return;
+    }
     push(Value(Str(toUtf8(static_cast<char32_t>(c)))));
 }
 
-void Interpreter::aToInteger(Frame&, Op&) {
-    push(Value(static_cast<double>(toInt32(vm_.toNumber(pop())))));
-}
+void Interpreter::aToInteger(Frame&, Op&) { push(Value(static_cast<double>(toInt32(vm_.toNumber(pop()))))); }
 void Interpreter::aToNumber(Frame&, Op&) { push(Value(vm_.toNumber(pop()))); }
 void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
 
@@ -1168,8 +1221,10 @@ void Interpreter::aPush(Frame& f, Op& op) {
         case 8:
         case 9: {
             size_t i = type == 8 ? op.args.u8() : op.args.u16();
-            if (f.pool && i < f.pool->size()) push(Value((*f.pool)[i]));
-            else push(Value());
+            if (f.pool && i < f.pool->size())
+                push(Value((*f.pool)[i]));
+            else
+                push(Value());
             break;
         }
         default: throw BadCode{};
@@ -1221,7 +1276,10 @@ void Interpreter::aTry(Frame& f, Op& op) {
     bool inRegister = (flags & 4) != 0;
     Str catchName;
     uint8_t catchReg = 0;
-    if (inRegister) catchReg = op.args.u8(); else catchName = op.args.cstr();
+    if (inRegister)
+        catchReg = op.args.u8();
+    else
+        catchName = op.args.cstr();
     size_t tryStart = op.next, catchStart = tryStart + trySize, finallyStart = catchStart + catchSize,
            after = finallyStart + finallySize;
     size_t limit = f.bytes->size();
@@ -1270,8 +1328,12 @@ void Interpreter::aTry(Frame& f, Op& op) {
     }
     if (pending) throw ScriptThrow{pendingValue};
     op.next = after;
-    if (fl == Flow::Return) op.flow = Flow::Return;
-    else if (fl == Flow::JumpOut) { op.flow = Flow::JumpOut; op.jump = jt; }
+    if (fl == Flow::Return)
+        op.flow = Flow::Return;
+    else if (fl == Flow::JumpOut) {
+        op.flow = Flow::JumpOut;
+        op.jump = jt;
+    }
 }
 
 void Interpreter::aWith(Frame& f, Op& op) {
@@ -1292,8 +1354,12 @@ void Interpreter::aWith(Frame& f, Op& op) {
         throw;
     }
     f.scope = saved;
-    if (fl == Flow::Return) op.flow = Flow::Return;
-    else if (fl == Flow::JumpOut) { op.flow = Flow::JumpOut; op.jump = jt; }
+    if (fl == Flow::Return)
+        op.flow = Flow::Return;
+    else if (fl == Flow::JumpOut) {
+        op.flow = Flow::JumpOut;
+        op.jump = jt;
+    }
 }
 
 // ---- variables ----------------------------------------------------------------------------
@@ -1320,7 +1386,10 @@ void Interpreter::aDefineLocal(Frame& f, Op&) {
     if (f.isFunction) {
         Scope* s = f.scope;
         while (s && s->kind == ScopeKind::With) s = s->parent;
-        if (s && s->object) { vm_.set(s->object, name, v); return; }
+        if (s && s->object) {
+            vm_.set(s->object, name, v);
+            return;
+        }
     }
     setVariable(f, name, v);
 }
@@ -1359,7 +1428,9 @@ void Interpreter::aDelete2(Frame& f, Op&) {
             if (cut != std::string_view::npos && cut > 0) {
                 Value t = getVariable(f, Str(n.substr(0, cut)));
                 if (t.isString() || t.isNumber() || t.isBool())
-                    vm_.host().trace("Parameters of primitive types are no longer coerced into the required type - Object.");
+                    vm_.host().trace(
+                        "Parameters of primitive types are no longer coerced into the required type - "
+                        "Object.");
             }
             push(Value(false));
             return;
@@ -1463,7 +1534,10 @@ void Interpreter::defineFunction(Frame& f, Op& op, bool v2) {
     if (f.isFunction) {
         Scope* s = f.scope;
         while (s && s->kind == ScopeKind::With) s = s->parent;
-        if (s && s->object) { vm_.set(s->object, code->name, Value(static_cast<Object*>(fn))); return; }
+        if (s && s->object) {
+            vm_.set(s->object, code->name, Value(static_cast<Object*>(fn)));
+            return;
+        }
     }
     Object* t = targetObject(f);
     if (!t) t = f.thisv.asObject();  // a block run without a clip: its this (the global object)
@@ -1502,7 +1576,8 @@ void Interpreter::callMethodOn(Frame&, const Value& base, const Str& name, std::
             if (from && from->kind() == ObjectKind::Clip) from = nullptr;  // not through clips
             Value ctor;
             if (from) vm_.lookup(from, "__constructor__", sup->thisv, ctor, nullptr);
-            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, from ? from->proto() : nullptr) : Value());
+            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, from ? from->proto() : nullptr)
+                                 : Value());
             return;
         }
         Object* from = home ? home->proto() : nullptr;
@@ -1526,7 +1601,8 @@ void Interpreter::callMethodOn(Frame&, const Value& base, const Str& name, std::
     } else if (Object* proto = vm_.plainPrimitiveProto(base)) {
         vm_.lookup(proto, name, base, fn, &holder);
         // a script method sees its primitive `this` as an object; natives take it as it is
-        if (Object* fo = fn.asObject(); fo && fo->kind() == ObjectKind::Function && static_cast<Function*>(fo)->code)
+        if (Object* fo = fn.asObject();
+            fo && fo->kind() == ObjectKind::Function && static_cast<Function*>(fo)->code)
             self = Value(vm_.toObject(base));
     } else if (Object* boxed = vm_.coerceToObject(base)) {
         self = Value(boxed);
@@ -1601,7 +1677,8 @@ void Interpreter::aImplementsOp(Frame&, Op&) {
     Object* proto = vm_.get(c, "prototype").asObject();
     if (!proto) return;
     proto->interfaces.clear();
-    for (auto& v : ifaces) if (Object* i = v.asObject()) proto->interfaces.push_back(i);
+    for (auto& v : ifaces)
+        if (Object* i = v.asObject()) proto->interfaces.push_back(i);
 }
 
 void Interpreter::aExtends(Frame&, Op&) {
@@ -1638,7 +1715,10 @@ void Interpreter::aGetProperty(Frame& f, Op&) {
     Value tv = pop();
     Clip* c = propertyTarget(f, tv);
     const int prop = propertyIndex(idx);
-    if (!c || prop < 0) { push(Value()); return; }
+    if (!c || prop < 0) {
+        push(Value());
+        return;
+    }
     push(vm_.displayProperty(c, static_cast<DisplayProp>(prop)));
 }
 
@@ -1694,8 +1774,10 @@ void Interpreter::aStartDrag(Frame& f, Op&) {
     Clip* c = vm_.clipOf(tv);
     if (!c) {
         Str p = vm_.toString(tv);
-        if (p.empty()) c = targetClip(f);
-        else if (Object* o = resolveObjectPath(f, p.view())) c = o->clip();
+        if (p.empty())
+            c = targetClip(f);
+        else if (Object* o = resolveObjectPath(f, p.view()))
+            c = o->clip();
     }
     bool lock = flag(pop());
     bool constrain = flag(pop());
@@ -1764,8 +1846,10 @@ void Interpreter::aGetURL2(Frame& f, Op& op) {
     Value targetV = pop();
     Value urlV = pop();
     Str target;
-    if (Clip* c = vm_.clipOf(targetV)) target = vm_.targetPath(c);
-    else target = vm_.toString(targetV);
+    if (Clip* c = vm_.clipOf(targetV))
+        target = vm_.targetPath(c);
+    else
+        target = vm_.toString(targetV);
     Str url = vm_.toString(urlV);
     // loadVariables and loadMovie into a clip fetch data, they open no window; the player
     // loads nothing

@@ -15,14 +15,23 @@ namespace avm1 {
 
 // Bounds-checked reads of action bytes within [pos, end); any read past the end throws BadCode.
 class ActionReader {
-public:
+  public:
     ActionReader(const uint8_t* data, size_t pos, size_t end) : data_(data), pos_(pos), end_(end) {}
-    uint8_t u8() { need(1); return data_[pos_++]; }
-    uint16_t u16() { need(2); uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8)); pos_ += 2; return v; }
+    uint8_t u8() {
+        need(1);
+        return data_[pos_++];
+    }
+    uint16_t u16() {
+        need(2);
+        uint16_t v = static_cast<uint16_t>(data_[pos_] | (data_[pos_ + 1] << 8));
+        pos_ += 2;
+        return v;
+    }
     uint32_t u32() {
         need(4);
         uint32_t v = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
-                     (static_cast<uint32_t>(data_[pos_ + 2]) << 16) | (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
+                     (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
+                     (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
         pos_ += 4;
         return v;
     }
@@ -31,9 +40,11 @@ public:
     Str cstr();
     size_t pos() const { return pos_; }
     bool atEnd() const { return pos_ >= end_; }
-    void need(size_t n) const { if (n > end_ - pos_ || pos_ > end_) throw BadCode{}; }
+    void need(size_t n) const {
+        if (n > end_ - pos_ || pos_ > end_) throw BadCode{};
+    }
 
-private:
+  private:
     const uint8_t* data_;
     size_t pos_, end_;
 };
@@ -42,12 +53,13 @@ private:
 enum class Flow { Normal, Return, JumpOut };
 
 class Interpreter {
-public:
+  public:
     explicit Interpreter(Vm& vm);
 
     // Top-level entries: catch everything, report uncaught exceptions and exceeded limits.
     void runBlock(Clip* target, const Code& code, uint8_t version);
-    template <class F> void guarded(F&& body);
+    template <class F>
+    void guarded(F&& body);
 
     // Calls a function (script or native); throws ScriptThrow/ScriptAbort.
     // `superBase`: the prototype the callee was found on, for `super`.
@@ -86,13 +98,13 @@ public:
     // One more level of script (a call, a frame's actions run by a script, a re-entry): stops
     // the movie's scripts when it would go past the recursion limit.
     class Level {
-    public:
+      public:
         explicit Level(Interpreter& in);
         ~Level() { --in_.depth_; }
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;
 
-    private:
+      private:
         Interpreter& in_;
     };
 
@@ -121,14 +133,14 @@ public:
     std::vector<Value> stack;
     int nativeDepth = 0;
 
-private:
+  private:
     struct Op {
         uint8_t code;
         ActionReader args;
-        size_t next;        // where the next action starts
+        size_t next;  // where the next action starts
         Flow flow = Flow::Normal;
-        size_t jump = 0;    // JumpOut target
-        size_t blockEnd;    // end of the range being run
+        size_t jump = 0;      // JumpOut target
+        size_t blockEnd;      // end of the range being run
         bool called = false;  // a call or construction was made or tried on an object
     };
     using Handler = void (Interpreter::*)(Frame&, Op&);
@@ -167,39 +179,105 @@ private:
     std::vector<Value> popArgs();
 
     // Action handlers, one per row of the table.
-    void aNextFrame(Frame&, Op&); void aPrevFrame(Frame&, Op&); void aPlay(Frame&, Op&);
-    void aStop(Frame&, Op&); void aToggleQuality(Frame&, Op&); void aStopSounds(Frame&, Op&);
-    void aAdd(Frame&, Op&); void aSubtract(Frame&, Op&); void aMultiply(Frame&, Op&);
-    void aDivide(Frame&, Op&); void aEquals(Frame&, Op&); void aLess(Frame&, Op&);
-    void aAnd(Frame&, Op&); void aOr(Frame&, Op&); void aNot(Frame&, Op&);
-    void aStringEquals(Frame&, Op&); void aStringLength(Frame&, Op&); void aStringExtract(Frame&, Op&);
-    void aPop(Frame&, Op&); void aToInteger(Frame&, Op&); void aGetVariable(Frame&, Op&);
-    void aSetVariable(Frame&, Op&); void aSetTarget2(Frame&, Op&); void aStringAdd(Frame&, Op&);
-    void aGetProperty(Frame&, Op&); void aSetProperty(Frame&, Op&); void aCloneSprite(Frame&, Op&);
-    void aRemoveSprite(Frame&, Op&); void aTrace(Frame&, Op&); void aStartDrag(Frame&, Op&);
-    void aEndDrag(Frame&, Op&); void aStringLess(Frame&, Op&); void aThrow(Frame&, Op&);
-    void aCastOp(Frame&, Op&); void aImplementsOp(Frame&, Op&); void aRandomNumber(Frame&, Op&);
-    void aMBStringLength(Frame&, Op&); void aCharToAscii(Frame&, Op&); void aAsciiToChar(Frame&, Op&);
-    void aGetTime(Frame&, Op&); void aMBStringExtract(Frame&, Op&); void aMBCharToAscii(Frame&, Op&);
-    void aMBAsciiToChar(Frame&, Op&); void aDelete(Frame&, Op&); void aDelete2(Frame&, Op&);
-    void aDefineLocal(Frame&, Op&); void aCallFunction(Frame&, Op&); void aReturn(Frame&, Op&);
-    void aModulo(Frame&, Op&); void aNewObject(Frame&, Op&); void aDefineLocal2(Frame&, Op&);
-    void aInitArray(Frame&, Op&); void aInitObject(Frame&, Op&); void aTypeOf(Frame&, Op&);
-    void aTargetPath(Frame&, Op&); void aEnumerate(Frame&, Op&); void aAdd2(Frame&, Op&);
-    void aLess2(Frame&, Op&); void aEquals2(Frame&, Op&); void aToNumber(Frame&, Op&);
-    void aToString(Frame&, Op&); void aPushDuplicate(Frame&, Op&); void aStackSwap(Frame&, Op&);
-    void aGetMember(Frame&, Op&); void aSetMember(Frame&, Op&); void aIncrement(Frame&, Op&);
-    void aDecrement(Frame&, Op&); void aCallMethod(Frame&, Op&); void aNewMethod(Frame&, Op&);
-    void aInstanceOf(Frame&, Op&); void aEnumerate2(Frame&, Op&); void aBitAnd(Frame&, Op&);
-    void aBitOr(Frame&, Op&); void aBitXor(Frame&, Op&); void aBitLShift(Frame&, Op&);
-    void aBitRShift(Frame&, Op&); void aBitURShift(Frame&, Op&); void aStrictEquals(Frame&, Op&);
-    void aGreater(Frame&, Op&); void aStringGreater(Frame&, Op&); void aExtends(Frame&, Op&);
-    void aGotoFrame(Frame&, Op&); void aGetURL(Frame&, Op&); void aStoreRegister(Frame&, Op&);
-    void aConstantPool(Frame&, Op&); void aWaitForFrame(Frame&, Op&); void aSetTarget(Frame&, Op&);
-    void aGotoLabel(Frame&, Op&); void aWaitForFrame2(Frame&, Op&); void aDefineFunction2(Frame&, Op&);
-    void aTry(Frame&, Op&); void aWith(Frame&, Op&); void aPush(Frame&, Op&); void aJump(Frame&, Op&);
-    void aGetURL2(Frame&, Op&); void aDefineFunction(Frame&, Op&); void aIf(Frame&, Op&);
-    void aCall(Frame&, Op&); void aGotoFrame2(Frame&, Op&);
+    void aNextFrame(Frame&, Op&);
+    void aPrevFrame(Frame&, Op&);
+    void aPlay(Frame&, Op&);
+    void aStop(Frame&, Op&);
+    void aToggleQuality(Frame&, Op&);
+    void aStopSounds(Frame&, Op&);
+    void aAdd(Frame&, Op&);
+    void aSubtract(Frame&, Op&);
+    void aMultiply(Frame&, Op&);
+    void aDivide(Frame&, Op&);
+    void aEquals(Frame&, Op&);
+    void aLess(Frame&, Op&);
+    void aAnd(Frame&, Op&);
+    void aOr(Frame&, Op&);
+    void aNot(Frame&, Op&);
+    void aStringEquals(Frame&, Op&);
+    void aStringLength(Frame&, Op&);
+    void aStringExtract(Frame&, Op&);
+    void aPop(Frame&, Op&);
+    void aToInteger(Frame&, Op&);
+    void aGetVariable(Frame&, Op&);
+    void aSetVariable(Frame&, Op&);
+    void aSetTarget2(Frame&, Op&);
+    void aStringAdd(Frame&, Op&);
+    void aGetProperty(Frame&, Op&);
+    void aSetProperty(Frame&, Op&);
+    void aCloneSprite(Frame&, Op&);
+    void aRemoveSprite(Frame&, Op&);
+    void aTrace(Frame&, Op&);
+    void aStartDrag(Frame&, Op&);
+    void aEndDrag(Frame&, Op&);
+    void aStringLess(Frame&, Op&);
+    void aThrow(Frame&, Op&);
+    void aCastOp(Frame&, Op&);
+    void aImplementsOp(Frame&, Op&);
+    void aRandomNumber(Frame&, Op&);
+    void aMBStringLength(Frame&, Op&);
+    void aCharToAscii(Frame&, Op&);
+    void aAsciiToChar(Frame&, Op&);
+    void aGetTime(Frame&, Op&);
+    void aMBStringExtract(Frame&, Op&);
+    void aMBCharToAscii(Frame&, Op&);
+    void aMBAsciiToChar(Frame&, Op&);
+    void aDelete(Frame&, Op&);
+    void aDelete2(Frame&, Op&);
+    void aDefineLocal(Frame&, Op&);
+    void aCallFunction(Frame&, Op&);
+    void aReturn(Frame&, Op&);
+    void aModulo(Frame&, Op&);
+    void aNewObject(Frame&, Op&);
+    void aDefineLocal2(Frame&, Op&);
+    void aInitArray(Frame&, Op&);
+    void aInitObject(Frame&, Op&);
+    void aTypeOf(Frame&, Op&);
+    void aTargetPath(Frame&, Op&);
+    void aEnumerate(Frame&, Op&);
+    void aAdd2(Frame&, Op&);
+    void aLess2(Frame&, Op&);
+    void aEquals2(Frame&, Op&);
+    void aToNumber(Frame&, Op&);
+    void aToString(Frame&, Op&);
+    void aPushDuplicate(Frame&, Op&);
+    void aStackSwap(Frame&, Op&);
+    void aGetMember(Frame&, Op&);
+    void aSetMember(Frame&, Op&);
+    void aIncrement(Frame&, Op&);
+    void aDecrement(Frame&, Op&);
+    void aCallMethod(Frame&, Op&);
+    void aNewMethod(Frame&, Op&);
+    void aInstanceOf(Frame&, Op&);
+    void aEnumerate2(Frame&, Op&);
+    void aBitAnd(Frame&, Op&);
+    void aBitOr(Frame&, Op&);
+    void aBitXor(Frame&, Op&);
+    void aBitLShift(Frame&, Op&);
+    void aBitRShift(Frame&, Op&);
+    void aBitURShift(Frame&, Op&);
+    void aStrictEquals(Frame&, Op&);
+    void aGreater(Frame&, Op&);
+    void aStringGreater(Frame&, Op&);
+    void aExtends(Frame&, Op&);
+    void aGotoFrame(Frame&, Op&);
+    void aGetURL(Frame&, Op&);
+    void aStoreRegister(Frame&, Op&);
+    void aConstantPool(Frame&, Op&);
+    void aWaitForFrame(Frame&, Op&);
+    void aSetTarget(Frame&, Op&);
+    void aGotoLabel(Frame&, Op&);
+    void aWaitForFrame2(Frame&, Op&);
+    void aDefineFunction2(Frame&, Op&);
+    void aTry(Frame&, Op&);
+    void aWith(Frame&, Op&);
+    void aPush(Frame&, Op&);
+    void aJump(Frame&, Op&);
+    void aGetURL2(Frame&, Op&);
+    void aDefineFunction(Frame&, Op&);
+    void aIf(Frame&, Op&);
+    void aCall(Frame&, Op&);
+    void aGotoFrame2(Frame&, Op&);
 
     void enumerateInto(const Value& v);
     void reportUncaught(const Value& v);
@@ -225,7 +303,8 @@ private:
     bool constructNext_ = false;  // set by construct for the call it makes
 };
 
-template <class F> void Interpreter::guarded(F&& body) {
+template <class F>
+void Interpreter::guarded(F&& body) {
     if (budget::MemoryBudget* b = vm_.heap().budget(); b && b->exceeded()) stopForMemory();
     if (abortedThisTick_ || halted_) return;
     Frame* saved = current;
@@ -242,7 +321,8 @@ template <class F> void Interpreter::guarded(F&& body) {
         stopForMemory();
     } catch (const BadCode&) {
     } catch (const std::bad_alloc&) {
-        vm_.host().trace("A script in this movie ran out of memory; it was stopped so that the movie can go on.");
+        vm_.host().trace(
+            "A script in this movie ran out of memory; it was stopped so that the movie can go on.");
     }
     if (--entries_ == 0) scriptTime_ += Clock::now() - entryStart_;
     current = saved;

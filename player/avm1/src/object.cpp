@@ -14,12 +14,14 @@ namespace {
 char32_t foldCase(char32_t c) {
     if (c >= 'A' && c <= 'Z') return c + 32;
     if (c < 0xC0) return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
+        (c >= 0x410 && c <= 0x42F))
         return c + 32;
     if (c >= 0x400 && c <= 0x40F) return c + 80;
     if ((c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F) ||
         (c >= 0x460 && c <= 0x4FF && c != 0x482 && !(c >= 0x483 && c <= 0x489))) {
-        bool oddLower = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
+        bool oddLower =
+            (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E) || (c >= 0x4C1 && c <= 0x4CE);
         if (oddLower) return (c & 1) ? c + 1 : c;
         return (c & 1) ? c : c + 1;
     }
@@ -43,12 +45,18 @@ std::string lowerKey(std::string_view s) {
             continue;
         }
         size_t len = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        if (len == 1 || i + len > s.size()) { k += static_cast<char>(c); ++i; continue; }
+        if (len == 1 || i + len > s.size()) {
+            k += static_cast<char>(c);
+            ++i;
+            continue;
+        }
         char32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
         for (size_t j = 1; j < len; ++j) cp = (cp << 6) | (static_cast<unsigned char>(s[i + j]) & 0x3F);
         char32_t f = foldCase(cp);
-        if (f == cp) k.append(s.substr(i, len));
-        else k += toUtf8(f);
+        if (f == cp)
+            k.append(s.substr(i, len));
+        else
+            k += toUtf8(f);
         i += len;
     }
     return k;
@@ -92,7 +100,10 @@ bool PropertyMap::erase(const Str& name, bool caseSensitive) {
     auto range = index_.equal_range(lowerKey(name.view()));
     auto pick = index_.end();
     for (auto it = range.first; it != range.second; ++it) {
-        if (entries_[it->second].prop.name == name) { pick = it; break; }
+        if (entries_[it->second].prop.name == name) {
+            pick = it;
+            break;
+        }
         if (!caseSensitive && pick == index_.end()) pick = it;
     }
     if (pick == index_.end()) return false;
@@ -123,7 +134,10 @@ void PropertyMap::compact() {
 }
 
 bool visibleTo(uint16_t flags, uint8_t version) {
-    static const struct { uint16_t bit; uint8_t version; } kLimits[] = {
+    static const struct {
+        uint16_t bit;
+        uint8_t version;
+    } kLimits[] = {
         {OnlySwf6, 6}, {OnlySwf7, 7}, {OnlySwf8, 8}, {OnlySwf9, 9}, {OnlySwf10, 10},
     };
     for (auto& l : kLimits)
@@ -140,7 +154,10 @@ void Object::trace(Heap& heap) {
     });
     heap.mark(primitive);
     for (Object* i : interfaces) heap.mark(i);
-    for (auto& w : watchers) { heap.mark(w.callback); heap.mark(w.data); }
+    for (auto& w : watchers) {
+        heap.mark(w.callback);
+        heap.mark(w.data);
+    }
 }
 
 Heap::Heap() { planSweep(); }
@@ -219,7 +236,8 @@ Clip::~Clip() {
 Clip* Clip::childAtDepth(int depth) const {
     std::vector<Clip*> kids;
     children(kids);
-    for (Clip* c : kids) if (c->depth() == depth) return c;
+    for (Clip* c : kids)
+        if (c->depth() == depth) return c;
     return nullptr;
 }
 
@@ -227,7 +245,8 @@ Clip* Clip::childNamed(std::string_view name, bool caseSensitive, bool clipsOnly
     std::vector<Clip*> kids;
     children(kids);
     for (Clip* k : kids)
-        if (!k->isRemoved() && !(clipsOnly && k->kind() == ClipKind::Other) && sameName(k->name().view(), name, caseSensitive))
+        if (!k->isRemoved() && !(clipsOnly && k->kind() == ClipKind::Other) &&
+            sameName(k->name().view(), name, caseSensitive))
             return k;
     return nullptr;
 }

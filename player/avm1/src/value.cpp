@@ -39,7 +39,12 @@ void Str::release() {
 }
 
 Value::Value(Object* o) {
-    if (o) { type_ = Type::Object; u_.o = o; } else { type_ = Type::Null; }
+    if (o) {
+        type_ = Type::Object;
+        u_.o = o;
+    } else {
+        type_ = Type::Null;
+    }
 }
 
 std::string numberToString(double n) {
@@ -50,16 +55,23 @@ std::string numberToString(double n) {
     std::snprintf(buf, sizeof buf, "%.14e", n);  // d.dddddddddddddde±x: 15 significant digits
     const char* p = buf;
     bool neg = false;
-    if (*p == '-') { neg = true; ++p; }
+    if (*p == '-') {
+        neg = true;
+        ++p;
+    }
     std::string digits;
     const char* e = std::strchr(p, 'e');
-    for (const char* q = p; q < e; ++q) if (*q != '.') digits += *q;
+    for (const char* q = p; q < e; ++q)
+        if (*q != '.') digits += *q;
     int exp = std::atoi(e + 1);
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
     std::string out = neg ? "-" : "";
     if (exp < -5 || exp >= 15) {
         out += digits[0];
-        if (digits.size() > 1) { out += '.'; out += digits.substr(1); }
+        if (digits.size() > 1) {
+            out += '.';
+            out += digits.substr(1);
+        }
         out += 'e';
         out += exp < 0 ? '-' : '+';
         out += std::to_string(std::abs(exp));

@@ -17,9 +17,10 @@ namespace avm1 {
 namespace {
 
 const char* const kDisplayNames[] = {
-    "_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible",
-    "_width", "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse",
+    "_x",          "_y",     "_xscale",      "_yscale",    "_currentframe", "_totalframes",  "_alpha",
+    "_visible",    "_width", "_height",      "_rotation",  "_target",       "_framesloaded", "_name",
+    "_droptarget", "_url",   "_highquality", "_focusrect", "_soundbuftime", "_quality",      "_xmouse",
+    "_ymouse",
 };
 
 int displayIndex(std::string_view name) {
@@ -118,7 +119,8 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
             out = Value(vm.global());
             return true;
         }
-        if (n.size() > 6 && (sameName(n.substr(0, 6), "_level", cs) || sameName(n.substr(0, 6), "_flash", cs)) &&
+        if (n.size() > 6 &&
+            (sameName(n.substr(0, 6), "_level", cs) || sameName(n.substr(0, 6), "_flash", cs)) &&
             n[6] >= '0' && n[6] <= '9') {
             // The level is the number the name starts with; what follows it is ignored. _flashN
             // is another name of _levelN.
@@ -127,7 +129,10 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
             for (char ch : n.substr(6)) {
                 if (ch < '0' || ch > '9') break;
                 lv = lv * 10 + (ch - '0');
-                if (lv > 100000) { digits = false; break; }
+                if (lv > 100000) {
+                    digits = false;
+                    break;
+                }
             }
             if (digits) {
                 Clip* l = vm.host().level(lv);
@@ -148,8 +153,14 @@ bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
     if (c->getNative(name, out)) return true;
     // what a clip says for these when the player keeps nothing for them
     if (c->kind() == ClipKind::MovieClip && vm.swfVersion() >= 8) {
-        if (sameName(n, "_lockroot", cs)) { out = Value(false); return true; }
-        if (sameName(n, "filters", cs)) { out = Value(vm.newArray()); return true; }
+        if (sameName(n, "_lockroot", cs)) {
+            out = Value(false);
+            return true;
+        }
+        if (sameName(n, "filters", cs)) {
+            out = Value(vm.newArray());
+            return true;
+        }
     }
     return false;
 }
@@ -181,8 +192,7 @@ void Function::trace(Heap& heap) {
 
 // ---- the Vm -----------------------------------------------------------------------------------
 
-Vm::Vm(Host& host, uint8_t swfVersion, Limits limits)
-    : host_(host), version_(swfVersion), limits_(limits) {
+Vm::Vm(Host& host, uint8_t swfVersion, Limits limits) : host_(host), version_(swfVersion), limits_(limits) {
     interp_ = std::make_unique<Interpreter>(*this);
     builtins_ = std::make_unique<Builtins>(*this);
     builtins_->install();
@@ -310,7 +320,10 @@ void Vm::forgetClip(Clip* clip) {
     if (auto* o = static_cast<ClipObject*>(clip->object_)) o->clip_ = nullptr;
     // running frames must not touch it again
     for (Frame* f = interp_->current; f; f = f->caller) {
-        if (f->baseClip == clip) { f->baseClip = nullptr; f->clipGone = true; }
+        if (f->baseClip == clip) {
+            f->baseClip = nullptr;
+            f->clipGone = true;
+        }
         if (f->target == clip) f->target = nullptr;
     }
     clip->object_ = nullptr;
@@ -342,7 +355,9 @@ void Vm::collectGarbage() {
     heap_.sweep();
 }
 
-void Vm::pin(Object* o) { if (o) pinned_.push_back(o); }
+void Vm::pin(Object* o) {
+    if (o) pinned_.push_back(o);
+}
 void Vm::unpin(Object* o) {
     auto it = std::find(pinned_.begin(), pinned_.end(), o);
     if (it != pinned_.end()) pinned_.erase(it);
@@ -420,7 +435,10 @@ double Vm::toNumberStrict(const Str& str) const {
         if (neg && s.size() == 3) return NAN;
         for (size_t k = neg ? 3 : 2; k < s.size(); ++k) {
             char c = s[k];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) return NAN;
             v = (v << 4 | static_cast<uint64_t>(d)) & 0xFFFFFFFFull;
         }
@@ -463,10 +481,16 @@ static double textToNumber(const Vm& vm, const Str& str, uint8_t ver) {
         size_t start = i;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
         size_t digits = 0;
-        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            ++i;
+            ++digits;
+        }
         if (i < s.size() && s[i] == '.') {
             ++i;
-            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) { ++i; ++digits; }
+            while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+                ++i;
+                ++digits;
+            }
         }
         if (digits == 0) return 0;
         if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
@@ -484,8 +508,7 @@ static double textToNumber(const Vm& vm, const Str& str, uint8_t ver) {
         size_t i = 0;
         bool neg = false;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
-        if (i + 1 < s.size() && s[i] == '0' &&
-            s.find_first_not_of("01234567", i) == std::string_view::npos) {
+        if (i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) == std::string_view::npos) {
             double r = 0;
             for (; i < s.size(); ++i) r = r * 8 + (s[i] - '0');
             return neg ? -r : r;
@@ -495,7 +518,8 @@ static double textToNumber(const Vm& vm, const Str& str, uint8_t ver) {
         // hexadecimal text counts from SWF 6 on
         std::string_view s = str.view();
         size_t i = s.find_first_not_of(" \t\n\r");
-        if (i != std::string_view::npos && s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X'))
+        if (i != std::string_view::npos && s.size() > i + 1 && s[i] == '0' &&
+            (s[i + 1] == 'x' || s[i + 1] == 'X'))
             return NAN;
     }
     return vm.toNumberStrict(str);
@@ -568,7 +592,8 @@ Value Vm::toPrimitive(const Value& v) {
     if (!liveObject(o)) return v;  // a clip gone for good: nothing to call, it stays an object
     Value fn;
     // no callable valueOf (the bare _global, valueOf = undefined): undefined
-    if (!lookup(o, "valueOf", v, fn, nullptr) || !fn.isObject() || fn.asObject()->kind() != ObjectKind::Function)
+    if (!lookup(o, "valueOf", v, fn, nullptr) || !fn.isObject() ||
+        fn.asObject()->kind() != ObjectKind::Function)
         return Value();
     Value r = interp_->call(fn.asObject(), v, {});
     if (!r.isObject()) return r;
@@ -581,15 +606,25 @@ Object* Vm::toObject(const Value& v) {
     ObjectKind kind;
     switch (v.type()) {
     case Type::Object: return v.asObject();
-    case Type::Boolean: proto = b.booleanProto; kind = ObjectKind::Boolean; break;
-    case Type::Number: proto = b.numberProto; kind = ObjectKind::Number; break;
-    case Type::String: proto = b.stringProto; kind = ObjectKind::String; break;
+    case Type::Boolean:
+        proto = b.booleanProto;
+        kind = ObjectKind::Boolean;
+        break;
+    case Type::Number:
+        proto = b.numberProto;
+        kind = ObjectKind::Number;
+        break;
+    case Type::String:
+        proto = b.stringProto;
+        kind = ObjectKind::String;
+        break;
     default: return nullptr;
     }
     Object* o = heap_.make<Object>(proto, kind);
     o->primitive = v;
     if (kind == ObjectKind::String)
-        define(o, "length", Value(static_cast<double>(unitsOf(v.asString()).size())), DontEnum | DontDelete | ReadOnly);
+        define(o, "length", Value(static_cast<double>(unitsOf(v.asString()).size())),
+               DontEnum | DontDelete | ReadOnly);
     return o;
 }
 
@@ -599,9 +634,21 @@ static const char* primitiveClass(const Value& v, Builtins& b, Object*& proto, i
     int s;
     const char* name;
     switch (v.type()) {
-    case Type::String: proto = b.stringProto; name = "String"; s = 0; break;
-    case Type::Number: proto = b.numberProto; name = "Number"; s = 1; break;
-    case Type::Boolean: proto = b.booleanProto; name = "Boolean"; s = 2; break;
+    case Type::String:
+        proto = b.stringProto;
+        name = "String";
+        s = 0;
+        break;
+    case Type::Number:
+        proto = b.numberProto;
+        name = "Number";
+        s = 1;
+        break;
+    case Type::Boolean:
+        proto = b.booleanProto;
+        name = "Boolean";
+        s = 2;
+        break;
     default: proto = nullptr; return nullptr;
     }
     if (slot) *slot = s;
@@ -666,7 +713,9 @@ Str Vm::typeOf(const Value& v) {
 Value Vm::lessThan(const Value& a, const Value& b) {
     // The left operand is converted first; one that stays an object ends the comparison before
     // the right one is converted: false, or for a clip undefined as for NaN.
-    auto stays = [](const Value& p) { return p.asObject()->kind() == ObjectKind::Clip ? Value() : Value(false); };
+    auto stays = [](const Value& p) {
+        return p.asObject()->kind() == ObjectKind::Clip ? Value() : Value(false);
+    };
     Value pa = toPrimitive(a);
     if (pa.isObject()) return stays(pa);
     Value pb = toPrimitive(b);
@@ -695,7 +744,8 @@ bool Vm::strictEquals(const Value& a, const Value& b) const {
         const ClipPath* i = px.get();
         const ClipPath* k = py.get();
         for (; i && k && i != k; i = i->parent.get(), k = k->parent.get())
-            if (!i->parent != !k->parent || (i->parent ? i->name != k->name : i->level != k->level)) return false;
+            if (!i->parent != !k->parent || (i->parent ? i->name != k->name : i->level != k->level))
+                return false;
         return i == k;
     }
     }
@@ -754,7 +804,8 @@ bool Vm::instanceOf(const Value& obj, const Value& ctor) {
     Object* c = coerceToObject(ctor);
     if (!c) return false;
     Value protoV;
-    if (const Property* pr = c->props().find("prototype", caseSensitive()); pr && !pr->isVirtual() && !gone(c))
+    if (const Property* pr = c->props().find("prototype", caseSensitive());
+        pr && !pr->isVirtual() && !gone(c))
         protoV = pr->value;
     Object* target = coerceToObject(protoV);
     if (!target || gone(o) || target->kind() == ObjectKind::Clip) return false;
@@ -781,7 +832,10 @@ bool Vm::lookup(Object* o, const Str& name, const Value& self, Value& out, Objec
     if (!o) return false;
     bool cs = caseSensitive();
     if (sameName(name.view(), "__proto__", cs)) {
-        if (Property* pr = o->props().find(name, cs)) { out = pr->value; return true; }
+        if (Property* pr = o->props().find(name, cs)) {
+            out = pr->value;
+            return true;
+        }
         out = o->proto() ? Value(o->proto()) : Value();
         if (holder) *holder = o;
         return o->proto() != nullptr;
@@ -888,9 +942,12 @@ void Vm::set(Object* o, const Str& name, const Value& v) {
     if (sameName(name.view(), "__proto__", cs)) {
         // a non-object __proto__ reads back as itself and ends the chain
         o->setProto(val.asObject());
-        if (val.isObject()) o->props().erase(name, cs);
-        else if (Property* pr = o->props().find(name, cs)) pr->value = val;
-        else o->props().insert(name).value = val;
+        if (val.isObject())
+            o->props().erase(name, cs);
+        else if (Property* pr = o->props().find(name, cs))
+            pr->value = val;
+        else
+            o->props().insert(name).value = val;
         return;
     }
     if (o->setSpecial(*this, name, val)) return;
@@ -1008,7 +1065,8 @@ std::vector<Str> Vm::enumerableKeys(Object* o) {
     bool cs = caseSensitive();
     auto key = [&](const Str& s) {
         std::string k = s.str();
-        if (!cs) for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (!cs)
+            for (char& c : k) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return k;
     };
     // Each object's names newest first; the prototypes' names come before the object's own,
@@ -1028,10 +1086,12 @@ std::vector<Str> Vm::enumerableKeys(Object* o) {
         }
         std::vector<Str> special;
         p->specialKeys(*this, special);
-        for (auto& s : special) if (seen.insert(key(s)).second) level.push_back(s);
+        for (auto& s : special)
+            if (seen.insert(key(s)).second) level.push_back(s);
         levels.push_back(std::move(level));
     }
-    for (auto it = levels.rbegin(); it != levels.rend(); ++it) keys.insert(keys.end(), it->begin(), it->end());
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it)
+        keys.insert(keys.end(), it->begin(), it->end());
     return keys;
 }
 
@@ -1075,7 +1135,8 @@ Clip* Vm::clipAtPath(const ClipPath& path) const {
     std::vector<const ClipPath*> chain;
     for (const ClipPath* p = &path; p; p = p->parent.get()) chain.push_back(p);
     Clip* c = host_.level(chain.back()->level);
-    for (auto it = chain.rbegin() + 1; c && it != chain.rend(); ++it) c = c->childNamed((*it)->name.view(), caseSensitive(), true);
+    for (auto it = chain.rbegin() + 1; c && it != chain.rend(); ++it)
+        c = c->childNamed((*it)->name.view(), caseSensitive(), true);
     return c;
 }
 
@@ -1106,7 +1167,11 @@ std::shared_ptr<const ClipPath> Vm::pathOf(const Clip* clip) const {
             path->level = above->level;
             path->parent = std::move(above);
         } else {
-            for (int i = 0; i < 32; ++i) if (host_.level(i) == *it) { path->level = i; break; }
+            for (int i = 0; i < 32; ++i)
+                if (host_.level(i) == *it) {
+                    path->level = i;
+                    break;
+                }
         }
         (*it)->path_ = path;
         (*it)->pathEpoch_ = now;
@@ -1166,10 +1231,14 @@ Value Vm::displayProperty(Clip* c, DisplayProp p) {
 
 void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
     switch (p) {
-    case DisplayProp::CurrentFrame: case DisplayProp::TotalFrames: case DisplayProp::FramesLoaded:
-    case DisplayProp::Target: case DisplayProp::DropTarget: case DisplayProp::Url:
-    case DisplayProp::XMouse: case DisplayProp::YMouse:
-        return;  // read-only
+    case DisplayProp::CurrentFrame:
+    case DisplayProp::TotalFrames:
+    case DisplayProp::FramesLoaded:
+    case DisplayProp::Target:
+    case DisplayProp::DropTarget:
+    case DisplayProp::Url:
+    case DisplayProp::XMouse:
+    case DisplayProp::YMouse: return;  // read-only
     case DisplayProp::Name: c->setName(toString(v)); return;
     case DisplayProp::Quality: {
         std::string s = toString(v).str();
@@ -1196,7 +1265,8 @@ void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
 
 void Vm::traceValue(const Value& v) {
     std::string s = v.isUndefined() ? std::string("undefined") : toString(v).str();
-    for (char& c : s) if (c == '\r') c = '\n';
+    for (char& c : s)
+        if (c == '\r') c = '\n';
     host_.trace(s);
 }
 

@@ -27,7 +27,13 @@ struct Player {
 };
 
 TEST(Coercion, ValuesFollowTheMovieVersion) {
-    struct Row { uint8_t version; Value v; double number; const char* text; bool truth; };
+    struct Row {
+        uint8_t version;
+        Value v;
+        double number;
+        const char* text;
+        bool truth;
+    };
     const Row rows[] = {
         {6, Value(), 0, "", false},
         {7, Value(), NAN, "undefined", false},
@@ -52,7 +58,10 @@ TEST(Coercion, ValuesFollowTheMovieVersion) {
         Player p(r.version);
         SCOPED_TRACE("version " + std::to_string(r.version) + " value " + std::string(r.text));
         double n = p.vm.toNumber(r.v);
-        if (std::isnan(r.number)) EXPECT_TRUE(std::isnan(n)); else EXPECT_DOUBLE_EQ(n, r.number);
+        if (std::isnan(r.number))
+            EXPECT_TRUE(std::isnan(n));
+        else
+            EXPECT_DOUBLE_EQ(n, r.number);
         EXPECT_EQ(p.vm.toString(r.v).str(), r.text);
         EXPECT_EQ(p.vm.toBoolean(r.v), r.truth);
     }
@@ -64,36 +73,74 @@ TEST(Coercion, OperatorsPerVersion) {
     EXPECT_EQ(p4.run(Asm().num(1).num(2).op(0x0F).trace().num(1).num(0).op(0x0D).trace()), "1\n#ERROR#\n");
     Player p7(7);
     // "1" + 2 concatenates; "10" < "9" compares as text; NaN < 1 is undefined; null == undefined
-    EXPECT_EQ(p7.run(Asm().str("1").num(2).op(0x47).trace()
-                         .str("10").str("9").op(0x48).trace()
-                         .num(NAN).num(1).op(0x48).trace()
-                         .null().undef().op(0x49).trace()
-                         .str("3").num(3).op(0x66).trace()
-                         .num(-1).num(28).op(0x65).trace()
+    EXPECT_EQ(p7.run(Asm()
+                         .str("1")
+                         .num(2)
+                         .op(0x47)
+                         .trace()
+                         .str("10")
+                         .str("9")
+                         .op(0x48)
+                         .trace()
+                         .num(NAN)
+                         .num(1)
+                         .op(0x48)
+                         .trace()
+                         .null()
+                         .undef()
+                         .op(0x49)
+                         .trace()
+                         .str("3")
+                         .num(3)
+                         .op(0x66)
+                         .trace()
+                         .num(-1)
+                         .num(28)
+                         .op(0x65)
+                         .trace()
                          // halves of a surrogate pair written one by one rank above U+FF61
-                         .str("\xEF\xBD\xA1").str("\xED\xA0\x80\xED\xB0\x82").op(0x48).trace()
-                         .str("\xEF\xBD\xA1").str("\xED\xA0\x80\xED\xB0\x82").op(0x68).trace()),
+                         .str("\xEF\xBD\xA1")
+                         .str("\xED\xA0\x80\xED\xB0\x82")
+                         .op(0x48)
+                         .trace()
+                         .str("\xEF\xBD\xA1")
+                         .str("\xED\xA0\x80\xED\xB0\x82")
+                         .op(0x68)
+                         .trace()),
               "12\ntrue\nundefined\ntrue\nfalse\n15\ntrue\nfalse\n");
 }
 
 TEST(Strings, CaseMappingFollowsThePlayersTable) {
-    struct Row { const char* text; const char* lower; const char* upper; };
+    struct Row {
+        const char* text;
+        const char* lower;
+        const char* upper;
+    };
     const Row rows[] = {
         {"AZaz@[`{", "azaz@[`{", "AZAZ@[`{"},
-        {"\xC4\x80\xC4\x81", "\xC4\x81\xC4\x81", "\xC4\x80\xC4\x80"},                // stepped pairs: U+0100 U+0101
-        {"\xC4\xB0\xC4\xB1", "i\xC4\xB1", "\xC4\xB0I"},                            // dotted I, dotless i
-        {"\xC7\x85", "\xC7\x86", "\xC7\x84"},                                      // title case dz
-        {"\xCF\x82", "\xCF\x82", "\xCE\xA2"},                                      // final sigma
-        {"\xE1\x82\xA0", "\xE1\x83\x90", "\xE1\x82\xA0"},                        // Georgian An
-        {"\xE1\xBE\xB3", "\xE1\xBE\xB3", "\xE1\xBE\xBC"},                        // alpha with ypogegrammeni
+        {"\xC4\x80\xC4\x81", "\xC4\x81\xC4\x81", "\xC4\x80\xC4\x80"},  // stepped pairs: U+0100 U+0101
+        {"\xC4\xB0\xC4\xB1", "i\xC4\xB1", "\xC4\xB0I"},                // dotted I, dotless i
+        {"\xC7\x85", "\xC7\x86", "\xC7\x84"},                          // title case dz
+        {"\xCF\x82", "\xCF\x82", "\xCE\xA2"},                          // final sigma
+        {"\xE1\x82\xA0", "\xE1\x83\x90", "\xE1\x82\xA0"},              // Georgian An
+        {"\xE1\xBE\xB3", "\xE1\xBE\xB3", "\xE1\xBE\xBC"},              // alpha with ypogegrammeni
         {"\xC8\xA1\xEF\xBC\xBA\xF0\x9F\x98\x8B", "\xC8\xA1\xEF\xBD\x9A\xF0\x9F\x98\x8B",
-         "\xC8\xA1\xEF\xBC\xBA\xF0\x9F\x98\x8B"},                                   // past the table, fullwidth Z
+         "\xC8\xA1\xEF\xBC\xBA\xF0\x9F\x98\x8B"},  // past the table, fullwidth Z
     };
     for (const Row& r : rows) {
         Player p(8);
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(p.run(Asm().num(0).str(r.text).str("toLowerCase").op(0x52).trace()
-                             .num(0).str(r.text).str("toUpperCase").op(0x52).trace()),
+        EXPECT_EQ(p.run(Asm()
+                            .num(0)
+                            .str(r.text)
+                            .str("toLowerCase")
+                            .op(0x52)
+                            .trace()
+                            .num(0)
+                            .str(r.text)
+                            .str("toUpperCase")
+                            .op(0x52)
+                            .trace()),
                   std::string(r.lower) + "\n" + r.upper + "\n");
     }
 }
@@ -112,18 +159,33 @@ TEST(Paths, SlashDotAndParentForms) {
     EXPECT_EQ(p.vm.resolveTarget(&p.root, "/nothing"), nullptr);
     // from b's timeline: slash-colon and dot forms, _parent and _root
     p.host.lines.clear();
-    p.vm.runActions(&b, Asm().str("../:y").num(7).op(0x1D)
-                           .getVar("_parent.y").trace()
-                           .getVar("_root.a.b.x").trace()
-                           .getVar("/a:y").trace()
-                           .str("_parent").op(0x1C).op(0x45).trace()
-                           .code());
+    p.vm.runActions(&b, Asm()
+                            .str("../:y")
+                            .num(7)
+                            .op(0x1D)
+                            .getVar("_parent.y")
+                            .trace()
+                            .getVar("_root.a.b.x")
+                            .trace()
+                            .getVar("/a:y")
+                            .trace()
+                            .str("_parent")
+                            .op(0x1C)
+                            .op(0x45)
+                            .trace()
+                            .code());
     EXPECT_EQ(p.host.joined(), "7\n5\n7\n_level0.a\n");
     // tellTarget changes where timeline actions and variables go
     p.host.lines.clear();
     b.playing_ = true;
-    p.vm.runActions(&p.root, Asm().action(0x8B, {'a', '/', 'b', 0}).op(0x07).setVar("z", 3).action(0x8B, {0})
-                                  .getVar("a.b.z").trace().code());
+    p.vm.runActions(&p.root, Asm()
+                                 .action(0x8B, {'a', '/', 'b', 0})
+                                 .op(0x07)
+                                 .setVar("z", 3)
+                                 .action(0x8B, {0})
+                                 .getVar("a.b.z")
+                                 .trace()
+                                 .code());
     EXPECT_FALSE(b.playing_);
     EXPECT_EQ(p.host.joined(), "3\n");
 }
@@ -135,11 +197,20 @@ TEST(Paths, ButtonsBeforeSwf6ReadAsTheClipHoldingThem) {
         FakeClip button(&p.root, "b", version), inner(&button, "c", version);
         button.kind_ = ClipKind::Button;
         p.host.lines.clear();
-        p.vm.runActions(&inner, Asm().str("_parent").op(0x1C).op(0x45).trace()
-                                    .getVar("_root.b").op(0x45).trace()
-                                    .getVar("_root.b.c").op(0x44).trace()
+        p.vm.runActions(&inner, Asm()
+                                    .str("_parent")
+                                    .op(0x1C)
+                                    .op(0x45)
+                                    .trace()
+                                    .getVar("_root.b")
+                                    .op(0x45)
+                                    .trace()
+                                    .getVar("_root.b.c")
+                                    .op(0x44)
+                                    .trace()
                                     .code());
-        EXPECT_EQ(p.host.joined(), version < 6 ? "_level0\n_level0\nundefined\n" : "_level0.b\n_level0.b\nmovieclip\n");
+        EXPECT_EQ(p.host.joined(),
+                  version < 6 ? "_level0\n_level0\nundefined\n" : "_level0.b\n_level0.b\nmovieclip\n");
         EXPECT_EQ(p.vm.resolveTarget(&inner, "../"), version < 6 ? static_cast<Clip*>(&p.root) : &button);
     }
 }
@@ -148,14 +219,29 @@ TEST(Functions, RegistersPreloadAndArguments) {
     Player p(7);
     // function f(a /*r1? no: r3*/, b) with this in r1, arguments in r2
     Asm body;
-    body.reg(3).reg(4).op(0x47)                            // a + b
-        .reg(2).str("length").op(0x4E).op(0x47)          // + arguments.length
-        .reg(1).str("tag").op(0x4E).op(0x47)             // + this.tag
+    body.reg(3)
+        .reg(4)
+        .op(0x47)  // a + b
+        .reg(2)
+        .str("length")
+        .op(0x4E)
+        .op(0x47)  // + arguments.length
+        .reg(1)
+        .str("tag")
+        .op(0x4E)
+        .op(0x47)  // + this.tag
         .op(0x3E);
     Asm a;
     a.function2("f", {{3, "a"}, {4, "b"}}, 5, 0x0001 | 0x0004, body)
-        .str("tag").str("!").op(0x1D)
-        .num(2).num(40).num(2).str("f").op(0x3D).trace();
+        .str("tag")
+        .str("!")
+        .op(0x1D)
+        .num(2)
+        .num(40)
+        .num(2)
+        .str("f")
+        .op(0x3D)
+        .trace();
     EXPECT_EQ(p.run(a), "44!\n");
 }
 
@@ -168,10 +254,21 @@ TEST(Functions, ClosuresSeeTheirDefiningScope) {
     outer.str("n").num(10).op(0x3C).function("", {}, inner).op(0x3E);
     Asm a;
     a.function("mk", {}, outer)
-        .str("g").num(0).str("mk").op(0x3D).op(0x1D)
-        .num(0).str("g").op(0x3D).op(0x17)
-        .num(0).str("g").op(0x3D).trace()
-        .getVar("n").trace();
+        .str("g")
+        .num(0)
+        .str("mk")
+        .op(0x3D)
+        .op(0x1D)
+        .num(0)
+        .str("g")
+        .op(0x3D)
+        .op(0x17)
+        .num(0)
+        .str("g")
+        .op(0x3D)
+        .trace()
+        .getVar("n")
+        .trace();
     EXPECT_EQ(p.run(a), "12\nundefined\n");
 }
 
@@ -200,18 +297,51 @@ TEST(Objects, PrototypesExtendsAndInstanceOf) {
     Asm hi;
     hi.str("A.hi ").reg(1).str("n").op(0x4E).op(0x47).op(0x3E);
     Asm ctorB;
-    ctorB.num(0).reg(2).undef().op(0x52).op(0x17)       // super()
-        .reg(1).str("n").num(1).op(0x4F);
+    ctorB.num(0)
+        .reg(2)
+        .undef()
+        .op(0x52)
+        .op(0x17)  // super()
+        .reg(1)
+        .str("n")
+        .num(1)
+        .op(0x4F);
     Asm a;
     a.function("A", {}, Asm())
-        .getVar("A").str("prototype").op(0x4E).str("hi").function2("", {}, 2, 0x0001, hi).op(0x4F)
+        .getVar("A")
+        .str("prototype")
+        .op(0x4E)
+        .str("hi")
+        .function2("", {}, 2, 0x0001, hi)
+        .op(0x4F)
         .function2("B", {}, 3, 0x0001 | 0x0010, ctorB)
-        .getVar("B").getVar("A").op(0x69)
-        .str("b").num(0).str("B").op(0x40).op(0x1D)
-        .num(0).getVar("b").str("hi").op(0x52).trace()
-        .getVar("b").getVar("A").op(0x54).trace()
-        .getVar("b").str("__proto__").op(0x4E).str("__proto__").op(0x4E)
-        .getVar("A").str("prototype").op(0x4E).op(0x66).trace();
+        .getVar("B")
+        .getVar("A")
+        .op(0x69)
+        .str("b")
+        .num(0)
+        .str("B")
+        .op(0x40)
+        .op(0x1D)
+        .num(0)
+        .getVar("b")
+        .str("hi")
+        .op(0x52)
+        .trace()
+        .getVar("b")
+        .getVar("A")
+        .op(0x54)
+        .trace()
+        .getVar("b")
+        .str("__proto__")
+        .op(0x4E)
+        .str("__proto__")
+        .op(0x4E)
+        .getVar("A")
+        .str("prototype")
+        .op(0x4E)
+        .op(0x66)
+        .trace();
     EXPECT_EQ(p.run(a), "A.hi 1\ntrue\ntrue\n");
 }
 
@@ -225,16 +355,44 @@ TEST(Coercion, PrimitivesBecomeObjectsThroughTheirGlobalClass) {
     valueOf.str("valueOf ran").trace().num(1).op(0x3E);
     Asm a;
     // String.prototype.t = function () { return typeof this }; trace("a".t())
-    a.getVar("String").str("prototype").op(0x4E).str("t").function("", {}, typeOfThis).op(0x4F)
-        .num(0).str("a").str("t").op(0x52).trace()
+    a.getVar("String")
+        .str("prototype")
+        .op(0x4E)
+        .str("t")
+        .function("", {}, typeOfThis)
+        .op(0x4F)
+        .num(0)
+        .str("a")
+        .str("t")
+        .op(0x52)
+        .trace()
         // "x" instanceof String; a cast of "x" to String
-        .str("x").getVar("String").op(0x54).trace()
-        .getVar("String").str("x").op(0x2B).trace()
+        .str("x")
+        .getVar("String")
+        .op(0x54)
+        .trace()
+        .getVar("String")
+        .str("x")
+        .op(0x2B)
+        .trace()
         // {} < {valueOf: ...}: the left stays an object, the right is never converted
-        .num(0).op(0x43).str("valueOf").function("", {}, valueOf).num(1).op(0x43).op(0x48).trace()
+        .num(0)
+        .op(0x43)
+        .str("valueOf")
+        .function("", {}, valueOf)
+        .num(1)
+        .op(0x43)
+        .op(0x48)
+        .trace()
         // with _global.String replaced, a member of a text constructs through it
-        .getVar("_global").str("String").function("", {"v"}, noisy).op(0x4F)
-        .str("b").str("length").op(0x4E).trace();
+        .getVar("_global")
+        .str("String")
+        .function("", {"v"}, noisy)
+        .op(0x4F)
+        .str("b")
+        .str("length")
+        .op(0x4E)
+        .trace();
     EXPECT_EQ(p.run(a), "object\nfalse\nnull\nfalse\nmade b\nundefined\n");
 }
 
@@ -255,8 +413,8 @@ TEST(Objects, GettersSettersWatchAndResolve) {
     EXPECT_EQ(stored, std::vector<double>{7});
     // __resolve answers missing names
     p.vm.set(o, "__resolve", Value(p.vm.newNative([](Vm& vm, const Value&, const Args& a) {
-        return Value(Str("resolved " + vm.toString(a[0]).str()));
-    })));
+                 return Value(Str("resolved " + vm.toString(a[0]).str()));
+             })));
     EXPECT_EQ(p.vm.toString(p.vm.get(o, "missing")).str(), "resolved missing");
     // for..in order is newest first, DontEnum hidden
     Object* e = p.vm.newObject();
@@ -273,16 +431,59 @@ TEST(Arrays, SortFlagsAndSortOn) {
     Player p(7);
     Asm a;
     // a = [10, 9, "B", "a"]; trace(a.sort()); trace(a.sort(Array.CASEINSENSITIVE | Array.DESCENDING))
-    a.str("a").str("a").str("B").num(9).num(10).num(4).op(0x42).op(0x1D)
-        .num(0).getVar("a").str("sort").op(0x52).trace()
-        .num(3).num(1).getVar("a").str("sort").op(0x52).trace()
+    a.str("a")
+        .str("a")
+        .str("B")
+        .num(9)
+        .num(10)
+        .num(4)
+        .op(0x42)
+        .op(0x1D)
+        .num(0)
+        .getVar("a")
+        .str("sort")
+        .op(0x52)
+        .trace()
+        .num(3)
+        .num(1)
+        .getVar("a")
+        .str("sort")
+        .op(0x52)
+        .trace()
         // [{x: 10}, {x: "2"}].sortOn("x", Array.NUMERIC)[0].x: NUMERIC compares numbers only, text stays text
-        .num(16).str("x").num(2).str("x").str("2").num(1).op(0x43).str("x").num(10).num(1).op(0x43).num(2).op(0x42)
-        .str("sortOn").op(0x52).num(0).op(0x4E).str("x").op(0x4E).trace()
+        .num(16)
+        .str("x")
+        .num(2)
+        .str("x")
+        .str("2")
+        .num(1)
+        .op(0x43)
+        .str("x")
+        .num(10)
+        .num(1)
+        .op(0x43)
+        .num(2)
+        .op(0x42)
+        .str("sortOn")
+        .op(0x52)
+        .num(0)
+        .op(0x4E)
+        .str("x")
+        .op(0x4E)
+        .trace()
         // ["TeSt", "hëllo", "HËLLO", "test"].sort(Array.CASEINSENSITIVE): equal elements in the
         // order the player's quicksort leaves them, case folded beyond ASCII
-        .num(1).num(1).str("test").str("H\xC3\x8BLLO").str("h\xC3\xABllo").str("TeSt").num(4).op(0x42)
-        .str("sort").op(0x52).trace();
+        .num(1)
+        .num(1)
+        .str("test")
+        .str("H\xC3\x8BLLO")
+        .str("h\xC3\xABllo")
+        .str("TeSt")
+        .num(4)
+        .op(0x42)
+        .str("sort")
+        .op(0x52)
+        .trace();
     EXPECT_EQ(p.run(a), "10,9,B,a\nB,a,9,10\n10\nH\xC3\x8BLLO,h\xC3\xABllo,TeSt,test\n");
 }
 
@@ -329,10 +530,22 @@ TEST(Heap, CollectorReclaimsCycles) {
     EXPECT_EQ(p.vm.get(kept, "self").asObject(), kept);
     // garbage made by a running script is collected too, bounded while it runs
     Asm loop;
-    loop.str("i").num(0).op(0x1D).label("top")
-        .num(0).str("Object").op(0x40).op(0x17)
-        .str("i").getVar("i").op(0x50).op(0x1D)
-        .getVar("i").num(300000).op(0x48).ifTrue("top");
+    loop.str("i")
+        .num(0)
+        .op(0x1D)
+        .label("top")
+        .num(0)
+        .str("Object")
+        .op(0x40)
+        .op(0x17)
+        .str("i")
+        .getVar("i")
+        .op(0x50)
+        .op(0x1D)
+        .getVar("i")
+        .num(300000)
+        .op(0x48)
+        .ifTrue("top");
     p.run(loop);
     p.vm.collectGarbage();
     EXPECT_LT(p.vm.heap().liveCells(), base + 100);
@@ -358,10 +571,22 @@ TEST(Limits, HugeArrayLengthsStopTheScriptNotThePlayer) {
     lim.actionBudget = 100000;
     Player p(7, lim);
     // a = []; a.length = 4294967294; trace(a.join()); trace(a.sort())
-    std::string out = p.run(Asm().str("a").num(0).op(0x42).op(0x1D)
-                                .getVar("a").str("length").num(4294967294.0).op(0x4F)
-                                .num(0).getVar("a").str("join").op(0x52).trace()
-                                .str("not reached").trace());
+    std::string out = p.run(Asm()
+                                .str("a")
+                                .num(0)
+                                .op(0x42)
+                                .op(0x1D)
+                                .getVar("a")
+                                .str("length")
+                                .num(4294967294.0)
+                                .op(0x4F)
+                                .num(0)
+                                .getVar("a")
+                                .str("join")
+                                .op(0x52)
+                                .trace()
+                                .str("not reached")
+                                .trace());
     EXPECT_NE(out.find("was stopped"), std::string::npos) << out;
     EXPECT_EQ(out.find("not reached"), std::string::npos);
 }
@@ -369,8 +594,9 @@ TEST(Limits, HugeArrayLengthsStopTheScriptNotThePlayer) {
 TEST(Limits, TextsCannotGrowWithoutBound) {
     Player p(7);
     // s = "x"; while (true) s = s + s;
-    std::string out = p.run(Asm().str("s").str("x").op(0x1D).label("top")
-                                .str("s").getVar("s").getVar("s").op(0x47).op(0x1D).jump("top"));
+    std::string out = p.run(
+        Asm().str("s").str("x").op(0x1D).label("top").str("s").getVar("s").getVar("s").op(0x47).op(0x1D).jump(
+            "top"));
     EXPECT_NE(out.find("text of more than"), std::string::npos) << out;
 }
 
@@ -395,7 +621,9 @@ TEST(Limits, AScriptPastItsTimeoutStopsTheMoviesScripts) {
     auto start = std::chrono::steady_clock::now();
     std::string out = p.run(Asm().label("top").jump("top"));
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(out, "A script in this movie ran for more than 1 seconds in one frame; the movie's scripts were stopped.\n");
+    EXPECT_EQ(out,
+              "A script in this movie ran for more than 1 seconds in one frame; the movie's scripts were "
+              "stopped.\n");
     EXPECT_LT(seconds, 2.0);
     EXPECT_TRUE(p.vm.halted());
     EXPECT_EQ(p.run(Asm().str("next").trace()), "") << "no script runs after the timeout";
@@ -404,9 +632,10 @@ TEST(Limits, AScriptPastItsTimeoutStopsTheMoviesScripts) {
 TEST(Limits, MalformedCodeEndsTheBlock) {
     Player p(7);
     // a push whose declared length runs past the block, a jump far outside, a truncated header
-    for (std::vector<uint8_t> bytes : {std::vector<uint8_t>{0x96, 0x40, 0x00, 0x00, 'a'},
-                                       std::vector<uint8_t>{0x99, 0x02, 0x00, 0xFF, 0x7F},
-                                       std::vector<uint8_t>{0x8E, 0x01}, std::vector<uint8_t>{0x96, 0x02, 0x00, 0x09, 0xFF}}) {
+    for (std::vector<uint8_t> bytes :
+         {std::vector<uint8_t>{0x96, 0x40, 0x00, 0x00, 'a'},
+          std::vector<uint8_t>{0x99, 0x02, 0x00, 0xFF, 0x7F}, std::vector<uint8_t>{0x8E, 0x01},
+          std::vector<uint8_t>{0x96, 0x02, 0x00, 0x09, 0xFF}}) {
         p.host.lines.clear();
         p.vm.beginTick();
         p.vm.runActions(&p.root, std::make_shared<const std::vector<uint8_t>>(bytes));
@@ -421,19 +650,33 @@ TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
     parrot.getVar("s").str("!").op(0x47).op(0x3E);
     Asm a;
     a.function("parrot", {"s"}, parrot)
-        .getVar("parrot").null().str("parrot").num(3)
-        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("addCallback").op(0x52).trace();
+        .getVar("parrot")
+        .null()
+        .str("parrot")
+        .num(3)
+        .getVar("flash")
+        .str("external")
+        .op(0x4E)
+        .str("ExternalInterface")
+        .op(0x4E)
+        .str("addCallback")
+        .op(0x52)
+        .trace();
     EXPECT_EQ(p.run(a), "true\n");
     std::string reply;
     ASSERT_TRUE(p.vm.callExternal(
-        "<invoke name=\"parrot\" returntype=\"xml\"><arguments><string>a&lt;b</string></arguments></invoke>", reply));
+        "<invoke name=\"parrot\" returntype=\"xml\"><arguments><string>a&lt;b</string></arguments></invoke>",
+        reply));
     EXPECT_EQ(reply, "<string>a&lt;b!</string>");
-    EXPECT_FALSE(p.vm.callExternal("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>", reply));
+    EXPECT_FALSE(p.vm.callExternal(
+        "<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>", reply));
     // Texts keep their blanks and line ends, character references are read, and a malformed
     // request reaches no callback.
     const std::pair<const char*, const char*> requests[] = {
-        {"<invoke name=\"parrot\"> <arguments> <string> x\r\n</string> </arguments> </invoke>", "<string> x\r\n!</string>"},
-        {"<invoke name=\"parrot\"><arguments><string>&#x41;&#66;</string></arguments></invoke>", "<string>AB!</string>"},
+        {"<invoke name=\"parrot\"> <arguments> <string> x\r\n</string> </arguments> </invoke>",
+         "<string> x\r\n!</string>"},
+        {"<invoke name=\"parrot\"><arguments><string>&#x41;&#66;</string></arguments></invoke>",
+         "<string>AB!</string>"},
         {"<invoke name=\"parrot\"><arguments><string>x</arguments></invoke>", nullptr},
         {"<invoke><arguments><string>x</string></arguments></invoke>", nullptr},
     };
@@ -448,25 +691,52 @@ TEST(Bridge, CallbacksAndOutCallsUseTheXmlFormat) {
     // ExternalInterface.call("menu", "x", 3, true) -> the host answers with a number
     p.host.externalAnswer = "<number>90</number>";
     Asm call;
-    call.boolean(true).num(3).str("x").str("menu").num(4)
-        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("call").op(0x52)
-        .num(1).op(0x47).trace();
+    call.boolean(true)
+        .num(3)
+        .str("x")
+        .str("menu")
+        .num(4)
+        .getVar("flash")
+        .str("external")
+        .op(0x4E)
+        .str("ExternalInterface")
+        .op(0x4E)
+        .str("call")
+        .op(0x52)
+        .num(1)
+        .op(0x47)
+        .trace();
     EXPECT_EQ(p.run(call), "91\n");
     ASSERT_EQ(p.host.requests.size(), 1u);
-    EXPECT_EQ(p.host.requests[0],
-              "<invoke name=\"menu\" returntype=\"xml\"><arguments><string>x</string><number>3</number><true/>"
-              "</arguments></invoke>");
+    EXPECT_EQ(
+        p.host.requests[0],
+        "<invoke name=\"menu\" returntype=\"xml\"><arguments><string>x</string><number>3</number><true/>"
+        "</arguments></invoke>");
 }
 
 TEST(Bridge, ToASReadsTheWireFormatFromXmlNodes) {
     Player p(8);
     // r = ExternalInterface._toAS(new XML(text).firstChild)
-    const char* text = "<object><property id=\"list\"><array><property id=\"0\"><number> -2.5</number></property>"
-                       "<property id=\"1\"><string>a&amp;b</string></property></array></property>"
-                       "<property id=\"yes\"><true/></property><property id=\"odd\"><TRUE/></property></object>";
+    const char* text =
+        "<object><property id=\"list\"><array><property id=\"0\"><number> -2.5</number></property>"
+        "<property id=\"1\"><string>a&amp;b</string></property></array></property>"
+        "<property id=\"yes\"><true/></property><property id=\"odd\"><TRUE/></property></object>";
     Asm a;
-    a.str("r").str(text).num(1).str("XML").op(0x40).str("firstChild").op(0x4E).num(1)
-        .getVar("flash").str("external").op(0x4E).str("ExternalInterface").op(0x4E).str("_toAS").op(0x52)
+    a.str("r")
+        .str(text)
+        .num(1)
+        .str("XML")
+        .op(0x40)
+        .str("firstChild")
+        .op(0x4E)
+        .num(1)
+        .getVar("flash")
+        .str("external")
+        .op(0x4E)
+        .str("ExternalInterface")
+        .op(0x4E)
+        .str("_toAS")
+        .op(0x52)
         .op(0x1D);
     p.run(a);
     Object* r = p.vm.getVariable("r").asObject();
@@ -515,15 +785,62 @@ TEST(Xml, ParseNavigateAndSerialize) {
     Player p(8);
     // x = new XML('<a x="1"> <b>t&amp;u</b><c/></a>') with and without ignoreWhite
     Asm a;
-    a.str("x").str("<?xml version=\"1.0\"?><a x=\"1\"> <b>t&amp;u</b><c/></a>").num(1).str("XML").op(0x40).op(0x1D)
-        .getVar("x").op(0x4B).trace()
-        .getVar("x").str("firstChild").op(0x4E).str("childNodes").op(0x4E).str("length").op(0x4E).trace()
-        .getVar("x").str("firstChild").op(0x4E).str("attributes").op(0x4E).str("x").op(0x4E).trace()
-        .getVar("x").str("firstChild").op(0x4E).str("lastChild").op(0x4E).str("nodeName").op(0x4E).trace()
-        .str("y").num(0).str("XML").op(0x40).op(0x1D)
-        .getVar("y").str("ignoreWhite").boolean(true).op(0x4F)
-        .str("<a> <b>t</b> </a>").num(1).getVar("y").str("parseXML").op(0x52).op(0x17)
-        .getVar("y").str("firstChild").op(0x4E).str("childNodes").op(0x4E).str("length").op(0x4E).trace();
+    a.str("x")
+        .str("<?xml version=\"1.0\"?><a x=\"1\"> <b>t&amp;u</b><c/></a>")
+        .num(1)
+        .str("XML")
+        .op(0x40)
+        .op(0x1D)
+        .getVar("x")
+        .op(0x4B)
+        .trace()
+        .getVar("x")
+        .str("firstChild")
+        .op(0x4E)
+        .str("childNodes")
+        .op(0x4E)
+        .str("length")
+        .op(0x4E)
+        .trace()
+        .getVar("x")
+        .str("firstChild")
+        .op(0x4E)
+        .str("attributes")
+        .op(0x4E)
+        .str("x")
+        .op(0x4E)
+        .trace()
+        .getVar("x")
+        .str("firstChild")
+        .op(0x4E)
+        .str("lastChild")
+        .op(0x4E)
+        .str("nodeName")
+        .op(0x4E)
+        .trace()
+        .str("y")
+        .num(0)
+        .str("XML")
+        .op(0x40)
+        .op(0x1D)
+        .getVar("y")
+        .str("ignoreWhite")
+        .boolean(true)
+        .op(0x4F)
+        .str("<a> <b>t</b> </a>")
+        .num(1)
+        .getVar("y")
+        .str("parseXML")
+        .op(0x52)
+        .op(0x17)
+        .getVar("y")
+        .str("firstChild")
+        .op(0x4E)
+        .str("childNodes")
+        .op(0x4E)
+        .str("length")
+        .op(0x4E)
+        .trace();
     EXPECT_EQ(p.run(a), "<?xml version=\"1.0\"?><a x=\"1\"> <b>t&amp;u</b><c /></a>\n3\n1\nc\n1\n");
 }
 
@@ -532,7 +849,9 @@ TEST(Timeline, ClipActionRecordsAnswerOnlyTheEventsTheClipLists) {
     // (initialize 0x02), byte 2 construct 0x04
     auto records = [](uint32_t all) {
         std::vector<uint8_t> r{0, 0};
-        auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i))); };
+        auto u32 = [&](uint32_t v) {
+            for (int i = 0; i < 4; ++i) r.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        };
         u32(all);
         for (uint32_t flags : {0x040200u, 0x000200u, 0x040000u, 0x000002u}) {
             u32(flags);
@@ -542,7 +861,10 @@ TEST(Timeline, ClipActionRecordsAnswerOnlyTheEventsTheClipLists) {
         u32(0);
         return r;
     };
-    struct Row { uint32_t all; std::vector<uint32_t> events; };
+    struct Row {
+        uint32_t all;
+        std::vector<uint32_t> events;
+    };
     const Row rows[] = {
         {0x040202, {EvInitialize | EvConstruct, EvInitialize, EvConstruct, EvEnterFrame}},
         {0x000200, {EvInitialize, EvInitialize, 0, 0}},
@@ -551,7 +873,8 @@ TEST(Timeline, ClipActionRecordsAnswerOnlyTheEventsTheClipLists) {
     for (const Row& row : rows) {
         std::vector<ClipAction> got = parseClipActions(records(row.all), 6);
         ASSERT_EQ(got.size(), row.events.size()) << std::hex << row.all;
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].events, row.events[i]) << std::hex << row.all << " record " << i;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].events, row.events[i]) << std::hex << row.all << " record " << i;
     }
 }
 
@@ -561,19 +884,23 @@ TEST(Timeline, RemovedTargetStopsItsBlock) {
     static FakeClip* victim;
     victim = &c;
     p.vm.define(p.vm.global(), "removeMe", Value(p.vm.newNative([](Vm&, const Value&, const Args&) {
-        victim->removed_ = true;
-        return Value();
-    })));
+                    victim->removed_ = true;
+                    return Value();
+                })));
     p.host.lines.clear();
-    p.vm.runActions(&c, Asm().str("before").trace().num(0).str("removeMe").op(0x3D).str("after").trace().code());
+    p.vm.runActions(&c,
+                    Asm().str("before").trace().num(0).str("removeMe").op(0x3D).str("after").trace().code());
     EXPECT_EQ(p.host.joined(), "before\n");
 }
 
 TEST(Timeline, FsCommandGotoAndTimers) {
     Player p(7);
     FakeClip& r = p.root;
-    p.run(Asm().action(0x83, {'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 'n', 'o', 'w', 0})
-               .num(5).action(0x9F, {0}));
+    p.run(Asm()
+              .action(0x83, {'F', 'S', 'C', 'o', 'm', 'm', 'a', 'n', 'd', ':', 'q', 'u', 'i', 't', 0, 'n',
+                             'o', 'w', 0})
+              .num(5)
+              .action(0x9F, {0}));
     EXPECT_EQ(p.host.commands, std::vector<std::string>{"quit|now"});
     EXPECT_EQ(r.frame_, 4);
     EXPECT_FALSE(r.playing_);

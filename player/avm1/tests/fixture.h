@@ -17,15 +17,23 @@ using avm1::Value;
 
 // Builds action bytes. Labels resolve forward and backward jumps when code() is called.
 class Asm {
-public:
-    Asm& op(uint8_t c) { b_.push_back(c); return *this; }
+  public:
+    Asm& op(uint8_t c) {
+        b_.push_back(c);
+        return *this;
+    }
     Asm& action(uint8_t c, const std::vector<uint8_t>& payload) {
         b_.push_back(c);
         u16(static_cast<uint16_t>(payload.size()));
         b_.insert(b_.end(), payload.begin(), payload.end());
         return *this;
     }
-    Asm& str(const std::string& s) { std::vector<uint8_t> p{0}; p.insert(p.end(), s.begin(), s.end()); p.push_back(0); return action(0x96, p); }
+    Asm& str(const std::string& s) {
+        std::vector<uint8_t> p{0};
+        p.insert(p.end(), s.begin(), s.end());
+        p.push_back(0);
+        return action(0x96, p);
+    }
     Asm& num(double d) {
         uint64_t bits;
         std::memcpy(&bits, &d, 8);
@@ -43,7 +51,10 @@ public:
     Asm& trace() { return op(0x26); }
     Asm& getVar(const std::string& n) { return str(n).op(0x1C); }
     Asm& setVar(const std::string& n, double v) { return str(n).num(v).op(0x1D); }
-    Asm& label(const std::string& l) { labels_[l] = b_.size(); return *this; }
+    Asm& label(const std::string& l) {
+        labels_[l] = b_.size();
+        return *this;
+    }
     Asm& jump(const std::string& l) { return branch(0x99, l); }
     Asm& ifTrue(const std::string& l) { return branch(0x9D, l); }
     // DefineFunction2 with the given parameters (register 0 = by name) and body.
@@ -73,7 +84,10 @@ public:
         p.push_back(0);
         p.push_back(static_cast<uint8_t>(params.size()));
         p.push_back(0);
-        for (auto& n : params) { p.insert(p.end(), n.begin(), n.end()); p.push_back(0); }
+        for (auto& n : params) {
+            p.insert(p.end(), n.begin(), n.end());
+            p.push_back(0);
+        }
         std::vector<uint8_t> code = body.bytes();
         p.push_back(static_cast<uint8_t>(code.size()));
         p.push_back(static_cast<uint8_t>(code.size() >> 8));
@@ -83,9 +97,13 @@ public:
     }
     // Try with a catch variable and optional finally.
     Asm& tryCatch(const Asm& body, const std::string& var, const Asm& handler, const Asm* finally = nullptr) {
-        std::vector<uint8_t> t = body.bytes(), c = handler.bytes(), f = finally ? finally->bytes() : std::vector<uint8_t>{};
+        std::vector<uint8_t> t = body.bytes(), c = handler.bytes(),
+                             f = finally ? finally->bytes() : std::vector<uint8_t>{};
         std::vector<uint8_t> p{static_cast<uint8_t>(1 | (finally ? 2 : 0))};
-        for (size_t n : {t.size(), c.size(), f.size()}) { p.push_back(static_cast<uint8_t>(n)); p.push_back(static_cast<uint8_t>(n >> 8)); }
+        for (size_t n : {t.size(), c.size(), f.size()}) {
+            p.push_back(static_cast<uint8_t>(n));
+            p.push_back(static_cast<uint8_t>(n >> 8));
+        }
         p.insert(p.end(), var.begin(), var.end());
         p.push_back(0);
         action(0x8F, p);
@@ -105,21 +123,25 @@ public:
     }
     avm1::Code code() const { return std::make_shared<const std::vector<uint8_t>>(bytes()); }
 
-private:
+  private:
     Asm& branch(uint8_t c, const std::string& l) {
         action(c, {0, 0});
         fixups_.emplace_back(b_.size() - 2, l);
         return *this;
     }
-    void u16(uint16_t v) { b_.push_back(static_cast<uint8_t>(v)); b_.push_back(static_cast<uint8_t>(v >> 8)); }
+    void u16(uint16_t v) {
+        b_.push_back(static_cast<uint8_t>(v));
+        b_.push_back(static_cast<uint8_t>(v >> 8));
+    }
     std::vector<uint8_t> b_;
     std::map<std::string, size_t> labels_;
     std::vector<std::pair<size_t, std::string>> fixups_;
 };
 
 class FakeClip : public avm1::Clip {
-public:
-    FakeClip(FakeClip* parent, std::string name, uint8_t version = 8) : parent_(parent), name_(std::move(name)), version_(version) {
+  public:
+    FakeClip(FakeClip* parent, std::string name, uint8_t version = 8)
+        : parent_(parent), name_(std::move(name)), version_(version) {
         if (parent) parent->kids_.push_back(this);
     }
     ~FakeClip() override {
@@ -142,7 +164,10 @@ public:
     void setProp(avm1::DisplayProp p, double v) override { props_[static_cast<int>(p)] = v; }
     int currentFrame() const override { return frame_; }
     int totalFrames() const override { return 10; }
-    void gotoFrame(int f, bool play) override { frame_ = std::min(f, 9); playing_ = play; }
+    void gotoFrame(int f, bool play) override {
+        frame_ = std::min(f, 9);
+        playing_ = play;
+    }
     void play() override { playing_ = true; }
     void stop() override { playing_ = false; }
     bool isPlaying() const override { return playing_; }
@@ -154,7 +179,7 @@ public:
     bool removed_ = false;
     int depth_ = 0;
 
-private:
+  private:
     FakeClip* parent_;
     std::string name_;
     uint8_t version_;
@@ -163,7 +188,7 @@ private:
 };
 
 class FakeHost : public avm1::Host {
-public:
+  public:
     avm1::Clip* level(int n) override { return n == 0 ? root : nullptr; }
     void trace(const std::string& line) override { lines.push_back(line); }
     void fscommand(const Str& c, const Str& a) override { commands.push_back(c.str() + "|" + a.str()); }

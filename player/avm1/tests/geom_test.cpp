@@ -13,7 +13,7 @@ namespace {
 
 // A clip that keeps the colour transform scripts give it.
 class ColourClip : public FakeClip {
-public:
+  public:
     using FakeClip::FakeClip;
     ColorXform colorTransform() const override { return cx; }
     void setColorTransform(const ColorXform& x) override { cx = x; }
@@ -39,7 +39,13 @@ struct Geom {
             vm.setVariable(Str("arg" + std::to_string(i)), args[i]);
             a.getVar("arg" + std::to_string(i));
         }
-        a.num(static_cast<double>(args.size())).getVar("flash").str("geom").op(0x4E).str(cls).op(0x53).op(0x1D);
+        a.num(static_cast<double>(args.size()))
+            .getVar("flash")
+            .str("geom")
+            .op(0x4E)
+            .str(cls)
+            .op(0x53)
+            .op(0x1D);
         run(a);
         return vm.getVariable("made");
     }
@@ -62,7 +68,11 @@ Value obj(Geom& g, std::initializer_list<std::pair<const char*, Value>> fields) 
 }
 
 TEST(GeomRectangle, EdgeSettersKeepTheOppositeEdge) {
-    struct Row { const char* prop; Value v; const char* after; };
+    struct Row {
+        const char* prop;
+        Value v;
+        const char* after;
+    };
     Geom g;
     const Row rows[] = {
         {"left", Value(0), "(x=0, y=3, w=6, h=7)"},
@@ -92,10 +102,13 @@ TEST(GeomRectangle, EdgeSettersKeepTheOppositeEdge) {
 TEST(GeomRectangle, TestsWithNaNAreUndefined) {
     Geom g;
     Value rect = g.make("Rectangle", {Value(1), Value(3), Value(5), Value(7)});
-    struct Row { std::vector<Value> args; const char* result; };
+    struct Row {
+        std::vector<Value> args;
+        const char* result;
+    };
     const Row contains[] = {
-        {{Value(1), Value(3)}, "true"},        // left and top edges are inside
-        {{Value(6), Value(10)}, "false"},      // right and bottom are not
+        {{Value(1), Value(3)}, "true"},    // left and top edges are inside
+        {{Value(6), Value(10)}, "false"},  // right and bottom are not
         {{Value(1), Value(2)}, "false"},
         {{Value(4), Value(NAN)}, "undefined"},
         {{Value(5), Value(INFINITY)}, "false"},  // a false test before the NaN one decides
@@ -103,16 +116,23 @@ TEST(GeomRectangle, TestsWithNaNAreUndefined) {
     };
     for (const Row& r : contains) EXPECT_EQ(g.text(g.call(rect, "contains", r.args)), r.result);
     auto inner = [&](double x, double y, double w, double h) {
-        return g.text(g.call(rect, "containsRectangle", {g.make("Rectangle", {Value(x), Value(y), Value(w), Value(h)})}));
+        return g.text(g.call(rect, "containsRectangle",
+                             {g.make("Rectangle", {Value(x), Value(y), Value(w), Value(h)})}));
     };
     EXPECT_EQ(inner(1, 3, 5, 7), "true");
     EXPECT_EQ(inner(1, 3, 5.1, 7.1), "false");
     EXPECT_EQ(inner(5, 5, NAN, 1), "undefined");
     EXPECT_EQ(g.text(g.call(rect, "containsPoint", {obj(g, {{"x", Value(5)}, {"y", Value(5)}})})), "true");
 
-    struct Empty { double w, h; bool empty; };
-    for (const Empty& e : {Empty{3, 0, true}, Empty{-1, 2, true}, Empty{NAN, 1, true}, Empty{INFINITY, INFINITY, false}})
-        EXPECT_EQ(g.vm.toBoolean(g.call(g.make("Rectangle", {Value(1), Value(2), Value(e.w), Value(e.h)}), "isEmpty")), e.empty);
+    struct Empty {
+        double w, h;
+        bool empty;
+    };
+    for (const Empty& e :
+         {Empty{3, 0, true}, Empty{-1, 2, true}, Empty{NAN, 1, true}, Empty{INFINITY, INFINITY, false}})
+        EXPECT_EQ(g.vm.toBoolean(
+                      g.call(g.make("Rectangle", {Value(1), Value(2), Value(e.w), Value(e.h)}), "isEmpty")),
+                  e.empty);
 }
 
 TEST(GeomRectangle, IntersectionUnionAndEquality) {
@@ -159,7 +179,9 @@ TEST(GeomPoint, ArithmeticAndStatics) {
 
     Value cls = g.vm.getMember(g.vm.getMember(g.vm.getVariable("flash"), "geom"), "Point");
     Value a = g.make("Point", {Value(0), Value(0)}), b = g.make("Point", {Value(10), Value(20)});
-    EXPECT_EQ(g.text(g.call(cls, "distance", {g.make("Point", {Value(3), Value(0)}), g.make("Point", {Value(0), Value(4)})})), "5");
+    EXPECT_EQ(g.text(g.call(cls, "distance",
+                            {g.make("Point", {Value(3), Value(0)}), g.make("Point", {Value(0), Value(4)})})),
+              "5");
     // interpolate(p1, p2, f) goes from p2 (f = 0) to p1 (f = 1)
     EXPECT_EQ(g.text(g.call(cls, "interpolate", {a, b, Value(0.25)})), "(x=7.5, y=15)");
     Value polar = g.call(cls, "polar", {Value(2), Value(0)});
@@ -186,9 +208,13 @@ TEST(GeomMatrix, OperationsComposeInFlashOrder) {
     Value inv = m(2, 3, 5, 7, 9, 11);
     g.call(inv, "invert");
     EXPECT_EQ(g.text(inv), "(a=-7, b=3, c=5, d=-2, tx=8, ty=-5)");
-    Value back = g.call(inv, "transformPoint", {g.call(m(2, 3, 5, 7, 9, 11), "transformPoint", {g.make("Point", {Value(1), Value(2)})})});
+    Value back =
+        g.call(inv, "transformPoint",
+               {g.call(m(2, 3, 5, 7, 9, 11), "transformPoint", {g.make("Point", {Value(1), Value(2)})})});
     EXPECT_EQ(g.text(back), "(x=1, y=2)");
-    EXPECT_EQ(g.text(g.call(m(2, 3, 5, 7, 11, 13), "deltaTransformPoint", {g.make("Point", {Value(1), Value(1)})})), "(x=7, y=10)");
+    EXPECT_EQ(
+        g.text(g.call(m(2, 3, 5, 7, 11, 13), "deltaTransformPoint", {g.make("Point", {Value(1), Value(1)})})),
+        "(x=7, y=10)");
 
     Value r = g.make("Matrix");
     g.call(r, "rotate", {Value(std::acos(0.0))});
@@ -204,19 +230,22 @@ TEST(GeomMatrix, OperationsComposeInFlashOrder) {
 
     // fields keep what the script gave, clones copy them as they are
     Value odd = g.make("Matrix", {Value(1), Value(2)});
-    EXPECT_EQ(g.text(g.call(odd, "clone")), "(a=1, b=2, c=undefined, d=undefined, tx=undefined, ty=undefined)");
+    EXPECT_EQ(g.text(g.call(odd, "clone")),
+              "(a=1, b=2, c=undefined, d=undefined, tx=undefined, ty=undefined)");
     g.call(odd, "identity");
     EXPECT_EQ(g.text(odd), "(a=1, b=0, c=0, d=1, tx=0, ty=0)");
 }
 
 TEST(GeomColorTransform, RgbConcatAndCoercion) {
     Geom g;
-    Value ct = g.make("ColorTransform", {Value(1), Value(1), Value(1), Value(0.5), Value(255), Value(25), Value(0), Value(7)});
+    Value ct = g.make("ColorTransform",
+                      {Value(1), Value(1), Value(1), Value(0.5), Value(255), Value(25), Value(0), Value(7)});
     EXPECT_EQ(g.text(ct, "rgb"), "16718080");
     g.set(ct, "rgb", Value(0x203040));
     EXPECT_EQ(g.text(ct),
-              "(redMultiplier=0, greenMultiplier=0, blueMultiplier=0, alphaMultiplier=0.5, redOffset=32, greenOffset=48, "
-              "blueOffset=64, alphaOffset=7)");  // alpha is left alone
+              "(redMultiplier=0, greenMultiplier=0, blueMultiplier=0, alphaMultiplier=0.5, redOffset=32, "
+              "greenOffset=48, "
+              "blueOffset=64, alphaOffset=7)");    // alpha is left alone
     g.set(ct, "rgb", Value(std::ldexp(1.0, 65)));  // wraps like an int
     EXPECT_EQ(g.text(ct, "redOffset") + g.text(ct, "blueOffset"), "00");
     g.set(ct, "redMultiplier", Value("Test"));
@@ -224,12 +253,15 @@ TEST(GeomColorTransform, RgbConcatAndCoercion) {
     g.set(ct, "greenMultiplier", Value(8589934592.0));  // no clamping
     EXPECT_EQ(g.text(ct, "greenMultiplier"), "8589934592");
 
-    Value first = g.make("ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(0.5), Value(10), Value(20), Value(30), Value(40)});
-    Value second = g.make("ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(0.5), Value(50), Value(60), Value(70), Value(80)});
+    Value first = g.make("ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(0.5), Value(10),
+                                            Value(20), Value(30), Value(40)});
+    Value second = g.make("ColorTransform", {Value(0.5), Value(0.5), Value(0.5), Value(0.5), Value(50),
+                                             Value(60), Value(70), Value(80)});
     g.call(first, "concat", {second});  // second applies first
-    EXPECT_EQ(g.text(first),
-              "(redMultiplier=0.25, greenMultiplier=0.25, blueMultiplier=0.25, alphaMultiplier=0.25, redOffset=35, "
-              "greenOffset=50, blueOffset=65, alphaOffset=80)");
+    EXPECT_EQ(
+        g.text(first),
+        "(redMultiplier=0.25, greenMultiplier=0.25, blueMultiplier=0.25, alphaMultiplier=0.25, redOffset=35, "
+        "greenOffset=50, blueOffset=65, alphaOffset=80)");
     g.call(first, "concat", {obj(g, {{"redOffset", Value(1)}})});  // not a ColorTransform: ignored
     EXPECT_EQ(g.text(first, "redOffset"), "35");
     EXPECT_EQ(g.text(g.make("ColorTransform"), "alphaMultiplier"), "1");
@@ -265,7 +297,8 @@ TEST(GeomTransform, ReadsAndWritesTheClip) {
     child.setProp(DisplayProp::YScale, 100);
     child.setProp(DisplayProp::X, 1);
     Value kid(g.vm.objectFor(&child));
-    EXPECT_EQ(g.text(g.vm.getMember(kid, "transform"), "concatenatedMatrix"), "(a=0, b=2, c=-1, d=0, tx=10, ty=22)");
+    EXPECT_EQ(g.text(g.vm.getMember(kid, "transform"), "concatenatedMatrix"),
+              "(a=0, b=2, c=-1, d=0, tx=10, ty=22)");
 
     Value m = g.make("Matrix", {Value(1), Value(0), Value(0), Value(-3), Value(5), Value(6)});
     g.set(t, "matrix", m);
@@ -276,12 +309,14 @@ TEST(GeomTransform, ReadsAndWritesTheClip) {
     g.set(t, "matrix", obj(g, {{"a", Value(9)}}));  // only a Matrix is taken
     EXPECT_DOUBLE_EQ(g.root.getProp(DisplayProp::XScale), 100);
 
-    Value ct = g.make("ColorTransform", {Value(0.5), Value(1), Value(1), Value(1), Value(100), Value(0), Value(0), Value(0)});
+    Value ct = g.make("ColorTransform",
+                      {Value(0.5), Value(1), Value(1), Value(1), Value(100), Value(0), Value(0), Value(0)});
     g.set(t, "colorTransform", ct);
     EXPECT_DOUBLE_EQ(g.root.cx.rm, 0.5);
     EXPECT_DOUBLE_EQ(g.root.cx.ra, 100);
     // NaN and huge values do not reach the clip as they are
-    Value wild = g.make("ColorTransform", {Value(NAN), Value(1e9), Value(1), Value(1), Value(-1e9), Value(0), Value(0), Value(0)});
+    Value wild = g.make("ColorTransform", {Value(NAN), Value(1e9), Value(1), Value(1), Value(-1e9), Value(0),
+                                           Value(0), Value(0)});
     g.set(kid, "transform", Value());  // ignored: not a Transform
     g.set(g.vm.getMember(kid, "transform"), "colorTransform", wild);
     EXPECT_EQ(child.cx.rm, 0);
@@ -291,7 +326,8 @@ TEST(GeomTransform, ReadsAndWritesTheClip) {
     child.cx.ra = 10;
     // the child's colours, then the parent's
     EXPECT_EQ(g.text(g.vm.getMember(kid, "transform"), "concatenatedColorTransform"),
-              "(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=105, greenOffset=0, "
+              "(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=105, "
+              "greenOffset=0, "
               "blueOffset=0, alphaOffset=0)");
     EXPECT_EQ(g.text(t, "pixelBounds"), "(x=0, y=0, w=0, h=0)");  // nothing drawn
 

@@ -1,7 +1,7 @@
 #include "budget/memory_budget.h"
 
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 
 namespace budget {
 

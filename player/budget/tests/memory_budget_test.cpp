@@ -52,7 +52,10 @@ TEST(MemoryBudget, ScopesNestAndChargesFollowTheirBudget) {
 }
 
 TEST(MemoryBudget, TheEnvironmentSetsTheDefaultInMiB) {
-    const struct { const char* text; size_t limit; } rows[] = {
+    const struct {
+        const char* text;
+        size_t limit;
+    } rows[] = {
         {"64", size_t{64} << 20},
         {"", MemoryBudget::kDefaultLimit},
         {"0", MemoryBudget::kDefaultLimit},

@@ -8,7 +8,7 @@
 namespace {
 
 class Factory final : public IClassFactory {
-public:
+  public:
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
         if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -40,7 +40,7 @@ Factory factory;
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
-                                                                             void** object) {
+                                                                            void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (clsid != ShockwaveFlashObjects::CLSID_ShockwaveFlash) return CLASS_E_CLASSNOTAVAILABLE;

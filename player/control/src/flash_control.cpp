@@ -3,10 +3,10 @@
 #include <win32_host.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <cerrno>
 #include <map>
 #include <new>
 
@@ -171,7 +171,8 @@ HRESULT FlashControl::QueryInterface(REFIID riid, void** object) {
         found = static_cast<IOleObject*>(this);
     else if (riid == IID_IViewObject || riid == IID_IViewObject2 || riid == IID_IViewObjectEx)
         found = static_cast<IViewObjectEx*>(this);
-    else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject || riid == IID_IOleInPlaceObjectWindowless)
+    else if (riid == IID_IOleWindow || riid == IID_IOleInPlaceObject ||
+             riid == IID_IOleInPlaceObjectWindowless)
         found = static_cast<IOleInPlaceObjectWindowless*>(this);
     else if (riid == IID_IConnectionPointContainer)
         found = static_cast<IConnectionPointContainer*>(this);
@@ -243,14 +244,10 @@ HRESULT FlashControl::DoVerb(LONG verb, LPMSG, IOleClientSite* activeSite, LONG,
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
     case OLEIVERB_UIACTIVATE:
-    case OLEIVERB_INPLACEACTIVATE:
-        break;
-    case OLEIVERB_HIDE:
-        return InPlaceDeactivate();
-    case OLEIVERB_OPEN:
-        return E_NOTIMPL;
-    default:
-        return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
+    case OLEIVERB_INPLACEACTIVATE: break;
+    case OLEIVERB_HIDE: return InPlaceDeactivate();
+    case OLEIVERB_OPEN: return E_NOTIMPL;
+    default: return verb > 0 ? OLEOBJ_S_INVALIDVERB : E_NOTIMPL;
     }
     if (inPlaceSite_) return S_OK;
     IOleClientSite* site = activeSite ? activeSite : site_;
@@ -353,8 +350,8 @@ HRESULT FlashControl::Draw(DWORD drawAspect, LONG, void*, DVTARGETDEVICE*, HDC, 
                            LPCRECTL, DRAWCONTINUEPROC, ULONG_PTR) {
     if (drawAspect != DVASPECT_CONTENT) return kDvEDvaspect;
     if (!drawDC) return E_INVALIDARG;
-    RECTL area = bounds ? *bounds
-                        : RECTL{objectRect_.left, objectRect_.top, objectRect_.right, objectRect_.bottom};
+    RECTL area =
+        bounds ? *bounds : RECTL{objectRect_.left, objectRect_.top, objectRect_.right, objectRect_.bottom};
     HGDIOBJ bitmap = GetCurrentObject(drawDC, OBJ_BITMAP);
     DIBSECTION dib = {};
     if (!bitmap || GetObjectA(bitmap, sizeof dib, &dib) != static_cast<int>(sizeof dib) || !dib.dsBm.bmBits ||
@@ -483,9 +480,7 @@ HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
     Busy busy(*this);
     return guarded([&] {
         switch (msg) {
-        case WM_MOUSEMOVE:
-            player_.mouseMove(x, y);
-            break;
+        case WM_MOUSEMOVE: player_.mouseMove(x, y); break;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
             player_.mouseMove(x, y);
@@ -499,20 +494,11 @@ HRESULT FlashControl::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LR
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP:
-        case WM_MOUSEWHEEL:
-            player_.mouseMove(x, y);
-            break;
-        case WM_KEYDOWN:
-            player_.keyDown(static_cast<int>(wParam));
-            break;
-        case WM_KEYUP:
-            player_.keyUp(static_cast<int>(wParam));
-            break;
-        case WM_CHAR:
-            player_.character(static_cast<uint32_t>(wParam));
-            break;
-        default:
-            return S_FALSE;
+        case WM_MOUSEWHEEL: player_.mouseMove(x, y); break;
+        case WM_KEYDOWN: player_.keyDown(static_cast<int>(wParam)); break;
+        case WM_KEYUP: player_.keyUp(static_cast<int>(wParam)); break;
+        case WM_CHAR: player_.character(static_cast<uint32_t>(wParam)); break;
+        default: return S_FALSE;
         }
         invalidateIfChanged();
         return S_OK;
@@ -652,7 +638,8 @@ HRESULT FlashControl::put_WMode(BSTR mode) {
 
 HRESULT FlashControl::setWindowMode(BSTR mode) {
     std::string m = toUtf8(mode);
-    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(m.begin(), m.end(), m.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     bool transparent;
     if (m == "transparent")
         transparent = true;
@@ -787,7 +774,9 @@ void FlashControl::navigate(const std::string& url, const std::string& target, c
     for (const auto& [name, value] : vars) trace("  Param: " + name + "=" + value);
 }
 
-double FlashControl::movieMs() const { return static_cast<double>(static_cast<DWORD>(GetTickCount() - loadTick_)); }
+double FlashControl::movieMs() const {
+    return static_cast<double>(static_cast<DWORD>(GetTickCount() - loadTick_));
+}
 
 double FlashControl::nowUtcMs() const {
     if (fixedUtcMs_) return *fixedUtcMs_ + movieMs();

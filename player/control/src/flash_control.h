@@ -23,7 +23,7 @@ class FlashControl;
 // The connection point for _IShockwaveFlashEvents. It lives inside the control and shares the
 // control's reference count.
 class EventPoint final : public IConnectionPoint {
-public:
+  public:
     explicit EventPoint(FlashControl& owner) : owner_(owner) {}
     ~EventPoint();
 
@@ -41,7 +41,7 @@ public:
     void fire(DISPID id, std::vector<VARIANT>& args);
     void disconnectAll();
 
-private:
+  private:
     FlashControl& owner_;
     std::vector<std::pair<DWORD, IDispatch*>> sinks_;
     DWORD nextCookie_ = 1;
@@ -57,7 +57,7 @@ class FlashControl final : public IOleObject,
                            private core::TraceSink,
                            private core::HostCalls,
                            private core::Clock {
-public:
+  public:
     FlashControl();
     ~FlashControl();
 
@@ -75,8 +75,8 @@ public:
     STDMETHOD(GetMoniker)(DWORD assign, DWORD whichMoniker, IMoniker** moniker) override;
     STDMETHOD(InitFromData)(IDataObject* data, BOOL creation, DWORD reserved) override;
     STDMETHOD(GetClipboardData)(DWORD reserved, IDataObject** data) override;
-    STDMETHOD(DoVerb)(LONG verb, LPMSG msg, IOleClientSite* activeSite, LONG index, HWND parent,
-                      LPCRECT position) override;
+    STDMETHOD(DoVerb)
+    (LONG verb, LPMSG msg, IOleClientSite* activeSite, LONG index, HWND parent, LPCRECT position) override;
     STDMETHOD(EnumVerbs)(IEnumOLEVERB** verbs) override;
     STDMETHOD(Update)() override;
     STDMETHOD(IsUpToDate)() override;
@@ -91,25 +91,27 @@ public:
     STDMETHOD(SetColorScheme)(LOGPALETTE* palette) override;
 
     // IViewObject, IViewObject2, IViewObjectEx
-    STDMETHOD(Draw)(DWORD drawAspect, LONG index, void* aspect, DVTARGETDEVICE* targetDevice,
-                    HDC targetDC, HDC drawDC, LPCRECTL bounds, LPCRECTL metafileBounds,
-                    DRAWCONTINUEPROC keepDrawing, ULONG_PTR keepDrawingValue) override;
-    STDMETHOD(GetColorSet)(DWORD drawAspect, LONG index, void* aspect, DVTARGETDEVICE* targetDevice,
-                           HDC targetDC, LOGPALETTE** colorSet) override;
+    STDMETHOD(Draw)
+    (DWORD drawAspect, LONG index, void* aspect, DVTARGETDEVICE* targetDevice, HDC targetDC, HDC drawDC,
+     LPCRECTL bounds, LPCRECTL metafileBounds, DRAWCONTINUEPROC keepDrawing,
+     ULONG_PTR keepDrawingValue) override;
+    STDMETHOD(GetColorSet)
+    (DWORD drawAspect, LONG index, void* aspect, DVTARGETDEVICE* targetDevice, HDC targetDC,
+     LOGPALETTE** colorSet) override;
     STDMETHOD(Freeze)(DWORD drawAspect, LONG index, void* aspect, DWORD* freeze) override;
     STDMETHOD(Unfreeze)(DWORD freeze) override;
     STDMETHOD(SetAdvise)(DWORD aspects, DWORD adviseFlags, IAdviseSink* sink) override;
     STDMETHOD(GetAdvise)(DWORD* aspects, DWORD* adviseFlags, IAdviseSink** sink) override;
-    STDMETHOD(GetExtent)(DWORD drawAspect, LONG index, DVTARGETDEVICE* targetDevice,
-                         LPSIZEL size) override;
+    STDMETHOD(GetExtent)(DWORD drawAspect, LONG index, DVTARGETDEVICE* targetDevice, LPSIZEL size) override;
     STDMETHOD(GetRect)(DWORD aspect, LPRECTL rect) override;
     STDMETHOD(GetViewStatus)(DWORD* status) override;
-    STDMETHOD(QueryHitPoint)(DWORD aspect, LPCRECT bounds, POINT location, LONG closeHint,
-                             DWORD* hitResult) override;
-    STDMETHOD(QueryHitRect)(DWORD aspect, LPCRECT bounds, LPCRECT location, LONG closeHint,
-                            DWORD* hitResult) override;
-    STDMETHOD(GetNaturalExtent)(DWORD aspect, LONG index, DVTARGETDEVICE* targetDevice, HDC targetDC,
-                                DVEXTENTINFO* extentInfo, LPSIZEL size) override;
+    STDMETHOD(QueryHitPoint)
+    (DWORD aspect, LPCRECT bounds, POINT location, LONG closeHint, DWORD* hitResult) override;
+    STDMETHOD(QueryHitRect)
+    (DWORD aspect, LPCRECT bounds, LPCRECT location, LONG closeHint, DWORD* hitResult) override;
+    STDMETHOD(GetNaturalExtent)
+    (DWORD aspect, LONG index, DVTARGETDEVICE* targetDevice, HDC targetDC, DVEXTENTINFO* extentInfo,
+     LPSIZEL size) override;
 
     // IOleWindow, IOleInPlaceObject, IOleInPlaceObjectWindowless
     STDMETHOD(GetWindow)(HWND* window) override;
@@ -137,8 +139,9 @@ public:
     STDMETHOD(GetTypeInfoCount)(UINT* count) override;
     STDMETHOD(GetTypeInfo)(UINT index, LCID locale, ITypeInfo** typeInfo) override;
     STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* names, UINT count, LCID locale, DISPID* ids) override;
-    STDMETHOD(Invoke)(DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
-                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+     EXCEPINFO* exception, UINT* argError) override;
 
     // IShockwaveFlash
     STDMETHOD(get_Movie)(BSTR* path) override;
@@ -160,7 +163,7 @@ public:
     // The layer's timer calls back here.
     void onTimer();
 
-private:
+  private:
     // core::TraceSink, core::HostCalls
     void trace(const std::string& line) override;
     void trace(const char* line) noexcept;

@@ -35,4 +35,3 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept { return alloc
 [[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
 [[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
-

@@ -29,8 +29,8 @@ HRESULT FakeSite::QueryInterface(REFIID riid, void** object) {
     return S_OK;
 }
 
-HRESULT FakeSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
-                                   LPOLEINPLACEFRAMEINFO) {
+HRESULT FakeSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos,
+                                   LPRECT clip, LPOLEINPLACEFRAMEINFO) {
     calls.push_back("GetWindowContext");
     if (frame) *frame = nullptr;
     if (doc) *doc = nullptr;
@@ -70,10 +70,13 @@ HRESULT EventSink::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VAR
 }
 
 void TraceLog::listen(IFlashPlayerHarness* harness) {
-    harness->SetTraceSink([](void* context, const char* line) {
-        auto* log = static_cast<TraceLog*>(context);
-        if (log->count < kLines) std::snprintf(log->lines[log->count++], sizeof log->lines[0], "%s", line);
-    }, this);
+    harness->SetTraceSink(
+        [](void* context, const char* line) {
+            auto* log = static_cast<TraceLog*>(context);
+            if (log->count < kLines)
+                std::snprintf(log->lines[log->count++], sizeof log->lines[0], "%s", line);
+        },
+        this);
 }
 
 bool TraceLog::has(const char* part) const {
@@ -102,7 +105,8 @@ void ControlTest::SetUp() {
         << "the control must be registered for programs in the binary folder";
     ASSERT_EQ(object->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash)), S_OK);
     ASSERT_EQ(object->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&view)), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowless)), S_OK);
+    ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowless)),
+              S_OK);
 }
 
 void ControlTest::TearDown() {
@@ -176,13 +180,14 @@ std::vector<uint32_t> ControlTest::draw(int width, int height, HRESULT* result) 
     SelectObject(dc, bitmap);
     std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
     RECTL bounds = {0, 0, width, height};
-    HRESULT hr = view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+    HRESULT hr =
+        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
     if (result) *result = hr;
     std::vector<uint32_t> topDown(static_cast<size_t>(width) * height);
     const auto* rows = static_cast<const uint32_t*>(bits);
     for (int y = 0; y < height; ++y)
-        std::memcpy(&topDown[static_cast<size_t>(y) * width], rows + static_cast<size_t>(height - 1 - y) * width,
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(&topDown[static_cast<size_t>(y) * width],
+                    rows + static_cast<size_t>(height - 1 - y) * width, static_cast<size_t>(width) * 4);
     DeleteDC(dc);
     DeleteObject(bitmap);
     return topDown;

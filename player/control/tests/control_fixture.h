@@ -18,7 +18,7 @@
 namespace controltest {
 
 class FakeSite final : public IOleClientSite, public IOleInPlaceSiteWindowless {
-public:
+  public:
     // What the site answers.
     bool offerWindowless = true;
     HRESULT canWindowless = S_OK;
@@ -32,35 +32,72 @@ public:
     STDMETHOD_(ULONG, AddRef)() override { return ++refs; }
     STDMETHOD_(ULONG, Release)() override { return --refs; }
     STDMETHOD(SaveObject)() override { return E_NOTIMPL; }
-    STDMETHOD(GetMoniker)(DWORD, DWORD, IMoniker** m) override { if (m) *m = nullptr; return E_NOTIMPL; }
-    STDMETHOD(GetContainer)(IOleContainer** c) override { if (c) *c = nullptr; return E_NOINTERFACE; }
+    STDMETHOD(GetMoniker)(DWORD, DWORD, IMoniker** m) override {
+        if (m) *m = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHOD(GetContainer)(IOleContainer** c) override {
+        if (c) *c = nullptr;
+        return E_NOINTERFACE;
+    }
     STDMETHOD(ShowObject)() override { return S_OK; }
     STDMETHOD(OnShowWindow)(BOOL) override { return E_NOTIMPL; }
     STDMETHOD(RequestNewObjectLayout)() override { return E_NOTIMPL; }
-    STDMETHOD(GetWindow)(HWND* w) override { if (w) *w = nullptr; return E_FAIL; }
+    STDMETHOD(GetWindow)(HWND* w) override {
+        if (w) *w = nullptr;
+        return E_FAIL;
+    }
     STDMETHOD(ContextSensitiveHelp)(BOOL) override { return E_NOTIMPL; }
-    STDMETHOD(CanInPlaceActivate)() override { calls.push_back("CanInPlaceActivate"); return S_OK; }
-    STDMETHOD(OnInPlaceActivate)() override { calls.push_back("OnInPlaceActivate"); return S_OK; }
-    STDMETHOD(OnUIActivate)() override { calls.push_back("OnUIActivate"); return S_OK; }
-    STDMETHOD(GetWindowContext)(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
-                                LPOLEINPLACEFRAMEINFO) override;
+    STDMETHOD(CanInPlaceActivate)() override {
+        calls.push_back("CanInPlaceActivate");
+        return S_OK;
+    }
+    STDMETHOD(OnInPlaceActivate)() override {
+        calls.push_back("OnInPlaceActivate");
+        return S_OK;
+    }
+    STDMETHOD(OnUIActivate)() override {
+        calls.push_back("OnUIActivate");
+        return S_OK;
+    }
+    STDMETHOD(GetWindowContext)
+    (IOleInPlaceFrame** frame, IOleInPlaceUIWindow** doc, LPRECT pos, LPRECT clip,
+     LPOLEINPLACEFRAMEINFO) override;
     STDMETHOD(Scroll)(SIZE) override { return E_NOTIMPL; }
     STDMETHOD(OnUIDeactivate)(BOOL) override { return S_OK; }
-    STDMETHOD(OnInPlaceDeactivate)() override { calls.push_back("OnInPlaceDeactivate"); return S_OK; }
+    STDMETHOD(OnInPlaceDeactivate)() override {
+        calls.push_back("OnInPlaceDeactivate");
+        return S_OK;
+    }
     STDMETHOD(DiscardUndoState)() override { return E_NOTIMPL; }
     STDMETHOD(DeactivateAndUndo)() override { return E_NOTIMPL; }
     STDMETHOD(OnPosRectChange)(LPCRECT) override { return S_OK; }
     STDMETHOD(OnInPlaceActivateEx)(BOOL* noRedraw, DWORD flags) override;
-    STDMETHOD(OnInPlaceDeactivateEx)(BOOL) override { calls.push_back("OnInPlaceDeactivateEx"); return S_FALSE; }
-    STDMETHOD(RequestUIActivate)() override { calls.push_back("RequestUIActivate"); return S_FALSE; }
-    STDMETHOD(CanWindowlessActivate)() override { calls.push_back("CanWindowlessActivate"); return canWindowless; }
+    STDMETHOD(OnInPlaceDeactivateEx)(BOOL) override {
+        calls.push_back("OnInPlaceDeactivateEx");
+        return S_FALSE;
+    }
+    STDMETHOD(RequestUIActivate)() override {
+        calls.push_back("RequestUIActivate");
+        return S_FALSE;
+    }
+    STDMETHOD(CanWindowlessActivate)() override {
+        calls.push_back("CanWindowlessActivate");
+        return canWindowless;
+    }
     STDMETHOD(GetCapture)() override { return S_FALSE; }
     STDMETHOD(SetCapture)(BOOL) override { return S_FALSE; }
     STDMETHOD(GetFocus)() override { return S_OK; }
     STDMETHOD(SetFocus)(BOOL) override { return S_OK; }
-    STDMETHOD(GetDC)(LPCRECT, DWORD, HDC*) override { calls.push_back("GetDC"); return S_FALSE; }
+    STDMETHOD(GetDC)(LPCRECT, DWORD, HDC*) override {
+        calls.push_back("GetDC");
+        return S_FALSE;
+    }
     STDMETHOD(ReleaseDC)(HDC) override { return S_FALSE; }
-    STDMETHOD(InvalidateRect)(LPCRECT, BOOL) override { ++invalidations; return S_OK; }
+    STDMETHOD(InvalidateRect)(LPCRECT, BOOL) override {
+        ++invalidations;
+        return S_OK;
+    }
     STDMETHOD(InvalidateRgn)(HRGN, BOOL) override { return S_OK; }
     STDMETHOD(ScrollRect)(INT, INT, LPCRECT, LPCRECT) override { return E_NOTIMPL; }
     STDMETHOD(AdjustRect)(LPRECT) override { return S_FALSE; }
@@ -70,7 +107,7 @@ public:
 // Records FSCommand (command, args) and FlashCall (request) events; answers FlashCall with
 // `answer` through SetReturnValue when it is set.
 class EventSink final : public IDispatch {
-public:
+  public:
     struct Event {
         DISPID id;
         std::vector<std::string> args;  // in call order
@@ -87,7 +124,8 @@ public:
     STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
+    STDMETHOD(Invoke)
+    (DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override;
 };
 
 // The control's trace lines, recorded without taking memory: lines come also from loads that
@@ -105,14 +143,16 @@ std::string narrow(BSTR s);
 BSTR wide(const std::string& s);
 
 class ControlTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
     // SetClientSite, SetObjectRects and DoVerb(INPLACEACTIVATE) as a container does.
     HRESULT activate(int width = 100, int height = 100);
     HRESULT loadFromMemory(const testmovies::Bytes& streamBytes);
-    HRESULT loadMovie(const testmovies::Bytes& movie) { return loadFromMemory(testmovies::persistStream(movie)); }
+    HRESULT loadMovie(const testmovies::Bytes& movie) {
+        return loadFromMemory(testmovies::persistStream(movie));
+    }
     // Advances the layer's clock by `ms` and runs due timers.
     void advance(DWORD ms);
     // Draws into a fresh bottom-up DIB of w x h cleared to 0; returns the pixels top row first.

@@ -18,7 +18,8 @@ const swfbuild::Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
 TEST_F(ControlTest, ActivatesWindowlessThroughTheSitesAnswers) {
     ASSERT_EQ(activate(), S_OK);
     std::vector<std::string> expected = {"QueryInterface(IOleInPlaceSiteWindowless)", "CanInPlaceActivate",
-                                         "CanWindowlessActivate", "OnInPlaceActivateEx(1)", "GetWindowContext"};
+                                         "CanWindowlessActivate", "OnInPlaceActivateEx(1)",
+                                         "GetWindowContext"};
     EXPECT_EQ(site.calls, expected);
     HWND window = reinterpret_cast<HWND>(1);
     EXPECT_EQ(windowless->GetWindow(&window), E_FAIL);
@@ -91,8 +92,8 @@ TEST_F(ControlTest, PutMovieTakesBackslashPathsAndRejectsMissingFiles) {
     std::string dir = ::testing::TempDir();
     std::string file = dir + "control_test_movie.swf";
     testmovies::Bytes movie = testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, blue}});
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(movie.data()),
-                                                static_cast<std::streamsize>(movie.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
     std::string windowsStyle = dir + "\\control_test_movie.swf";  // "<cwd>\<relative path>"
     BSTR path = wide(windowsStyle);
     EXPECT_EQ(flash->put_Movie(path), S_OK);
@@ -117,9 +118,9 @@ TEST_F(ControlTest, WindowMessagesAnswerSOkForInputAndSFalseOtherwise) {
         UINT message;
         HRESULT expected;
     } cases[] = {
-        {WM_MOUSEMOVE, S_OK}, {WM_LBUTTONDOWN, S_OK}, {WM_LBUTTONUP, S_OK}, {WM_RBUTTONDOWN, S_OK},
-        {WM_MOUSEWHEEL, S_OK}, {WM_KEYDOWN, S_OK},    {WM_KEYUP, S_OK},     {WM_CHAR, S_OK},
-        {WM_PAINT, S_FALSE},   {WM_USER, S_FALSE},    {WM_TIMER, S_FALSE},
+        {WM_MOUSEMOVE, S_OK},  {WM_LBUTTONDOWN, S_OK}, {WM_LBUTTONUP, S_OK}, {WM_RBUTTONDOWN, S_OK},
+        {WM_MOUSEWHEEL, S_OK}, {WM_KEYDOWN, S_OK},     {WM_KEYUP, S_OK},     {WM_CHAR, S_OK},
+        {WM_PAINT, S_FALSE},   {WM_USER, S_FALSE},     {WM_TIMER, S_FALSE},
     };
     for (const Case& c : cases) {
         LRESULT result = 12345;
@@ -168,9 +169,8 @@ TEST_F(ControlTest, InvalidatesOnlyWhenThePictureChanges) {
 
     // Three frames at 10 fps; the box moves in frames 2 and 3, frame 3 loops back to 1.
     Stage stage;
-    ASSERT_EQ(loadMovie(testmovies::boxesMovie(stage, {{Box{0, 0, 10, 10, red}},
-                                                       {Box{20, 0, 10, 10, red}},
-                                                       {Box{40, 0, 10, 10, red}}})),
+    ASSERT_EQ(loadMovie(testmovies::boxesMovie(
+                  stage, {{Box{0, 0, 10, 10, red}}, {Box{20, 0, 10, 10, red}}, {Box{40, 0, 10, 10, red}}})),
               S_OK);
     site.invalidations = 0;
     advance(100);
@@ -251,7 +251,8 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     SysFreeString(vars);
     // getURL("FSCommand:hello", greeting) arrives as the FSCommand event.
     testmovies::Bytes movie = swfbuild::compileMovie(
-        "movie 100 100 rate 10 version 8\nactions\n  push \"FSCommand:hello\"\n  push \"greeting\"\n  getVariable\n"
+        "movie 100 100 rate 10 version 8\nactions\n  push \"FSCommand:hello\"\n  push \"greeting\"\n  "
+        "getVariable\n"
         "  getURL2 0\nend\nframe\n",
         swfbuild::CompileOptions{});
     ASSERT_EQ(loadMovie(movie), S_OK);
@@ -271,11 +272,14 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
         HRESULT hr = flash->CallFunction(r, &reply);
         SysFreeString(r);
         std::string text = hr == S_OK ? narrow(reply) : "failed";
-        if (hr == S_OK) SysFreeString(reply);
-        else EXPECT_EQ(reply, nullptr);
+        if (hr == S_OK)
+            SysFreeString(reply);
+        else
+            EXPECT_EQ(reply, nullptr);
         return text;
     };
-    const char* echo = "<invoke name=\"echo\" returntype=\"xml\"><arguments><string>ping</string></arguments></invoke>";
+    const char* echo =
+        "<invoke name=\"echo\" returntype=\"xml\"><arguments><string>ping</string></arguments></invoke>";
     EXPECT_EQ(call(echo), "<string>pingforty-two</string>") << "the host's answer was the value of the call";
     EXPECT_EQ(call("<invoke name=\"nobody\" returntype=\"xml\"><arguments></arguments></invoke>"), "failed");
 
@@ -286,7 +290,8 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     BSTR reply = nullptr;
     ASSERT_EQ(flash->CallFunction(unicode, &reply), S_OK);
     SysFreeString(unicode);
-    EXPECT_EQ(std::u16string(reply, SysStringLen(reply)), u"<string>\u00E9\u20AC\U0001F600\uFFFDforty-two</string>");
+    EXPECT_EQ(std::u16string(reply, SysStringLen(reply)),
+              u"<string>\u00E9\u20AC\U0001F600\uFFFDforty-two</string>");
     SysFreeString(reply);
 
     BSTR name = wide("answer"), value = wide(" set by host");
@@ -317,7 +322,8 @@ TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
     testmovies::Bytes first = swfbuild::compileMovie(
         "movie 100 100 rate 10 version 8\n"
         "shape box\n  fill #ff0000\n  rect 0 0 50 50\nend\nplace box depth 1\nframe\n"
-        "actions\n  push \"FSCommand:swap\", \"\"\n  getURL2 0\n  push \"after\", 1\n  setVariable\nend\nframe\n",
+        "actions\n  push \"FSCommand:swap\", \"\"\n  getURL2 0\n  push \"after\", 1\n  "
+        "setVariable\nend\nframe\n",
         swfbuild::CompileOptions{});
     ASSERT_EQ(loadMovie(first), S_OK);
     EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kRed);

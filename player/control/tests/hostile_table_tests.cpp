@@ -62,7 +62,7 @@ struct Outcome {
 };
 
 class HostileTable : public ControlTest {
-protected:
+  protected:
     void SetUp() override {
         setenv("QUORBEL_MOVIE_MEMORY_MB", std::to_string(kBudgetMb).c_str(), 1);
         ControlTest::SetUp();
@@ -88,7 +88,8 @@ protected:
         auto timed = [&o](const std::function<void()>& step) {
             const auto start = std::chrono::steady_clock::now();
             step();
-            o.seconds = std::max(o.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            o.seconds = std::max(
+                o.seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         };
         timed(load);
         for (int frame = 0; frame < 3; ++frame)
@@ -178,25 +179,31 @@ TEST_F(HostileTable, EveryKindEndsInTimeWithinItsBudgetAndTheControlGoesOn) {
         auto lines = expected.find(m.name);
         ASSERT_NE(lines, expected.end()) << m.name << " has no row";
         const testmovies::Bytes stream = testmovies::persistStream(m.bytes);
-        row(m.name.c_str(), [&] { loadFromMemory(stream); }, lines->second);
+        row(
+            m.name.c_str(), [&] { loadFromMemory(stream); }, lines->second);
     }
 
     // A load that runs out of memory part of the way through.
-    const testmovies::Bytes growing = testmovies::persistStream(
-        std::find_if(movies.begin(), movies.end(), [](const hostile::Movie& m) { return m.name == "placement_growth"; })
-            ->bytes);
-    row("failed_load", [&] {
-        AllocationFailure failure(300);
-        loadFromMemory(growing);
-    }, {"could not be started", "Error loading the movie"});
+    const testmovies::Bytes growing =
+        testmovies::persistStream(std::find_if(movies.begin(), movies.end(), [](const hostile::Movie& m) {
+                                      return m.name == "placement_growth";
+                                  })->bytes);
+    row("failed_load",
+        [&] {
+            AllocationFailure failure(300);
+            loadFromMemory(growing);
+        },
+        {"could not be started", "Error loading the movie"});
 
     const std::string fifo = ::testing::TempDir() + "hostile_table_" + std::to_string(getpid()) + ".swf";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    row("fifo", [&] {
-        BSTR path = wide(fifo);
-        flash->put_Movie(path);
-        SysFreeString(path);
-    }, {"a pipe"});
+    row("fifo",
+        [&] {
+            BSTR path = wide(fifo);
+            flash->put_Movie(path);
+            SysFreeString(path);
+        },
+        {"a pipe"});
     unlink(fifo.c_str());
 }
 

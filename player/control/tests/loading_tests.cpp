@@ -21,7 +21,7 @@ using testmovies::Stage;
 const swfbuild::Rgba blue{0, 0, 255, 255};
 
 class Loading : public ControlTest {
-protected:
+  protected:
     void SetUp() override {
         ControlTest::SetUp();
         ASSERT_EQ(object->QueryInterface(IID_IFlashPlayerHarness, reinterpret_cast<void**>(&harness)), S_OK);

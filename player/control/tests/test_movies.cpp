@@ -40,16 +40,18 @@ Bytes boxesMovie(const Stage& stage, const std::vector<std::vector<Box>>& frames
     Bytes rgb(bg.bytes().begin(), bg.bytes().begin() + 3);
     tags.bytes(tagBytes(swfbuild::tag::SetBackgroundColor, rgb));
     uint16_t nextId = 1;
-    std::vector<Box> shown;             // per depth - 1
+    std::vector<Box> shown;  // per depth - 1
     std::vector<uint16_t> shownIds;
     for (const std::vector<Box>& frame : frames) {
         for (size_t i = 0; i < frame.size(); ++i) {
             const Box& b = frame[i];
             const auto depth = static_cast<uint16_t>(i + 1);
-            bool same = i < shown.size() && shown[i].w == b.w && shown[i].h == b.h && shown[i].color == b.color;
+            bool same =
+                i < shown.size() && shown[i].w == b.w && shown[i].h == b.h && shown[i].color == b.color;
             if (same) {
                 if (shown[i].x != b.x || shown[i].y != b.y)
-                    tags.bytes(tagBytes(swfbuild::tag::PlaceObject2, placeObject2(depth, nullptr, b.x, b.y, true)));
+                    tags.bytes(
+                        tagBytes(swfbuild::tag::PlaceObject2, placeObject2(depth, nullptr, b.x, b.y, true)));
                 shown[i] = b;
                 continue;
             }

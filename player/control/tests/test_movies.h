@@ -25,7 +25,9 @@ struct Stage {
 // One frame per entry of `frames`; each frame shows exactly its boxes (placed at depths 1..n,
 // moved when a box is at the same depth in the frame before). frames.size() == 1: a still movie.
 Bytes boxesMovie(const Stage& stage, const std::vector<std::vector<Box>>& frames);
-inline Bytes stillMovie(const Stage& stage, const std::vector<Box>& boxes) { return boxesMovie(stage, {boxes}); }
+inline Bytes stillMovie(const Stage& stage, const std::vector<Box>& boxes) {
+    return boxesMovie(stage, {boxes});
+}
 
 // Signature 0x55665566, the length, the movie.
 Bytes persistStream(const Bytes& movie);

@@ -24,15 +24,16 @@ void Button::buildLooks() {
     hitArea_ = build(swf::ButtonRecord::HitTest, {});
 }
 
-std::vector<std::shared_ptr<DisplayObject>> Button::build(uint8_t stateBit,
-                                                          const std::vector<std::shared_ptr<DisplayObject>>& reuse) {
+std::vector<std::shared_ptr<DisplayObject>> Button::build(
+    uint8_t stateBit, const std::vector<std::shared_ptr<DisplayObject>>& reuse) {
     std::vector<std::shared_ptr<DisplayObject>> out;
     Player::PlacementPass pass(player());
     std::vector<const swf::ButtonRecord*> records;
     for (const swf::ButtonRecord& rec : definition_->records)
         if (rec.states & stateBit) records.push_back(&rec);
-    std::stable_sort(records.begin(), records.end(),
-                     [](const swf::ButtonRecord* a, const swf::ButtonRecord* b) { return a->depth < b->depth; });
+    std::stable_sort(
+        records.begin(), records.end(),
+        [](const swf::ButtonRecord* a, const swf::ButtonRecord* b) { return a->depth < b->depth; });
     const bool visibleLook = stateBit != swf::ButtonRecord::HitTest;
     for (const swf::ButtonRecord* rec : records) {
         if (rec->characterId == characterId()) continue;  // a button inside itself
@@ -63,7 +64,7 @@ void Button::setState(State state) {
     if (state == state_ || !built_) return;
     state_ = state;
     std::vector<std::shared_ptr<DisplayObject>> before = std::move(shown_);
-    uint8_t bit = state == State::Up ? swf::ButtonRecord::Up
+    uint8_t bit = state == State::Up     ? swf::ButtonRecord::Up
                   : state == State::Over ? swf::ButtonRecord::Over
                                          : swf::ButtonRecord::Down;
     shown_ = build(bit, before);
@@ -78,7 +79,8 @@ void Button::setState(State state) {
 void Button::advanceFrame() {
     std::vector<std::shared_ptr<DisplayObject>> parts = shown_;  // newest first, like a timeline's children
     for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-        if ((*it)->type() == Type::MovieClip && !(*it)->removed()) static_cast<MovieClip&>(**it).advanceFrame();
+        if ((*it)->type() == Type::MovieClip && !(*it)->removed())
+            static_cast<MovieClip&>(**it).advanceFrame();
 }
 
 void Button::children(std::vector<avm1::Clip*>& out) const {
@@ -111,7 +113,8 @@ std::optional<swf::Rect> Button::localBounds() const { return boundsThrough(swf:
 std::optional<swf::Rect> Button::boundsThrough(const swf::Matrix& m) const {
     std::optional<swf::Rect> result;
     for (const auto& obj : shown_)
-        if (std::optional<swf::Rect> b = obj->boundsThrough(concatTwips(m, obj->matrix()))) result = unite(result, *b);
+        if (std::optional<swf::Rect> b = obj->boundsThrough(concatTwips(m, obj->matrix())))
+            result = unite(result, *b);
     return result;
 }
 
@@ -119,7 +122,8 @@ bool Button::hitTestLocal(double x, double y) const {
     for (const auto& obj : hitArea_) {
         swf::Matrix inverse;
         if (!obj->matrix().invert(inverse)) continue;
-        if (obj->hitTestLocal(inverse.a * x + inverse.c * y + inverse.tx, inverse.b * x + inverse.d * y + inverse.ty))
+        if (obj->hitTestLocal(inverse.a * x + inverse.c * y + inverse.tx,
+                              inverse.b * x + inverse.d * y + inverse.ty))
             return true;
     }
     return false;

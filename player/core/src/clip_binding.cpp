@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/button.h"
 #include "core/display.h"
 #include "core/geometry.h"
-#include "core/button.h"
 #include "core/player.h"
 #include "core/text_object.h"
 #include "drawing.h"
@@ -74,7 +74,8 @@ avm1::Str DisplayObject::symbolName() const { return avm1::Str(player_->exportNa
 void DisplayObject::children(std::vector<avm1::Clip*>& out) const {
     out.clear();
     if (type_ != Type::MovieClip) return;
-    for (const auto& [depth, child] : static_cast<const MovieClip*>(this)->displayList()) out.push_back(child.get());
+    for (const auto& [depth, child] : static_cast<const MovieClip*>(this)->displayList())
+        out.push_back(child.get());
 }
 
 DisplayObject::Decomposed DisplayObject::decomposed() const {
@@ -96,7 +97,8 @@ void DisplayObject::compose(const Decomposed& d) {
     m.c = -d.yScale * std::sin(d.rotation + d.skew);
     m.d = d.yScale * std::cos(d.rotation + d.skew);
     // A scale or angle that is not finite reads back as set but draws nothing.
-    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d)) m.a = m.b = m.c = m.d = 0;
+    if (!std::isfinite(m.a) || !std::isfinite(m.b) || !std::isfinite(m.c) || !std::isfinite(m.d))
+        m.a = m.b = m.c = m.d = 0;
     setMatrix(m);
     decomposed_ = d;
     scriptTransformed_ = true;
@@ -266,7 +268,8 @@ bool DisplayObject::hitTestPoint(double x, double y, bool shapeFlag) const {
         auto over = [&t](const DisplayObject& o) {
             swf::Matrix inverse;
             return o.worldMatrix().invert(inverse) &&
-                   o.hitTestLocal(inverse.a * t.x + inverse.c * t.y + inverse.tx, inverse.b * t.x + inverse.d * t.y + inverse.ty);
+                   o.hitTestLocal(inverse.a * t.x + inverse.c * t.y + inverse.tx,
+                                  inverse.b * t.x + inverse.d * t.y + inverse.ty);
         };
         const DisplayObject* m = mask();
         return over(*this) && (!m || m->removed() || over(*m));
@@ -310,7 +313,8 @@ void DisplayObject::setMask(avm1::Clip* mask) {
 
 // ---- MovieClip: clips made by scripts ------------------------------------------------------
 
-std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth, const std::string& name) {
+std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth,
+                                                          const std::string& name) {
     std::shared_ptr<DisplayObject> obj = player().instantiate(characterId, *this, Player::Origin::Script);
     if (!obj) return nullptr;
     obj->dynamic_ = true;
@@ -356,8 +360,10 @@ avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
     MovieClip* into = parentClip();
     if (!into || depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
     std::shared_ptr<DisplayObject> copy;
-    if (characterId() == 0) copy = player().newEmptyClip(*into);
-    else copy = player().instantiate(characterId(), *into, Player::Origin::Script);
+    if (characterId() == 0)
+        copy = player().newEmptyClip(*into);
+    else
+        copy = player().instantiate(characterId(), *into, Player::Origin::Script);
     if (!copy) return nullptr;
     copy->dynamic_ = true;
     copy->setInstanceName(name.str());
@@ -376,9 +382,9 @@ avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
 namespace {
 
 // blendMode's names, in the order of the modes' numbers (1 = normal).
-constexpr const char* kBlendModeNames[] = {"normal",     "layer", "multiply", "screen", "lighten",
-                                           "darken",     "difference", "add", "subtract", "invert",
-                                           "alpha",      "erase", "overlay",  "hardlight"};
+constexpr const char* kBlendModeNames[] = {"normal", "layer",      "multiply", "screen",   "lighten",
+                                           "darken", "difference", "add",      "subtract", "invert",
+                                           "alpha",  "erase",      "overlay",  "hardlight"};
 
 // A blend mode as scripts give it: its name, or its number taken whole, where 0 is normal as in
 // PlaceObject3; undefined and null reset it to normal. Anything else is no mode.
@@ -386,7 +392,8 @@ std::optional<swf::BlendMode> blendModeOf(avm1::Vm& vm, const avm1::Value& v) {
     if (v.isNullish()) return swf::BlendMode::Normal;
     if (v.isString()) {
         for (size_t i = 0; i < std::size(kBlendModeNames); ++i)
-            if (vm.toString(v) == std::string_view(kBlendModeNames[i])) return static_cast<swf::BlendMode>(i + 1);
+            if (vm.toString(v) == std::string_view(kBlendModeNames[i]))
+                return static_cast<swf::BlendMode>(i + 1);
         return std::nullopt;
     }
     if (!v.isNumber()) return std::nullopt;
@@ -419,8 +426,9 @@ bool MovieClip::getDrawingNative(const avm1::Str& name, avm1::Value& out) const 
         if (!rect || !vm.toObject(ctor)) return true;
         vm.set(rect, "__proto__", vm.getMember(ctor, "prototype"));
         const double k = 1 / swf::kTwipsPerPixel;
-        vm.call(ctor, avm1::Value(rect), {avm1::Value(r->xMin * k), avm1::Value(r->yMin * k),
-                                          avm1::Value(r->width() * k), avm1::Value(r->height() * k)});
+        vm.call(ctor, avm1::Value(rect),
+                {avm1::Value(r->xMin * k), avm1::Value(r->yMin * k), avm1::Value(r->width() * k),
+                 avm1::Value(r->height() * k)});
         out = avm1::Value(rect);
         return true;
     }
@@ -484,8 +492,10 @@ bool MovieClip::setNative(const avm1::Str& name, const avm1::Value& value) {
     if (setDrawingNative(name, value)) return true;
     if (name == std::string_view("trackAsMenu") || name == std::string_view("useHandCursor")) {
         bool truth = player().scripts() && player().scripts()->vm().toBoolean(value);
-        if (name == std::string_view("trackAsMenu")) trackAsMenu_ = truth;
-        else useHandCursor_ = truth;
+        if (name == std::string_view("trackAsMenu"))
+            trackAsMenu_ = truth;
+        else
+            useHandCursor_ = truth;
         return true;
     }
     if (name == std::string_view("opaqueBackground")) {

@@ -139,8 +139,9 @@ void DisplayObject::drawInParent(render::Canvas& canvas, const swf::Matrix& toSt
 }
 
 void DisplayObject::applyPlacement(const swf::PlaceObject& place) {
-    if (place.backgroundColor) setOpaqueBackground(swf::Rgba{place.backgroundColor->r, place.backgroundColor->g,
-                                                              place.backgroundColor->b, 255});
+    if (place.backgroundColor)
+        setOpaqueBackground(
+            swf::Rgba{place.backgroundColor->r, place.backgroundColor->g, place.backgroundColor->b, 255});
     if (place.matrix && !scriptTransformed_) {
         setMatrix(*place.matrix);
         decomposed_.reset();
@@ -194,14 +195,11 @@ void Graphic::replaceDefinition(std::shared_ptr<const swf::Character> definition
 
 std::optional<swf::Rect> Graphic::localBounds() const {
     switch (definition_->kind) {
-    case swf::Character::Kind::Shape:
-        return static_cast<const swf::Shape&>(*definition_).bounds;
+    case swf::Character::Kind::Shape: return static_cast<const swf::Shape&>(*definition_).bounds;
     case swf::Character::Kind::MorphShape: {
         const auto& m = static_cast<const swf::MorphShape&>(*definition_);
         double t = ratio() / 65535.0;
-        auto lerp = [t](int32_t a, int32_t b) {
-            return static_cast<int32_t>(std::lround(a + (b - a) * t));
-        };
+        auto lerp = [t](int32_t a, int32_t b) { return static_cast<int32_t>(std::lround(a + (b - a) * t)); };
         const swf::Rect& s = m.start.bounds;
         const swf::Rect& e = m.end.bounds;
         return swf::Rect{lerp(s.xMin, e.xMin), lerp(s.xMax, e.xMax), lerp(s.yMin, e.yMin),
@@ -211,15 +209,14 @@ std::optional<swf::Rect> Graphic::localBounds() const {
         const auto& b = static_cast<const swf::Bitmap&>(*definition_);
         return swf::Rect{0, b.width * 20, 0, b.height * 20};
     }
-    case swf::Character::Kind::Text:
-        return static_cast<const swf::StaticText&>(*definition_).bounds;
-    default:
-        return std::nullopt;
+    case swf::Character::Kind::Text: return static_cast<const swf::StaticText&>(*definition_).bounds;
+    default: return std::nullopt;
     }
 }
 
 bool Graphic::hitInBox() const {
-    return definition_->kind == swf::Character::Kind::Text && static_cast<const swf::StaticText&>(*definition_).advanced;
+    return definition_->kind == swf::Character::Kind::Text &&
+           static_cast<const swf::StaticText&>(*definition_).advanced;
 }
 
 bool Graphic::hitTestLocal(double x, double y) const {
@@ -227,7 +224,8 @@ bool Graphic::hitTestLocal(double x, double y) const {
     case swf::Character::Kind::Shape:
         return shapeContains(static_cast<const swf::Shape&>(*definition_), x, y);
     case swf::Character::Kind::MorphShape: {
-        std::shared_ptr<const swf::Shape> now = static_cast<const swf::MorphShape&>(*definition_).shapeAt(ratio());
+        std::shared_ptr<const swf::Shape> now =
+            static_cast<const swf::MorphShape&>(*definition_).shapeAt(ratio());
         return now && shapeContains(*now, x, y);
     }
     case swf::Character::Kind::Text: {
@@ -236,7 +234,8 @@ bool Graphic::hitTestLocal(double x, double y) const {
         if (text.advanced) return DisplayObject::hitTestLocal(x, y);
         swf::Matrix inverse;
         if (!text.matrix.invert(inverse)) return false;
-        double tx = inverse.a * x + inverse.c * y + inverse.tx, ty = inverse.b * x + inverse.d * y + inverse.ty;
+        double tx = inverse.a * x + inverse.c * y + inverse.tx,
+               ty = inverse.b * x + inverse.d * y + inverse.ty;
         for (const swf::TextRecord& rec : text.records) {
             if (!rec.font || rec.height == 0) continue;
             double k = rec.height / rec.font->emSquare();
@@ -250,20 +249,17 @@ bool Graphic::hitTestLocal(double x, double y) const {
         }
         return false;
     }
-    default:
-        return DisplayObject::hitTestLocal(x, y);
+    default: return DisplayObject::hitTestLocal(x, y);
     }
 }
 
-void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage,
-                   const swf::ColorTransform& cx) const {
+void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const {
     switch (definition_->kind) {
     case swf::Character::Kind::Shape:
         canvas.drawShape(static_cast<const swf::Shape&>(*definition_), toStage, cx);
         break;
     case swf::Character::Kind::MorphShape:
-        canvas.drawMorphShape(static_cast<const swf::MorphShape&>(*definition_), ratio(), toStage,
-                              cx);
+        canvas.drawMorphShape(static_cast<const swf::MorphShape&>(*definition_), ratio(), toStage, cx);
         break;
     case swf::Character::Kind::Bitmap:
         canvas.drawBitmap(static_cast<const swf::Bitmap&>(*definition_), toStage, cx, true);
@@ -271,8 +267,7 @@ void Graphic::draw(render::Canvas& canvas, const swf::Matrix& toStage,
     case swf::Character::Kind::Text:
         text::drawStaticText(canvas, static_cast<const swf::StaticText&>(*definition_), toStage, cx);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -290,9 +285,7 @@ MovieClip::~MovieClip() {
         if (child->parent_ == this) child->leaveParent();
 }
 
-int MovieClip::frameCount() const {
-    return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0;
-}
+int MovieClip::frameCount() const { return timeline_ ? static_cast<int>(timeline_->frames.size()) : 0; }
 
 int MovieClip::framesLoaded() const {
     if (!timeline_) return totalFrames();
@@ -333,7 +326,9 @@ int MovieClip::nextHighestDepth() const {
     return children_.empty() ? 0 : std::max(0, children_.rbegin()->first - kDepthOffset + 1);
 }
 
-void MovieClip::indexName(DisplayObject& child) { byName_[avm1::lowerKey(child.name_)][child.depth_] = &child; }
+void MovieClip::indexName(DisplayObject& child) {
+    byName_[avm1::lowerKey(child.name_)][child.depth_] = &child;
+}
 
 void MovieClip::unindexName(DisplayObject& child) {
     auto named = byName_.find(avm1::lowerKey(child.name_));
@@ -416,7 +411,8 @@ void MovieClip::place(const swf::PlaceObject& tag) {
         // A new object; an occupied depth keeps its object, as in the desktop player.
         if (existing || !tag.characterId) return;
         Player::PlacementPass pass(player());
-        std::shared_ptr<DisplayObject> obj = player().instantiate(*tag.characterId, *this, Player::Origin::Timeline);
+        std::shared_ptr<DisplayObject> obj =
+            player().instantiate(*tag.characterId, *this, Player::Origin::Timeline);
         if (!obj) return;
         obj->applyPlacement(tag);
         insertChild(tag.depth, obj);
@@ -477,8 +473,7 @@ void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag
     if (obj.instanceName().empty() && obj.type() != Type::Graphic)
         obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
     if (obj.type() == Type::Button) static_cast<Button&>(obj).buildLooks();
-    if (!tag.clipActions.empty())
-        obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
+    if (!tag.clipActions.empty()) obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
     player().queueConstruct(obj);
 }
 
@@ -486,9 +481,9 @@ void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag
 struct MovieClip::Slot {
     uint64_t placed = 0;  // tag order of the placement, for creating new objects in that order
     uint16_t characterId = 0;
-    swf::PlaceObject props;              // every property a tag set on the way
+    swf::PlaceObject props;               // every property a tag set on the way
     std::shared_ptr<DisplayObject> kept;  // the object there now, while no tag replaced it
-    bool replaced = false;               // a move tag changed the character
+    bool replaced = false;                // a move tag changed the character
 };
 
 static void mergePlacement(swf::PlaceObject& into, const swf::PlaceObject& tag) {
@@ -547,8 +542,10 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
     // unless the frame has it, also what scripts put there.
     std::vector<int> depths;
     for (const auto& [depth, child] : children_) {
-        if (!child->dynamic()) depths.push_back(depth);
-        else if (rewind && depth < kDepthOffset) depths.push_back(depth);
+        if (!child->dynamic())
+            depths.push_back(depth);
+        else if (rewind && depth < kDepthOffset)
+            depths.push_back(depth);
     }
     for (int depth : depths) {
         std::shared_ptr<DisplayObject> child = children_[depth];
@@ -559,8 +556,9 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
             if (rewind) {
                 // The same character at the same depth stays, unless the tags say it is another
                 // placement of it (the ratio field tells placements apart, except for morphs).
-                bool morph = child->type() == Type::Graphic &&
-                             static_cast<Graphic&>(*child).definition().kind == swf::Character::Kind::MorphShape;
+                bool morph =
+                    child->type() == Type::Graphic &&
+                    static_cast<Graphic&>(*child).definition().kind == swf::Character::Kind::MorphShape;
                 keep = s.characterId == child->characterId() && !s.kept &&
                        (morph || s.props.ratio.value_or(0) == child->ratio());
                 if (keep) {
@@ -589,10 +587,12 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
     std::vector<std::pair<int, Slot*>> fresh;
     for (auto& [depth, s] : slots)
         if (!s.kept) fresh.emplace_back(depth, &s);
-    std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.second->placed < b.second->placed; });
+    std::sort(fresh.begin(), fresh.end(),
+              [](const auto& a, const auto& b) { return a.second->placed < b.second->placed; });
     std::vector<std::shared_ptr<DisplayObject>> made;
     for (auto& [depth, s] : fresh) {
-        std::shared_ptr<DisplayObject> obj = player().instantiate(s->characterId, *this, Player::Origin::Timeline);
+        std::shared_ptr<DisplayObject> obj =
+            player().instantiate(s->characterId, *this, Player::Origin::Timeline);
         if (!obj) continue;
         obj->applyPlacement(s->props);
         insertChild(depth, obj);
@@ -648,12 +648,13 @@ void MovieClip::advanceFrame() {
     for (const auto& [depth, child] : children_)
         if (child->type() == Type::MovieClip || child->type() == Type::Button)
             order.emplace_back(addedOrder_[depth], child);
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     for (auto& [added, child] : order)
         if (!child->removed() && child->parentClip() == this) {
-            if (child->type() == Type::MovieClip) static_cast<MovieClip&>(*child).advanceFrame();
-            else static_cast<Button&>(*child).advanceFrame();
+            if (child->type() == Type::MovieClip)
+                static_cast<MovieClip&>(*child).advanceFrame();
+            else
+                static_cast<Button&>(*child).advanceFrame();
         }
     // Each clip's enterFrame event just before its own frame, in that same order.
     if (loaded_ && !unloading_) player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
@@ -677,8 +678,10 @@ void MovieClip::advanceFrame() {
 void MovieClip::runFirstFrames(const std::vector<std::shared_ptr<DisplayObject>>& made) {
     for (const auto& obj : made) {
         if (obj->removed()) continue;
-        if (obj->type() == Type::MovieClip) static_cast<MovieClip&>(*obj).advanceFrame();
-        else if (obj->type() == Type::Button) static_cast<Button&>(*obj).advanceFrame();
+        if (obj->type() == Type::MovieClip)
+            static_cast<MovieClip&>(*obj).advanceFrame();
+        else if (obj->type() == Type::Button)
+            static_cast<Button&>(*obj).advanceFrame();
     }
 }
 
@@ -731,11 +734,13 @@ std::optional<swf::Rect> MovieClip::localBounds() const { return boundsThrough(s
 
 std::optional<swf::Rect> MovieClip::boundsThrough(const swf::Matrix& m) const {
     // A scroll rectangle is all that shows, with its corner at the origin.
-    if (const std::optional<swf::Rect>& r = scrollRect()) return transformRect(m, {0, r->width(), 0, r->height()});
+    if (const std::optional<swf::Rect>& r = scrollRect())
+        return transformRect(m, {0, r->width(), 0, r->height()});
     std::optional<swf::Rect> result;
     if (drawing_ && drawing_->hasBounds) result = transformRect(m, drawing_->shape->bounds);
     for (const auto& [depth, child] : children_)
-        if (std::optional<swf::Rect> b = child->boundsThrough(concatTwips(m, child->matrix()))) result = unite(result, *b);
+        if (std::optional<swf::Rect> b = child->boundsThrough(concatTwips(m, child->matrix())))
+            result = unite(result, *b);
     return result;
 }
 
@@ -787,8 +792,14 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
     if (beingDrawn_ || t_drawDepth >= kMaxDrawDepth) return;
     struct Entered {
         const MovieClip& clip;
-        explicit Entered(const MovieClip& c) : clip(c) { clip.beingDrawn_ = true; ++t_drawDepth; }
-        ~Entered() { clip.beingDrawn_ = false; --t_drawDepth; }
+        explicit Entered(const MovieClip& c) : clip(c) {
+            clip.beingDrawn_ = true;
+            ++t_drawDepth;
+        }
+        ~Entered() {
+            clip.beingDrawn_ = false;
+            --t_drawDepth;
+        }
     } entered(*this);
     if (drawing_ && !drawing_->shape->records.empty()) canvas.drawShape(drawing_->drawn(), toStage, cx);
     std::vector<int> maskEnds;  // clip depths of the masks in force, innermost last
@@ -817,8 +828,10 @@ void MovieClip::draw(render::Canvas& canvas, const swf::Matrix& toStage,
             // With both cached as bitmaps the mask's alpha masks, not only its shape.
             const bool byAlpha = mask->cacheAsBitmap() && child->cacheAsBitmap();
             canvas.beginMask(byAlpha);
-            if (byAlpha) mask->drawInParent(canvas, mask->worldMatrix(), swf::ColorTransform{});
-            else mask->draw(canvas, mask->worldMatrix(), swf::ColorTransform{});
+            if (byAlpha)
+                mask->drawInParent(canvas, mask->worldMatrix(), swf::ColorTransform{});
+            else
+                mask->draw(canvas, mask->worldMatrix(), swf::ColorTransform{});
             canvas.beginMasked();
         }
         child->drawInParent(canvas, m, cx);

@@ -123,15 +123,20 @@ void MovieClip::beginGradientFill(const avm1::GradientSpec& spec) {
     size_t n = std::min({spec.colors.size(), spec.alphas.size(), spec.ratios.size(), size_t{15}});
     if (n == 0) return;
     swf::FillStyle fill;
-    fill.type = spec.radial ? (spec.focal != 0 ? swf::FillStyle::FocalGradient : swf::FillStyle::RadialGradient)
-                            : swf::FillStyle::LinearGradient;
+    fill.type = spec.radial
+                    ? (spec.focal != 0 ? swf::FillStyle::FocalGradient : swf::FillStyle::RadialGradient)
+                    : swf::FillStyle::LinearGradient;
     // The script's matrix maps the gradient square (-819.2..819.2 pixels) onto the clip in pixels;
     // the format's maps -16384..16384 twips onto the shape in twips.
-    fill.matrix = swf::Matrix{spec.matrix[0], spec.matrix[1], spec.matrix[2], spec.matrix[3],
-                              spec.matrix[4] * swf::kTwipsPerPixel, spec.matrix[5] * swf::kTwipsPerPixel};
+    fill.matrix = swf::Matrix{spec.matrix[0],
+                              spec.matrix[1],
+                              spec.matrix[2],
+                              spec.matrix[3],
+                              spec.matrix[4] * swf::kTwipsPerPixel,
+                              spec.matrix[5] * swf::kTwipsPerPixel};
     fill.gradient.spread = static_cast<swf::Gradient::Spread>(std::clamp(spec.spread, 0, 2));
-    fill.gradient.interpolation = spec.linearRgb ? swf::Gradient::Interpolation::LinearRgb
-                                                 : swf::Gradient::Interpolation::Rgb;
+    fill.gradient.interpolation =
+        spec.linearRgb ? swf::Gradient::Interpolation::LinearRgb : swf::Gradient::Interpolation::Rgb;
     // Held in the format's 8.8 fixed point, whole 256ths toward zero.
     fill.gradient.focalPoint = std::trunc(std::clamp(spec.focal, -1.0, 1.0) * 256) / 256;
     for (size_t i = 0; i < n; ++i)

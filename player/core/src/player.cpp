@@ -148,8 +148,7 @@ void Player::tick() try {
     if (scripts_) scripts_->endTick(1000.0 / FrameClock::sanitizeRate(frameRate()));
     runActionQueue();
     if (scripts_) syncTextFieldVariables(*root);
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::play() {
     if (root_) root_->play();
@@ -181,7 +180,8 @@ swf::Matrix Player::stageFit(int width, int height) const {
     const swf::Rect& stage = movie_->header.stage;
     double stageW = stage.width() / swf::kTwipsPerPixel;
     double stageH = stage.height() / swf::kTwipsPerPixel;
-    if (stageW <= 0 || stageH <= 0) return swf::Matrix::scale(1 / swf::kTwipsPerPixel, 1 / swf::kTwipsPerPixel);
+    if (stageW <= 0 || stageH <= 0)
+        return swf::Matrix::scale(1 / swf::kTwipsPerPixel, 1 / swf::kTwipsPerPixel);
     double w = width > 0 ? width : stageW;
     double h = height > 0 ? height : stageH;
     double sx = w / stageW, sy = h / stageH;
@@ -230,15 +230,14 @@ swf::Rgba Player::backgroundColor() const {
     return swf::Rgba{255, 255, 255, 255};
 }
 
-void Player::render(render::Canvas& canvas, bool paintBackground,
-                    const swf::Matrix& stageToDevice) const try {
+void Player::render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const
+    try {
     Entry entry(*this);
     canvas.setStageTransform(stageToDevice);
     if (paintBackground) canvas.fill(backgroundColor());
     if (root_ && root_->visible()) root_->draw(canvas, root_->matrix(), root_->cxform());
     canvas.finish();
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::trace(const std::string& line) const {
     if (services_.trace) services_.trace->trace(line);
@@ -288,12 +287,8 @@ void Player::runQueued(QueuedAction& a) {
     if (!target || !scripts_) return;
     if (target->removed() && !a.keep) return;
     switch (a.kind) {
-    case QueuedAction::Kind::Code:
-        scripts_->runActions(*target, a.code);
-        break;
-    case QueuedAction::Kind::Event:
-        scripts_->clipEvent(*target, a.flag, a.method, a.keyPress);
-        break;
+    case QueuedAction::Kind::Code: scripts_->runActions(*target, a.code); break;
+    case QueuedAction::Kind::Event: scripts_->clipEvent(*target, a.flag, a.method, a.keyPress); break;
     case QueuedAction::Kind::Construct:
         scripts_->construct(*target, exportName(target->characterId()));
         break;
@@ -366,7 +361,8 @@ std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const
         if (exported.size() != name.size()) continue;
         bool same = true;
         for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(exported[i])) == std::tolower(static_cast<unsigned char>(name[i]));
+            same = std::tolower(static_cast<unsigned char>(exported[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
         if (same) return id;
     }
     return std::nullopt;
@@ -374,25 +370,30 @@ std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const
 
 // ---- input --------------------------------------------------------------------------------
 
-std::shared_ptr<DisplayObject> Player::instantiate(uint16_t characterId, const DisplayObject& parent, Origin origin) {
+std::shared_ptr<DisplayObject> Player::instantiate(uint16_t characterId, const DisplayObject& parent,
+                                                   Origin origin) {
     if (!movie_) return nullptr;
     auto it = movie_->dictionary.find(characterId);
     if (it == movie_->dictionary.end()) return nullptr;
     const std::shared_ptr<const swf::Character>& def = it->second;
-    const bool sprite = def->kind == swf::Character::Kind::Sprite, button = def->kind == swf::Character::Kind::Button,
+    const bool sprite = def->kind == swf::Character::Kind::Sprite,
+               button = def->kind == swf::Character::Kind::Button,
                field = def->kind == swf::Character::Kind::EditText;
     if (!sprite && !button && !field && !Graphic::canShow(*def)) return nullptr;
     if (!admit(parent, origin)) return nullptr;
     if (sprite) {
         auto definition = std::static_pointer_cast<const swf::Sprite>(def);
         const swf::Timeline* timeline = &definition->timeline;
-        return charged(std::make_shared<MovieClip>(*this, characterId, std::move(definition), timeline), sizeof(MovieClip));
+        return charged(std::make_shared<MovieClip>(*this, characterId, std::move(definition), timeline),
+                       sizeof(MovieClip));
     }
     if (button)
-        return charged(std::make_shared<Button>(*this, std::static_pointer_cast<const swf::Button>(def)), sizeof(Button));
+        return charged(std::make_shared<Button>(*this, std::static_pointer_cast<const swf::Button>(def)),
+                       sizeof(Button));
     if (field)
-        return charged(std::make_shared<TextFieldObject>(*this, std::static_pointer_cast<const swf::EditText>(def)),
-                       sizeof(TextFieldObject));
+        return charged(
+            std::make_shared<TextFieldObject>(*this, std::static_pointer_cast<const swf::EditText>(def)),
+            sizeof(TextFieldObject));
     return charged(std::make_shared<Graphic>(*this, def), sizeof(Graphic));
 }
 
@@ -441,10 +442,12 @@ void Player::refuse(Refusal why) {
     refusalsTold_ |= bit;
     switch (why) {
     case Refusal::Nesting:
-        trace("Warning: display objects nest at most " + std::to_string(kMaxNesting) + " deep; deeper ones are not made");
+        trace("Warning: display objects nest at most " + std::to_string(kMaxNesting) +
+              " deep; deeper ones are not made");
         break;
     case Refusal::Pass:
-        trace("Warning: one placement made " + std::to_string(kMaxPerPass) + " display objects; the rest are not made");
+        trace("Warning: one placement made " + std::to_string(kMaxPerPass) +
+              " display objects; the rest are not made");
         break;
     case Refusal::Frame:
         trace("Warning: a frame's placements made " + std::to_string(kMaxPerFrame) +
@@ -494,8 +497,8 @@ DisplayObject* Player::buttonUnderMouse() const {
     const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
     static const char* const handlers[] = {"onPress",   "onRelease",  "onReleaseOutside", "onRollOver",
                                            "onRollOut", "onDragOver", "onDragOut"};
-    const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside | avm1::EvRollOver |
-                                  avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
+    const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside |
+                                  avm1::EvRollOver | avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
     // The topmost object that acts as a button: later in the list is drawn later.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         DisplayObject& o = **it;
@@ -519,7 +522,8 @@ DisplayObject* Player::buttonUnderMouse() const {
     return nullptr;
 }
 
-void Player::buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method, int look) {
+void Player::buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method,
+                         int look) {
     if (target.type() == DisplayObject::Type::Button) {
         auto& button = static_cast<Button&>(target);
         if (look >= 0) button.setState(static_cast<Button::State>(look));
@@ -585,8 +589,7 @@ void Player::mouseMove(int x, int y) try {
     }
     hovered_.set(now);
     runActionQueue();
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::mouseButton(bool down) try {
     Entry entry(*this);
@@ -606,23 +609,27 @@ void Player::mouseButton(bool down) try {
         DisplayObject* target = buttonUnderMouse();
         hovered_.set(target);
         pressed_ = hovered_;
-        if (target) buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, avm1::EvPress, "onPress", kDown);
+        if (target)
+            buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, avm1::EvPress, "onPress", kDown);
     } else if (std::shared_ptr<DisplayObject> pressed = pressed_.lock()) {
         pressed_.reset();
         if (!pressed->removed()) {
             DisplayObject* over = buttonUnderMouse();
             if (over == pressed.get()) {
-                buttonEvent(*pressed, swf::ButtonAction::OverDownToOverUp, avm1::EvRelease, "onRelease", kOver);
+                buttonEvent(*pressed, swf::ButtonAction::OverDownToOverUp, avm1::EvRelease, "onRelease",
+                            kOver);
             } else {
-                buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, avm1::EvReleaseOutside, "onReleaseOutside", kUp);
-                if (over) buttonEvent(*over, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
+                buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, avm1::EvReleaseOutside,
+                            "onReleaseOutside", kUp);
+                if (over)
+                    buttonEvent(*over, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver",
+                                kOver);
                 hovered_.set(over);
             }
         }
     }
     runActionQueue();
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 namespace {
 
@@ -726,7 +733,8 @@ void Player::focusTextFieldUnderMouse() {
         if (!field.field().editable() && !field.field().selectable()) continue;
         swf::Matrix inverse;
         if (field.worldMatrix().invert(inverse) &&
-            field.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
+            field.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx,
+                               inverse.b * tx + inverse.d * ty + inverse.ty))
             now = *it;
     }
     changeFocus(now.get());
@@ -735,8 +743,10 @@ void Player::focusTextFieldUnderMouse() {
 void Player::changeFocus(DisplayObject* now) {
     std::shared_ptr<DisplayObject> before = focus_.lock();
     if (before.get() == now) return;
-    if (before && before->type() == DisplayObject::Type::TextField) static_cast<TextFieldObject&>(*before).setFocused(false);
-    if (now && now->type() == DisplayObject::Type::TextField) static_cast<TextFieldObject&>(*now).setFocused(true);
+    if (before && before->type() == DisplayObject::Type::TextField)
+        static_cast<TextFieldObject&>(*before).setFocused(false);
+    if (now && now->type() == DisplayObject::Type::TextField)
+        static_cast<TextFieldObject&>(*now).setFocused(true);
     focus_ = now ? now->weak_from_this() : std::weak_ptr<DisplayObject>();
 }
 
@@ -761,8 +771,10 @@ void Player::tabFocus(bool backwards) {
     std::vector<Stop> stops;
     for (const auto& o : all) {
         bool takes = false;
-        if (o->type() == DisplayObject::Type::Button) takes = scripts_->enabled(*o);
-        else if (o->type() == DisplayObject::Type::TextField) takes = static_cast<TextFieldObject&>(*o).field().editable();
+        if (o->type() == DisplayObject::Type::Button)
+            takes = scripts_->enabled(*o);
+        else if (o->type() == DisplayObject::Type::TextField)
+            takes = static_cast<TextFieldObject&>(*o).field().editable();
         for (const DisplayObject* p = o.get(); p && takes; p = p->parentObject()) takes = p->visible();
         std::optional<swf::Rect> box = takes ? o->boundsThrough(o->worldMatrix()) : std::nullopt;
         if (box) stops.push_back({box->yMin, box->xMin, o.get()});
@@ -776,8 +788,10 @@ void Player::tabFocus(bool backwards) {
     for (size_t i = 0; i < stops.size(); ++i)
         if (stops[i].object == current) at = i;
     size_t next;
-    if (at == stops.size()) next = backwards ? stops.size() - 1 : 0;
-    else next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    if (at == stops.size())
+        next = backwards ? stops.size() - 1 : 0;
+    else
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
     changeFocus(stops[next].object);
 }
 
@@ -803,8 +817,7 @@ void Player::keyDown(int vk) try {
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
     sendKeyEvent(avm1::EvKeyDown, "onKeyDown", keyPressCode(vk, lastAscii_));
     if (vk == 0x09 && root_ && scripts_) tabFocus(keysDown_.count(0x10) != 0);
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::keyUp(int vk) try {
     Entry entry(*this);
@@ -812,8 +825,7 @@ void Player::keyUp(int vk) try {
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
     sendKeyEvent(avm1::EvKeyUp, "onKeyUp", 0);
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::character(uint32_t codePoint) try {
     Entry entry(*this);
@@ -838,8 +850,7 @@ void Player::character(uint32_t codePoint) try {
     }
     field->typeText(utf8);
     runActionQueue();
-} catch (const budget::MemoryBudget::Exceeded&) {
-}
+} catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::startDrag(DisplayObject& clip, bool lockCenter, const double* constraint) {
     drag_ = Drag{};
@@ -892,7 +903,8 @@ DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
         if (inside || !shown || o.clipDepth() > 0) continue;
         swf::Matrix inverse;
         if (!o.worldMatrix().invert(inverse)) continue;
-        if (!o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx, inverse.b * tx + inverse.d * ty + inverse.ty))
+        if (!o.hitTestLocal(inverse.a * tx + inverse.c * ty + inverse.tx,
+                            inverse.b * tx + inverse.d * ty + inverse.ty))
             continue;
         MovieClip* owner = o.parentClip();
         return owner == root_.get() ? nullptr : owner;

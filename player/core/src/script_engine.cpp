@@ -14,7 +14,9 @@ ScriptEngine::ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limit
 
 ScriptEngine::~ScriptEngine() = default;
 
-void ScriptEngine::runActions(DisplayObject& target, const avm1::Code& code) { vm_->runActions(&target, code); }
+void ScriptEngine::runActions(DisplayObject& target, const avm1::Code& code) {
+    vm_->runActions(&target, code);
+}
 
 void ScriptEngine::clipEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode) {
     // Copies: a handler may replace the object's actions (or remove the object).
@@ -44,7 +46,9 @@ bool ScriptEngine::enabled(DisplayObject& target) {
     return v.isUndefined() || vm_->toBoolean(v);
 }
 
-void ScriptEngine::broadcast(const char* broadcaster, const char* event) { vm_->broadcast(broadcaster, event); }
+void ScriptEngine::broadcast(const char* broadcaster, const char* event) {
+    vm_->broadcast(broadcaster, event);
+}
 
 bool ScriptEngine::setVariable(const std::string& path, const std::string& value) {
     return vm_->setVariable(avm1::Str(path), avm1::Value(avm1::Str(value)));
@@ -137,9 +141,12 @@ void ScriptEngine::setStageScaleMode(const avm1::Str& mode) {
     std::string m = mode.str();
     for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     Player::ScaleMode next = Player::ScaleMode::ShowAll;  // anything else means the default
-    if (m == "exactfit") next = Player::ScaleMode::ExactFit;
-    else if (m == "noborder") next = Player::ScaleMode::NoBorder;
-    else if (m == "noscale") next = Player::ScaleMode::NoScale;
+    if (m == "exactfit")
+        next = Player::ScaleMode::ExactFit;
+    else if (m == "noborder")
+        next = Player::ScaleMode::NoBorder;
+    else if (m == "noscale")
+        next = Player::ScaleMode::NoScale;
     double w = player_.stageWidthPx(), h = player_.stageHeightPx();
     player_.setScaleMode(next);
     if (w != player_.stageWidthPx() || h != player_.stageHeightPx()) vm_->broadcast("Stage", "onResize");

@@ -17,7 +17,7 @@ class Player;
 class DisplayObject;
 
 class ScriptEngine final : public avm1::Host {
-public:
+  public:
     ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limits& limits);
     ~ScriptEngine() override;
 
@@ -76,7 +76,7 @@ public:
     bool externalAvailable() const override;
     bool externalCall(const std::string& request, std::string& answer) override;
 
-private:
+  private:
     Player& player_;
     std::unique_ptr<avm1::Vm> vm_;
     double timerLead_ = 0;

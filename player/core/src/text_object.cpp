@@ -52,23 +52,40 @@ text::FormatPatch patchOf(avm1::Vm& vm, const avm1::TextFormatFields& fields) {
     for (const auto& [name, v] : fields) {
         if (v.isNullish()) continue;
         std::string_view n = name.view();
-        if (n == "font") p.font = vm.toString(v).str();
-        else if (n == "size") p.size = vm.toNumber(v);
-        else if (n == "color") p.color = avm1::toUint32(vm.toNumber(v)) & 0xFFFFFF;
-        else if (n == "bold") p.bold = vm.toBoolean(v);
-        else if (n == "italic") p.italic = vm.toBoolean(v);
-        else if (n == "underline") p.underline = vm.toBoolean(v);
-        else if (n == "url") p.url = vm.toString(v).str();
-        else if (n == "target") p.target = vm.toString(v).str();
-        else if (n == "align") p.align = text::alignFromName(vm.toString(v).str());
-        else if (n == "leftMargin") p.leftMargin = vm.toNumber(v);
-        else if (n == "rightMargin") p.rightMargin = vm.toNumber(v);
-        else if (n == "indent") p.indent = vm.toNumber(v);
-        else if (n == "blockIndent") p.blockIndent = vm.toNumber(v);
-        else if (n == "leading") p.leading = vm.toNumber(v);
-        else if (n == "letterSpacing") p.letterSpacing = vm.toNumber(v);
-        else if (n == "kerning") p.kerning = vm.toBoolean(v);
-        else if (n == "bullet") p.bullet = vm.toBoolean(v);
+        if (n == "font")
+            p.font = vm.toString(v).str();
+        else if (n == "size")
+            p.size = vm.toNumber(v);
+        else if (n == "color")
+            p.color = avm1::toUint32(vm.toNumber(v)) & 0xFFFFFF;
+        else if (n == "bold")
+            p.bold = vm.toBoolean(v);
+        else if (n == "italic")
+            p.italic = vm.toBoolean(v);
+        else if (n == "underline")
+            p.underline = vm.toBoolean(v);
+        else if (n == "url")
+            p.url = vm.toString(v).str();
+        else if (n == "target")
+            p.target = vm.toString(v).str();
+        else if (n == "align")
+            p.align = text::alignFromName(vm.toString(v).str());
+        else if (n == "leftMargin")
+            p.leftMargin = vm.toNumber(v);
+        else if (n == "rightMargin")
+            p.rightMargin = vm.toNumber(v);
+        else if (n == "indent")
+            p.indent = vm.toNumber(v);
+        else if (n == "blockIndent")
+            p.blockIndent = vm.toNumber(v);
+        else if (n == "leading")
+            p.leading = vm.toNumber(v);
+        else if (n == "letterSpacing")
+            p.letterSpacing = vm.toNumber(v);
+        else if (n == "kerning")
+            p.kerning = vm.toBoolean(v);
+        else if (n == "bullet")
+            p.bullet = vm.toBoolean(v);
     }
     return p;
 }
@@ -78,9 +95,8 @@ text::FormatPatch patchOf(avm1::Vm& vm, const avm1::TextFormatFields& fields) {
 TextFieldObject::TextFieldObject(Player& player, std::shared_ptr<const swf::EditText> definition)
     : DisplayObject(Type::TextField, player, definition->id),
       definition_(definition),
-      field_(*definition, text::movieFontLookup(player.movieShared()), [&player](const std::string& line) {
-          player.trace(line);
-      }) {}
+      field_(*definition, text::movieFontLookup(player.movieShared()),
+             [&player](const std::string& line) { player.trace(line); }) {}
 
 TextFieldObject::TextFieldObject(Player& player, const avm1::Rect& box)
     : DisplayObject(Type::TextField, player, 0),
@@ -113,12 +129,16 @@ bool TextFieldObject::setNative(const avm1::Str& name, const avm1::Value& value)
     case text::PropertyType::Number: v = vm.toNumber(value); break;
     case text::PropertyType::String: v = vm.toString(value).str(); break;
     case text::PropertyType::NumberOrNull:
-        if (value.isNullish()) v = text::Null{};
-        else v = vm.toNumber(value);
+        if (value.isNullish())
+            v = text::Null{};
+        else
+            v = vm.toNumber(value);
         break;
     case text::PropertyType::BoolOrString:
-        if (value.isBool()) v = value.asBool();
-        else v = vm.toString(value).str();
+        if (value.isBool())
+            v = value.asBool();
+        else
+            v = vm.toString(value).str();
         break;
     case text::PropertyType::ReadOnly: return true;
     }
@@ -172,10 +192,13 @@ double TextFieldObject::getProp(avm1::DisplayProp p) const {
 void TextFieldObject::setProp(avm1::DisplayProp p, double v) {
     const swf::Matrix& m = matrix();
     double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    if ((p == avm1::DisplayProp::Width || p == avm1::DisplayProp::Height) && std::isfinite(v) && sx > 0 && sy > 0) {
+    if ((p == avm1::DisplayProp::Width || p == avm1::DisplayProp::Height) && std::isfinite(v) && sx > 0 &&
+        sy > 0) {
         uint64_t before = field_.revision();
-        if (p == avm1::DisplayProp::Width) field_.setWidth(v / sx);
-        else field_.setHeight(v / sy);
+        if (p == avm1::DisplayProp::Width)
+            field_.setWidth(v / sx);
+        else
+            field_.setHeight(v / sy);
         noteChange(before);
         return;
     }
@@ -184,7 +207,8 @@ void TextFieldObject::setProp(avm1::DisplayProp p, double v) {
 
 std::optional<swf::Rect> TextFieldObject::localBounds() const {
     auto tw = [](double px) { return static_cast<int32_t>(std::lround(px * swf::kTwipsPerPixel)); };
-    return swf::Rect{tw(field_.x()), tw(field_.x() + field_.width()), tw(field_.y()), tw(field_.y() + field_.height())};
+    return swf::Rect{tw(field_.x()), tw(field_.x() + field_.width()), tw(field_.y()),
+                     tw(field_.y() + field_.height())};
 }
 
 bool TextFieldObject::hitTestLocal(double x, double y) const {
@@ -192,7 +216,8 @@ bool TextFieldObject::hitTestLocal(double x, double y) const {
     return x >= r.xMin && x < r.xMax && y >= r.yMin && y < r.yMax;
 }
 
-void TextFieldObject::draw(render::Canvas& canvas, const swf::Matrix& toDevice, const swf::ColorTransform& cx) const {
+void TextFieldObject::draw(render::Canvas& canvas, const swf::Matrix& toDevice,
+                           const swf::ColorTransform& cx) const {
     text::drawTextField(canvas, field_, toDevice, cx, focused_ && field_.editable());
 }
 
@@ -219,7 +244,8 @@ void TextFieldObject::syncVariable() {
     avm1::Value v = vm.get(owner, name);
     if (v.isUndefined()) {
         // The field's text starts the variable off.
-        if (field_.length() > 0) vm.set(owner, name, avm1::Value(field_.html() ? field_.htmlText() : field_.text()));
+        if (field_.length() > 0)
+            vm.set(owner, name, avm1::Value(field_.html() ? field_.htmlText() : field_.text()));
         return;
     }
     std::string shown = vm.toString(v).str();

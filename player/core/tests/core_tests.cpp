@@ -40,7 +40,8 @@ TEST(FrameClock, AStallDropsFramesInsteadOfBursting) {
 }
 
 TEST(FrameClock, UnusableRatesPlayAtTheDefault) {
-    for (double fps : {0.0, -5.0, 1e9, std::nan("")}) EXPECT_EQ(core::FrameClock::sanitizeRate(fps), 12) << fps;
+    for (double fps : {0.0, -5.0, 1e9, std::nan("")})
+        EXPECT_EQ(core::FrameClock::sanitizeRate(fps), 12) << fps;
     EXPECT_EQ(core::FrameClock::sanitizeRate(30), 30);
 }
 
@@ -53,8 +54,8 @@ TEST(Timeline, LoopingKeepsInstancesAndChangesThePictureOnlyWhenItMoves) {
     core::Player player;
     // Frame 1 and 3 show the box at the same place, frame 2 elsewhere.
     ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
-                                                                  {Box{20, 0, 10, 10, red}},
-                                                                  {Box{0, 0, 10, 10, red}}})));
+                                                                   {Box{20, 0, 10, 10, red}},
+                                                                   {Box{0, 0, 10, 10, red}}})));
     EXPECT_TRUE(player.takePictureChanged());
     core::DisplayObject* box = player.root()->childAt(1);
     ASSERT_NE(box, nullptr);
@@ -72,9 +73,10 @@ TEST(Timeline, LoopingKeepsInstancesAndChangesThePictureOnlyWhenItMoves) {
 TEST(Timeline, GotoForwardAndBackRebuildsTheDisplayList) {
     core::Player player;
     // Frame 1: one box; frame 2: two; frame 3: none.
-    ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
-                                                                  {Box{0, 0, 10, 10, red}, Box{50, 50, 5, 5, red}},
-                                                                  {}})));
+    ASSERT_TRUE(loadMovie(
+        player,
+        testmovies::boxesMovie(
+            Stage{}, {{Box{0, 0, 10, 10, red}}, {Box{0, 0, 10, 10, red}, Box{50, 50, 5, 5, red}}, {}})));
     player.stop();
     player.root()->gotoFrame(2, false);
     EXPECT_TRUE(player.root()->displayList().empty());
@@ -89,8 +91,8 @@ TEST(Timeline, GotoForwardAndBackRebuildsTheDisplayList) {
 
 TEST(Timeline, AStoppedMovieChangesNothing) {
     core::Player player;
-    ASSERT_TRUE(loadMovie(player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}},
-                                                                  {Box{20, 0, 10, 10, red}}})));
+    ASSERT_TRUE(loadMovie(
+        player, testmovies::boxesMovie(Stage{}, {{Box{0, 0, 10, 10, red}}, {Box{20, 0, 10, 10, red}}})));
     player.takePictureChanged();
     player.stop();
     for (int i = 0; i < 10; ++i) player.tick();
@@ -174,11 +176,12 @@ TEST(HitTest, ShapesAreHitOnTheirFillsAndStrokesNotInHoles) {
     struct Case {
         double x, y;
         bool hit;
-    } cases[] = {{10, 10, true}, {50, 50, false}, {20, 50, true}, {120, 50, false},
+    } cases[] = {{10, 10, true},  {50, 50, false}, {20, 50, true},   {120, 50, false},
                  {50, 150, true}, {50, 154, true}, {50, 160, false}, {100, 100, true}};
     for (const Case& c : cases) {
         EXPECT_EQ(square->hitTestPoint(c.x, c.y, true), c.hit) << c.x << "," << c.y;
-        EXPECT_EQ(square->hitTestPoint(c.x, c.y, false), c.x <= 105 && c.y <= 155) << "bounds " << c.x << "," << c.y;
+        EXPECT_EQ(square->hitTestPoint(c.x, c.y, false), c.x <= 105 && c.y <= 155)
+            << "bounds " << c.x << "," << c.y;
     }
 }
 
@@ -193,7 +196,7 @@ TEST(Drawing, CacheAsBitmapPutsTheObjectOnWholePixels) {
     shape.rect(10, 10, 400, 400);  // 0.5 .. 20.5 px
     auto place = [](uint16_t depth, int32_t ty, bool cached) {
         swfbuild::ByteWriter w;
-        w.u8(0x06);                 // has matrix, has character
+        w.u8(0x06);                  // has matrix, has character
         w.u8(cached ? 0x04 : 0x00);  // has cacheAsBitmap
         w.u16(depth);
         w.u16(1);
@@ -222,7 +225,7 @@ TEST(Drawing, CacheAsBitmapPutsTheObjectOnWholePixels) {
     struct Case {
         int x, y;
         bool straight, cached;  // filled in the straight copy (y), in the cached one (y + 50)
-    } cases[] = {{0, 10, true, false}, {19, 10, true, true}, {20, 10, false, true}, {21, 10, false, false},
+    } cases[] = {{0, 10, true, false}, {19, 10, true, true},  {20, 10, false, true}, {21, 10, false, false},
                  {10, 0, true, false}, {10, 20, false, true}, {10, 21, false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(filled(c.x, c.y), c.straight) << c.x << "," << c.y;
@@ -305,10 +308,14 @@ TEST(Buttons, EnabledIsAnOrdinaryPropertyThatOnlyADefinedFalsyValueTurnsOff) {
         bool presses;
     } cases[] = {
         {"", true},
-        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", false\n setMember\n", false},
+        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", false\n setMember\n",
+         false},
         {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", 0\n setMember\n", false},
-        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", undefined\n setMember\n", true},
-        {"push \"Button\"\n getVariable\n push \"prototype\"\n getMember\n push \"enabled\", false\n setMember\n", false},
+        {"push \"_root\"\n getVariable\n push \"b\"\n getMember\n push \"enabled\", undefined\n setMember\n",
+         true},
+        {"push \"Button\"\n getVariable\n push \"prototype\"\n getMember\n push \"enabled\", false\n "
+         "setMember\n",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.setup);
@@ -380,7 +387,8 @@ actions
   trace
   stop
 end
-)", {})));
+)",
+                                                         {})));
     player.tick();
     EXPECT_EQ(out.lines, "true\n");
     ASSERT_TRUE(player.focus());
@@ -464,7 +472,8 @@ actions
   trace
   stop
 end
-)", {})));
+)",
+                                                         {})));
     player.tick();
     // the range's font; mixed over the whole text; outside the range; inside it; new text keeps
     // its own format; what the constructor was not given
@@ -505,7 +514,8 @@ actions
   setMember
   stop
 end
-)", {})));
+)",
+                                                         {})));
     player.setViewport(100, 100);
     player.tick();
     for (int at : {10, 60}) {
@@ -590,7 +600,8 @@ actions
   getMember
   trace
 end
-)", {})));
+)",
+                                                         {})));
     player.tick();
     EXPECT_EQ(out.lines, "undefined\n42\nundefined\nb\n3\n42\na\n");
 }
@@ -640,7 +651,8 @@ actions
   add2
   trace
 end
-)", {})));
+)",
+                                                         {})));
     player.tick();
     EXPECT_EQ(out.lines, "x0\nlost \ncolons 2\nflash 2\nthis \n");
 }
@@ -746,9 +758,11 @@ actions
   stop
 end
 remove depth 2
-)", {})));
+)",
+                                                         {})));
     for (int i = 0; i < 2; ++i) player.tick();  // the first frame ran as the movie loaded
-    EXPECT_EQ(out.lines, "inner f1 _level0.o1.in1\n"
+    EXPECT_EQ(out.lines,
+              "inner f1 _level0.o1.in1\n"
               "outer f1 _level0.o1\n"
               "inner f1 _level0.i2\n"
               "root f1\n"
@@ -785,7 +799,8 @@ sprite outer
   place inner depth 1 name in rotate 45
 end
 place outer depth 1 name out at 200 200
-)", {})));
+)",
+                                                         {})));
     player.tick();
     auto* outer = static_cast<core::MovieClip*>(player.root()->childAt(1));
     ASSERT_NE(outer, nullptr);

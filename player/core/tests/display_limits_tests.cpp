@@ -134,11 +134,14 @@ TEST(Nesting, ClipsMadeByScriptsStopAtTheSameDepthAsTimelineOnes) {
         const char* name;
         std::vector<Bytes> tags;
     } cases[] = {
-        {"createEmptyMovieClip in a chain", {doAction(chainScript("push 1, \"c\"", 2, "createEmptyMovieClip"))}},
+        {"createEmptyMovieClip in a chain",
+         {doAction(chainScript("push 1, \"c\"", 2, "createEmptyMovieClip"))}},
         {"attachMovie in a chain",
-         {sprite(1, {{}}), exportAs(1, "empty"), doAction(chainScript("push 1, \"c\", \"empty\"", 3, "attachMovie"))}},
+         {sprite(1, {{}}), exportAs(1, "empty"),
+          doAction(chainScript("push 1, \"c\", \"empty\"", 3, "attachMovie"))}},
         {"a sprite that attaches itself in its first frame",
-         {sprite(1, {{doAction("push 1, \"c\", \"self\", 3, \"this\"\ngetVariable\npush \"attachMovie\"\ncallMethod\npop\n")}}),
+         {sprite(1, {{doAction("push 1, \"c\", \"self\", 3, \"this\"\ngetVariable\npush "
+                               "\"attachMovie\"\ncallMethod\npop\n")}}),
           exportAs(1, "self"), place(1, 1)}},
         {"a sprite that places itself", {sprite(1, {{place(1, 1)}}), place(1, 1)}},
     };
@@ -175,10 +178,12 @@ TEST(Placement, SpritesThatPlaceThemselvesGrowNoFurtherThanAPassAndAFrameAllow) 
         std::vector<Bytes> tags;
     } cases[] = {
         {"itself twice", {sprite(1, {{place(1, 1), place(2, 1)}}), place(1, 1)}},
-        {"each other", {sprite(1, {{place(1, 2), place(2, 2)}}), sprite(2, {{place(1, 1), place(2, 1)}}), place(1, 1)}},
+        {"each other",
+         {sprite(1, {{place(1, 2), place(2, 2)}}), sprite(2, {{place(1, 1), place(2, 1)}}), place(1, 1)}},
         {"itself twice, looping", {sprite(1, {{place(1, 1), place(2, 1)}, {}}), place(1, 1)}},
         {"each other, looping",
-         {sprite(1, {{place(1, 2), place(2, 2)}, {}}), sprite(2, {{place(1, 1), place(2, 1)}, {}}), place(1, 1)}},
+         {sprite(1, {{place(1, 2), place(2, 2)}, {}}), sprite(2, {{place(1, 1), place(2, 1)}, {}}),
+          place(1, 1)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,7 +223,8 @@ TEST(Placement, ObjectsAreChargedToTheMemoryBudgetAndRefusedWhenItIsSpent) {
     ASSERT_TRUE(player.load(next.data(), next.size(), &error)) << error << " / " << out.lines.back();
     core::Player fresh;
     ASSERT_TRUE(load(fresh, next));
-    EXPECT_EQ(player.memoryBudget().used(), fresh.memoryBudget().used()) << "the objects gave their bytes back";
+    EXPECT_EQ(player.memoryBudget().used(), fresh.memoryBudget().used())
+        << "the objects gave their bytes back";
 }
 
 // Asm that traces this.a.b...: `members` separated by dots.
@@ -235,20 +241,25 @@ std::string traceMembers(const std::string& members) {
 
 // `count` clips attached to the root at depths 0.. named c0, c1 ..., then `then`.
 Bytes manyChildren(int count, const std::string& then, uint8_t version) {
-    std::string script = "push 0\nstoreRegister 2\npop\nloop:\npush r:2, " + std::to_string(count) +
-                         "\nless2\nnot\nif done\npush r:2, \"c\", r:2\nadd2\npush \"empty\", 3, \"this\"\n"
-                         "getVariable\npush \"attachMovie\"\ncallMethod\npop\npush r:2\nincrement\nstoreRegister 2\n"
-                         "pop\njump loop\ndone:\n" + then;
+    std::string script =
+        "push 0\nstoreRegister 2\npop\nloop:\npush r:2, " + std::to_string(count) +
+        "\nless2\nnot\nif done\npush r:2, \"c\", r:2\nadd2\npush \"empty\", 3, \"this\"\n"
+        "getVariable\npush \"attachMovie\"\ncallMethod\npop\npush r:2\nincrement\nstoreRegister 2\n"
+        "pop\njump loop\ndone:\n" +
+        then;
     return movie({sprite(1, {{}}), exportAs(1, "empty"), doAction(script)}, version);
 }
 
 TEST(ManyChildren, AHundredThousandClipsAreFoundByNameAndDepth) {
-    const std::string rename = "push \"this\"\ngetVariable\npush \"c7\"\ngetMember\npush \"_name\", \"renamed\"\nsetMember\n";
-    const std::string remove = "push 0, \"this\"\ngetVariable\npush \"c50000\"\ngetMember\npush \"removeMovieClip\"\n"
-                               "callMethod\npop\n";
-    const std::string depthOf = "push 12345, 1, \"this\"\ngetVariable\npush \"getInstanceAtDepth\"\ncallMethod\n"
-                                "push \"_name\"\ngetMember\ntrace\n"
-                                "push 0, \"this\"\ngetVariable\npush \"getNextHighestDepth\"\ncallMethod\ntrace\n";
+    const std::string rename =
+        "push \"this\"\ngetVariable\npush \"c7\"\ngetMember\npush \"_name\", \"renamed\"\nsetMember\n";
+    const std::string remove =
+        "push 0, \"this\"\ngetVariable\npush \"c50000\"\ngetMember\npush \"removeMovieClip\"\n"
+        "callMethod\npop\n";
+    const std::string depthOf =
+        "push 12345, 1, \"this\"\ngetVariable\npush \"getInstanceAtDepth\"\ncallMethod\n"
+        "push \"_name\"\ngetMember\ntrace\n"
+        "push 0, \"this\"\ngetVariable\npush \"getNextHighestDepth\"\ncallMethod\ntrace\n";
     struct Case {
         uint8_t version;
         int count;
@@ -256,8 +267,8 @@ TEST(ManyChildren, AHundredThousandClipsAreFoundByNameAndDepth) {
         size_t left;
     } cases[] = {
         {8, 100000,
-         traceMembers("c99999._name") + depthOf + rename + traceMembers("renamed._name") + traceMembers("c7") + remove +
-             traceMembers("c50000") + traceMembers("c50001._name"),
+         traceMembers("c99999._name") + depthOf + rename + traceMembers("renamed._name") +
+             traceMembers("c7") + remove + traceMembers("c50000") + traceMembers("c50001._name"),
          "c99999\nc12345\n100000\nrenamed\nundefined\nundefined\nc50001\n", 99999},
         // Names are found without case up to SWF 6.
         {6, 5000, traceMembers("C4242._name"), "c4242\n", 5000},
@@ -278,15 +289,21 @@ TEST(ManyChildren, AHundredThousandClipsAreFoundByNameAndDepth) {
 TEST(ManyChildren, ChildrenSharingANameAreFoundInDepthOrderAsTheyMoveAndGo) {
     // d at depths 5 and 3 (attached in that order), then swaps, removals.
     auto attach = [](int depth) {
-        return "push " + std::to_string(depth) + ", \"d\", \"empty\", 3, \"this\"\ngetVariable\npush \"attachMovie\"\n"
+        return "push " + std::to_string(depth) +
+               ", \"d\", \"empty\", 3, \"this\"\ngetVariable\npush \"attachMovie\"\n"
                "callMethod\npop\n";
     };
-    const std::string lowest = "push 0, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"getDepth\"\ncallMethod\ntrace\n";
+    const std::string lowest =
+        "push 0, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"getDepth\"\ncallMethod\ntrace\n";
     std::string script = attach(5) + attach(3) + lowest;
     // the one at 3 moves to 9: the one at 5 is first now
-    script += "push 9, 1, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"swapDepths\"\ncallMethod\npop\n" + lowest;
+    script +=
+        "push 9, 1, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"swapDepths\"\ncallMethod\npop\n" +
+        lowest;
     // it goes: the one at 9 is left
-    script += "push 0, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"removeMovieClip\"\ncallMethod\npop\n" + lowest;
+    script +=
+        "push 0, \"this\"\ngetVariable\npush \"d\"\ngetMember\npush \"removeMovieClip\"\ncallMethod\npop\n" +
+        lowest;
     TraceLines out;
     core::Player player(core::Services{&out, nullptr, nullptr});
     ASSERT_TRUE(load(player, movie({sprite(1, {{}}), exportAs(1, "empty"), doAction(script)})));
@@ -301,33 +318,38 @@ TEST(TargetPaths, ClipsDeepUnderLongNamesCostTheirOwnNameNotTheirWholePath) {
     const std::string bottom = "push r:1, \"k19999\"\ngetMember\n";
     std::string script = chainScript("push 1, \"" + name + "\"", 2, "createEmptyMovieClip");
     script.replace(script.find("20000"), 5, "255");
-    script += "push 0\nstoreRegister 2\npop\nkids:\npush r:2, 20000\nless2\nnot\nif made\n"
-              "push r:2, \"k\", r:2\nadd2\npush 2, r:1, \"createEmptyMovieClip\"\ncallMethod\npop\n"
-              "push r:2\nincrement\nstoreRegister 2\npop\njump kids\nmade:\n";
+    script +=
+        "push 0\nstoreRegister 2\npop\nkids:\npush r:2, 20000\nless2\nnot\nif made\n"
+        "push r:2, \"k\", r:2\nadd2\npush 2, r:1, \"createEmptyMovieClip\"\ncallMethod\npop\n"
+        "push r:2\nincrement\nstoreRegister 2\npop\njump kids\nmade:\n";
     script += bottom + "toString\npush \"length\"\ngetMember\ntrace\n";
     script += bottom + "push \"_target\"\ngetMember\npush \"length\"\ngetMember\ntrace\n";
     script += bottom + "push r:1, \"k19998\"\ngetMember\nstrictEquals\ntrace\n";
-    script += "push \"this\"\ngetVariable\npush \"" + name + "\"\ngetMember\npush \"_name\", \"top\"\nsetMember\n";
+    script +=
+        "push \"this\"\ngetVariable\npush \"" + name + "\"\ngetMember\npush \"_name\", \"top\"\nsetMember\n";
     script += bottom + "toString\npush \"length\"\ngetMember\ntrace\n";
     TraceLines out;
     core::Player player(core::Services{&out, nullptr, nullptr});
     ASSERT_TRUE(load(player, movie({doAction(script)})));
     const size_t chain = 255 * (1 + name.size());
-    EXPECT_EQ(out.lines, (std::vector<std::string>{std::to_string(7 + chain + 7), std::to_string(chain + 7), "false",
-                                                   std::to_string(7 + chain - name.size() + 3 + 7)}));
+    EXPECT_EQ(out.lines,
+              (std::vector<std::string>{std::to_string(7 + chain + 7), std::to_string(chain + 7), "false",
+                                        std::to_string(7 + chain - name.size() + 3 + 7)}));
     EXPECT_EQ(deepest(player), core::Player::kMaxNesting);
 }
 
 TEST(Masks, ScriptMasksThatLeadBackOrOnWithoutEndAreDrawnWithinTheNestingLimit) {
     // A clip masked by the root it is in; 6,000 clips, each with a child masked by the next.
-    const std::string chain = "push 0\nstoreRegister 2\npop\nloop:\npush r:2, 6000\nless2\nnot\nif done\n"
-                              "push r:2, \"c\", r:2\nadd2\npush 2, \"this\"\ngetVariable\npush \"createEmptyMovieClip\"\n"
-                              "callMethod\nstoreRegister 3\npop\n"
-                              "push 1, \"d\", 2, r:3, \"createEmptyMovieClip\"\ncallMethod\nstoreRegister 4\npop\n"
-                              "push r:3, 1, r:1, \"setMask\"\ncallMethod\npop\npush r:4\nstoreRegister 1\npop\n"
-                              "push r:2\nincrement\nstoreRegister 2\npop\njump loop\ndone:\n";
-    const std::string byRoot = "push 1, \"c\", 2, \"this\"\ngetVariable\npush \"createEmptyMovieClip\"\ncallMethod\n"
-                               "storeRegister 1\npop\npush \"this\"\ngetVariable\npush 1, r:1, \"setMask\"\ncallMethod\npop\n";
+    const std::string chain =
+        "push 0\nstoreRegister 2\npop\nloop:\npush r:2, 6000\nless2\nnot\nif done\n"
+        "push r:2, \"c\", r:2\nadd2\npush 2, \"this\"\ngetVariable\npush \"createEmptyMovieClip\"\n"
+        "callMethod\nstoreRegister 3\npop\n"
+        "push 1, \"d\", 2, r:3, \"createEmptyMovieClip\"\ncallMethod\nstoreRegister 4\npop\n"
+        "push r:3, 1, r:1, \"setMask\"\ncallMethod\npop\npush r:4\nstoreRegister 1\npop\n"
+        "push r:2\nincrement\nstoreRegister 2\npop\njump loop\ndone:\n";
+    const std::string byRoot =
+        "push 1, \"c\", 2, \"this\"\ngetVariable\npush \"createEmptyMovieClip\"\ncallMethod\n"
+        "storeRegister 1\npop\npush \"this\"\ngetVariable\npush 1, r:1, \"setMask\"\ncallMethod\npop\n";
     for (const std::string& script : {byRoot, chain}) {
         core::Player player;
         ASSERT_TRUE(load(player, movie({doAction(script)})));

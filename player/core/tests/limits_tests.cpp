@@ -38,15 +38,20 @@ std::vector<std::string> playThenReplace(const std::string& name, int frames = 3
     EXPECT_TRUE(load(player, limitMovie(name)));
     for (int i = 0; i < frames; ++i) player.tick();
     std::vector<std::string> lines = out.lines;
-    EXPECT_TRUE(load(player, swfbuild::compileMovie("movie 10 10\nactions\n push \"next\"\n trace\nend\n", {})));
+    EXPECT_TRUE(
+        load(player, swfbuild::compileMovie("movie 10 10\nactions\n push \"next\"\n trace\nend\n", {})));
     EXPECT_EQ(out.lines.back(), "next") << "a new movie runs its scripts";
     return lines;
 }
 
-const char* const kTooDeep = "A script in this movie went deeper than 256 levels of calls; the movie's scripts were stopped.";
+const char* const kTooDeep =
+    "A script in this movie went deeper than 256 levels of calls; the movie's scripts were stopped.";
 
 TEST(Limits, EveryWayBackIntoTheInterpreterCountsAgainstTheRecursionLimit) {
-    struct Row { const char* movie; const char* last; };
+    struct Row {
+        const char* movie;
+        const char* last;
+    };
     const Row rows[] = {
         {"recursion_action_call", kTooDeep},
         {"recursion_frames_call_each_other", kTooDeep},
@@ -70,7 +75,9 @@ TEST(Limits, TheMoviesScriptTimeoutStopsItsScriptsForGood) {
     std::vector<std::string> lines = playThenReplace("timeout_one_second", 4);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "A script in this movie ran for more than 1 seconds in one frame; the movie's scripts were stopped.");
+    EXPECT_EQ(
+        lines.back(),
+        "A script in this movie ran for more than 1 seconds in one frame; the movie's scripts were stopped.");
     EXPECT_LT(seconds, 2.5);
 }
 
@@ -81,21 +88,25 @@ TEST(Limits, WorkThatGrowsWithTheDataCountsAsActions) {
         SCOPED_TRACE(movie);
         std::vector<std::string> lines = playThenReplace(movie, 2);
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back(), "A script in this movie ran for more than 20000000 actions in one frame; it was stopped so "
-                                "that the movie can go on.");
+        EXPECT_EQ(lines.back(),
+                  "A script in this movie ran for more than 20000000 actions in one frame; it was stopped so "
+                  "that the movie can go on.");
     }
 }
 
 // Players made while this lives get a budget of `mib` MiB, as an application sets it.
 class BudgetOf {
-public:
-    explicit BudgetOf(int mib) { setenv(budget::MemoryBudget::kLimitVariable, std::to_string(mib).c_str(), 1); }
+  public:
+    explicit BudgetOf(int mib) {
+        setenv(budget::MemoryBudget::kLimitVariable, std::to_string(mib).c_str(), 1);
+    }
     ~BudgetOf() { unsetenv(budget::MemoryBudget::kLimitVariable); }
 };
 
 TEST(Limits, AMovieOverItsMemoryBudgetStopsItsScriptsAndKeepsItsPicture) {
     BudgetOf mib(64);
-    const std::string over = "This movie went over its memory budget of 64 MiB; the movie's scripts were stopped.";
+    const std::string over =
+        "This movie went over its memory budget of 64 MiB; the movie's scripts were stopped.";
     for (const char* movie : {"memory_distinct_long_strings", "memory_million_properties_per_frame"}) {
         SCOPED_TRACE(movie);
         TraceLines out;
@@ -133,7 +144,8 @@ TEST(Limits, APlayerOverItsBudgetLeavesTheOtherPlayersOfTheApplicationAlone) {
     EXPECT_TRUE(greedy.memoryBudget().exceeded());
     EXPECT_FALSE(calm.memoryBudget().exceeded());
     EXPECT_LT(calm.memoryBudget().peak(), size_t{1} << 20) << "the other movie's texts were charged here";
-    EXPECT_EQ(calmOut.lines, std::vector<std::string>(3, "tick")) << "its first frame ran each time it came round";
+    EXPECT_EQ(calmOut.lines, std::vector<std::string>(3, "tick"))
+        << "its first frame ran each time it came round";
 }
 
 TEST(Limits, GarbageIsGivenBackSoAMovieThatChurnsNeverReachesItsBudget) {

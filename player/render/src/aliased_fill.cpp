@@ -22,7 +22,9 @@ struct Crossing {
 Point snap(const swf::Matrix& m, double x, double y) {
     double dx = m.a * x + m.c * y + m.tx, dy = m.b * x + m.d * y + m.ty;
     // Far outside any canvas: clamp so the integer arithmetic below cannot overflow.
-    auto fix = [](double v) { return static_cast<int64_t>(std::floor(std::clamp(v, -1e6, 1e6) * kSub + 0.5)); };
+    auto fix = [](double v) {
+        return static_cast<int64_t>(std::floor(std::clamp(v, -1e6, 1e6) * kSub + 0.5));
+    };
     return {fix(dx), fix(dy)};
 }
 
@@ -31,7 +33,7 @@ int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
 }
 
 class Scanner {
-public:
+  public:
     Scanner(int clipW, int clipH) : clipW_(clipW), clipH_(clipH) {}
 
     void edge(Point p, Point q) {
@@ -59,7 +61,9 @@ public:
         if (crossings_.empty()) return;
         sortCrossings();
         // Spans first, to size the coverage to what is hit.
-        struct Span { int32_t row, x0, x1; };
+        struct Span {
+            int32_t row, x0, x1;
+        };
         std::vector<Span> spans;
         size_t i = 0;
         while (i < crossings_.size()) {
@@ -93,8 +97,9 @@ public:
         out.alpha.assign(static_cast<size_t>(out.stride) * out.height, 0);
         if (n == 1) {
             for (const Span& s : spans)
-                std::fill_n(out.alpha.begin() + static_cast<size_t>(s.row - out.y) * out.stride + (s.x0 - minX),
-                            s.x1 - s.x0, uint8_t(255));
+                std::fill_n(
+                    out.alpha.begin() + static_cast<size_t>(s.row - out.y) * out.stride + (s.x0 - minX),
+                    s.x1 - s.x0, uint8_t(255));
             return;
         }
         std::vector<uint16_t> counts(static_cast<size_t>(out.width) * out.height, 0);
@@ -119,7 +124,7 @@ public:
         }
     }
 
-private:
+  private:
     // By row with a counting sort (rows are few and dense), then by x within each row.
     void sortCrossings() {
         int32_t lo = crossings_.front().row, hi = lo;
@@ -188,8 +193,14 @@ void rasterize(const Path& path, const swf::Matrix& toDevice, bool evenOdd, int 
             break;
         }
         case CAIRO_PATH_CURVE_TO: {
-            double p[8] = {cx, cy, d[i + 1].point.x, d[i + 1].point.y, d[i + 2].point.x, d[i + 2].point.y,
-                           d[i + 3].point.x, d[i + 3].point.y};
+            double p[8] = {cx,
+                           cy,
+                           d[i + 1].point.x,
+                           d[i + 1].point.y,
+                           d[i + 2].point.x,
+                           d[i + 2].point.y,
+                           d[i + 3].point.x,
+                           d[i + 3].point.y};
             int n = pieces(m, p);
             for (int k = 1; k <= n; ++k) {
                 double t = static_cast<double>(k) / n, u = 1 - t;

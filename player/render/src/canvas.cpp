@@ -69,7 +69,8 @@ uint32_t transformPixel(uint32_t p, const swf::ColorTransform& cx) {
     c.b = a ? static_cast<uint8_t>(std::min(255u, ((p & 0xff) * 255 + a / 2) / a)) : 0;
     c = cx.apply(c);
     unsigned na = c.a;
-    return (na << 24) | (((c.r * na + 127) / 255) << 16) | (((c.g * na + 127) / 255) << 8) | ((c.b * na + 127) / 255);
+    return (na << 24) | (((c.r * na + 127) / 255) << 16) | (((c.g * na + 127) / 255) << 8) |
+           ((c.b * na + 127) / 255);
 }
 
 // Subtract (under minus layer, at least 0) and Invert (255 minus under, the layer's colour unused)
@@ -103,7 +104,8 @@ cairo_rectangle_int_t drawnArea(cairo_surface_t* image) {
     for (int y = 0; data && y < h; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
         for (int x = 0; x < w; ++x)
-            if (row[x] >> 24) x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = y + 1;
+            if (row[x] >> 24)
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1), y0 = std::min(y0, y), y1 = y + 1;
     }
     return x0 < x1 ? cairo_rectangle_int_t{x0, y0, x1 - x0, y1 - y0} : cairo_rectangle_int_t{0, 0, 0, 0};
 }
@@ -147,10 +149,10 @@ struct Canvas::Impl {
     uint8_t* pixels = nullptr;
     int stride = 0;
     bool rowsTopDown = true;  // a bottom-up canvas holds its rows top-down while drawing
-    swf::Matrix device;  // stage twips -> pixels
+    swf::Matrix device;       // stage twips -> pixels
     std::vector<Group> groups;
     std::vector<cairo_pattern_t*> masks;  // one per Masked group
-    std::vector<uint32_t> scratch;  // colour-transformed bitmaps
+    std::vector<uint32_t> scratch;        // colour-transformed bitmaps
     budget::Charge scratchCharge;
     Coverage coverage;
 
@@ -216,8 +218,8 @@ struct Canvas::Impl {
         cairo_surface_destroy(s);
         cairo_pattern_set_matrix(p, &pm);
         cairo_pattern_set_extend(p, f.bitmapRepeats() ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(p, f.bitmapSmoothed() && quality != Quality::Low ? CAIRO_FILTER_GOOD
-                                                                                 : CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_filter(
+            p, f.bitmapSmoothed() && quality != Quality::Low ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
         cairo_set_source(cr, p);
         cairo_pattern_destroy(p);
         return true;
@@ -227,7 +229,8 @@ struct Canvas::Impl {
     // `cache` between frames when given); radial gradients that repeat or reflect are computed per
     // pixel over `area`. `full` maps gradient space to device pixels, `inv` is its inverse.
     void setGradientSource(const swf::FillStyle& f, const swf::ColorTransform& cx, const swf::Matrix& full,
-                           const swf::Matrix& inv, GradientTextureCache* cache, const cairo_rectangle_int_t& area) {
+                           const swf::Matrix& inv, GradientTextureCache* cache,
+                           const cairo_rectangle_int_t& area) {
         const swf::Gradient& g = f.gradient;
         const bool linear = f.type == swf::FillStyle::LinearGradient;
         const double focal = f.type == swf::FillStyle::FocalGradient ? g.focalPoint : 0;
@@ -257,7 +260,8 @@ struct Canvas::Impl {
             }
             p = cairo_pattern_create_for_surface(texture.get());
             double texel = size / 32768.0;  // texels per gradient unit
-            cairo_matrix_t pm = toCairo(swf::Matrix{texel, 0, 0, texel, size / 2.0, linear ? 0.5 : size / 2.0} * inv);
+            cairo_matrix_t pm =
+                toCairo(swf::Matrix{texel, 0, 0, texel, size / 2.0, linear ? 0.5 : size / 2.0} * inv);
             cairo_pattern_set_matrix(p, &pm);
             cairo_pattern_set_extend(p, linear ? extendOf(g.spread) : CAIRO_EXTEND_PAD);
             cairo_pattern_set_filter(p, linear ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
@@ -269,7 +273,8 @@ struct Canvas::Impl {
                 cairo_set_source_rgba(cr, 0, 0, 0, 0);
                 return;
             }
-            SurfacePtr image = radialImage(gradientRamp(g, cx), focal, g.spread, inv, x0, y0, x1 - x0, y1 - y0);
+            SurfacePtr image =
+                radialImage(gradientRamp(g, cx), focal, g.spread, inv, x0, y0, x1 - x0, y1 - y0);
             p = cairo_pattern_create_for_surface(image.get());
             cairo_matrix_t pm;
             cairo_matrix_init_translate(&pm, -x0, -y0);
@@ -281,8 +286,8 @@ struct Canvas::Impl {
     }
 
     static bool sameTransform(const swf::ColorTransform& a, const swf::ColorTransform& b) {
-        return a.rMul == b.rMul && a.gMul == b.gMul && a.bMul == b.bMul && a.aMul == b.aMul && a.rAdd == b.rAdd &&
-               a.gAdd == b.gAdd && a.bAdd == b.bAdd && a.aAdd == b.aAdd;
+        return a.rMul == b.rMul && a.gMul == b.gMul && a.bMul == b.bMul && a.aMul == b.aMul &&
+               a.rAdd == b.rAdd && a.gAdd == b.gAdd && a.bAdd == b.bAdd && a.aAdd == b.aAdd;
     }
 
     // Device pixels that the current path (with `margin` around it) can touch.
@@ -325,15 +330,16 @@ struct Canvas::Impl {
     }
 
     // Fills: our own coverage at the quality's sample count, then the fill's source through it.
-    void fillPath(const ShapePaths::Fill& f, bool evenOdd, const swf::Matrix& m, const swf::ColorTransform& cx) {
+    void fillPath(const ShapePaths::Fill& f, bool evenOdd, const swf::Matrix& m,
+                  const swf::ColorTransform& cx) {
         int samples = quality == Quality::Low ? 1 : quality == Quality::Medium ? 2 : 4;
         rasterize(f.path, m, evenOdd, samples, width, height, coverage);
         if (coverage.empty()) return;
         cairo_identity_matrix(cr);
         cairo_rectangle_int_t area = {coverage.x, coverage.y, coverage.width, coverage.height};
         if (!setFillSource(*f.style, cx, m, &f.gradientCache, area)) return;
-        cairo_surface_t* mask = cairo_image_surface_create_for_data(coverage.alpha.data(), CAIRO_FORMAT_A8,
-                                                                    coverage.width, coverage.height, coverage.stride);
+        cairo_surface_t* mask = cairo_image_surface_create_for_data(
+            coverage.alpha.data(), CAIRO_FORMAT_A8, coverage.width, coverage.height, coverage.stride);
         cairo_mask_surface(cr, mask, coverage.x, coverage.y);
         cairo_surface_destroy(mask);
     }
@@ -376,7 +382,8 @@ struct Canvas::Impl {
             // uncovered.
             if (px && !cx.isIdentity() && !drawingMask())
                 for (int y = 0; y < h; ++y)
-                    for (uint32_t* p = px + static_cast<size_t>(y) * stride; p < px + static_cast<size_t>(y) * stride + w; ++p)
+                    for (uint32_t* p = px + static_cast<size_t>(y) * stride;
+                         p < px + static_cast<size_t>(y) * stride + w; ++p)
                         if (*p >> 24) *p = transformPixel(*p, cx);
             cairo_surface_mark_dirty(pixels);
             cairo_surface_t* under = cairo_get_group_target(cr);
@@ -393,7 +400,8 @@ struct Canvas::Impl {
                 int x0 = std::max(0, -dx), x1 = std::min(w, uw - dx);
                 for (int y = std::max(0, -dy); y < std::min(h, uh - dy) && upx && x0 < x1; ++y)
                     blend(mode, px + static_cast<size_t>(y) * stride + x0,
-                          upx + static_cast<size_t>(y + dy) * ustride + x0 + dx, static_cast<size_t>(x1 - x0));
+                          upx + static_cast<size_t>(y + dy) * ustride + x0 + dx,
+                          static_cast<size_t>(x1 - x0));
                 cairo_surface_mark_dirty(under);
                 cairo_pattern_destroy(layer);
                 return;
@@ -448,9 +456,7 @@ void Canvas::setQuality(Quality q) {
                                                           : CAIRO_ANTIALIAS_GOOD);
 }
 
-void Canvas::setStageTransform(const swf::Matrix& m) {
-    impl_->device = m;
-}
+void Canvas::setStageTransform(const swf::Matrix& m) { impl_->device = m; }
 
 const swf::Matrix& Canvas::stageTransform() const { return impl_->device; }
 
@@ -659,8 +665,10 @@ void Canvas::finish() {
     // Unbalanced groups (a display list cut short) are closed so their drawing is not lost.
     while (!impl_->groups.empty()) {
         Impl::Group g = impl_->groups.back();
-        if (g == Impl::Group::Layer || g == Impl::Group::FlatLayer) endLayer(swf::BlendMode::Normal, {});
-        else endMask();
+        if (g == Impl::Group::Layer || g == Impl::Group::FlatLayer)
+            endLayer(swf::BlendMode::Normal, {});
+        else
+            endMask();
     }
     cairo_surface_flush(impl_->surface);
     impl_->setRowsTopDown(false);

@@ -72,7 +72,8 @@ Path joinContours(const std::vector<Segment>& segs) {
     for (size_t i = 0; i < segs.size(); ++i) starts.emplace(pointKey(segs[i].x0, segs[i].y0), i);
     std::vector<bool> used(segs.size(), false);
     auto take = [&](int32_t x, int32_t y, size_t hint) -> long {
-        if (hint < segs.size() && !used[hint] && segs[hint].x0 == x && segs[hint].y0 == y) return static_cast<long>(hint);
+        if (hint < segs.size() && !used[hint] && segs[hint].x0 == x && segs[hint].y0 == y)
+            return static_cast<long>(hint);
         auto range = starts.equal_range(pointKey(x, y));
         for (auto it = range.first; it != range.second; ++it)
             if (!used[it->second]) return static_cast<long>(it->second);
@@ -101,7 +102,7 @@ Path joinContours(const std::vector<Segment>& segs) {
 }
 
 class Builder {
-public:
+  public:
     explicit Builder(const swf::Shape& s) { startLayer(s.fills, s.lines); }
 
     void startLayer(const std::vector<swf::FillStyle>& fills, const std::vector<swf::LineStyle>& lines) {
@@ -139,7 +140,7 @@ public:
         return std::make_shared<const ShapePaths>(std::move(out_));
     }
 
-private:
+  private:
     // A stroke that comes back to its start point is joined there instead of capped.
     void closeIfRound(size_t i) {
         auto& end = strokeEnd_[i];

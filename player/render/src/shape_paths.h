@@ -16,7 +16,8 @@ namespace render {
 struct Path {
     std::vector<cairo_path_data_t> data;
     cairo_path_t view() const {
-        return {CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()), static_cast<int>(data.size())};
+        return {CAIRO_STATUS_SUCCESS, const_cast<cairo_path_data_t*>(data.data()),
+                static_cast<int>(data.size())};
     }
     bool empty() const { return data.empty(); }
 };

@@ -75,7 +75,13 @@ Bytes gradientSquare(uint16_t id, uint8_t type, double scale, int32_t cx, std::i
         w.rgba(s.r, s.g, s.b, s.a);
     }
     w.u8(0);
-    w.raw(Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end());
+    w.raw(Records()
+              .style(-1, 1, -1, true, 0, 0)
+              .line(2000, 0)
+              .line(0, 2000)
+              .line(-2000, 0)
+              .line(0, -2000)
+              .end());
     return w.take();
 }
 
@@ -88,19 +94,31 @@ TEST(ShapeModel, FillSidesAndEdgeOrderGiveTheSameSquare) {
         const char* name;
         Bytes records;
     } cases[] = {
-        {"fill1 only, clockwise", Records().style(-1, 1, -1, true, a, a).line(s, 0).line(0, s).line(-s, 0).line(0, -s).end()},
+        {"fill1 only, clockwise",
+         Records().style(-1, 1, -1, true, a, a).line(s, 0).line(0, s).line(-s, 0).line(0, -s).end()},
         // Counter-clockwise with the fill on the other side.
-        {"fill0 only, counter-clockwise", Records().style(1, -1, -1, true, a, a).line(0, s).line(s, 0).line(0, -s).line(-s, 0).end()},
+        {"fill0 only, counter-clockwise",
+         Records().style(1, -1, -1, true, a, a).line(0, s).line(s, 0).line(0, -s).line(-s, 0).end()},
         // Each edge starts a new subpath, and they come in no particular order.
-        {"edges out of order",
-         Records().style(-1, 1, -1, true, a + s, a + s).line(-s, 0)
-             .moveTo(a, a).line(s, 0)
-             .moveTo(a, a + s).line(0, -s)
-             .moveTo(a + s, a).line(0, s).end()},
+        {"edges out of order", Records()
+                                   .style(-1, 1, -1, true, a + s, a + s)
+                                   .line(-s, 0)
+                                   .moveTo(a, a)
+                                   .line(s, 0)
+                                   .moveTo(a, a + s)
+                                   .line(0, -s)
+                                   .moveTo(a + s, a)
+                                   .line(0, s)
+                                   .end()},
         // Half the edges give the fill as fill0 going backwards.
-        {"mixed sides",
-         Records().style(-1, 1, -1, true, a, a).line(s, 0).line(0, s)
-             .style(1, 0, -1, true, a, a).line(0, s).line(s, 0).end()},
+        {"mixed sides", Records()
+                            .style(-1, 1, -1, true, a, a)
+                            .line(s, 0)
+                            .line(0, s)
+                            .style(1, 0, -1, true, a, a)
+                            .line(0, s)
+                            .line(s, 0)
+                            .end()},
     };
     for (const Case& c : cases) {
         auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, c.records));
@@ -119,7 +137,13 @@ TEST(ShapeModel, FillSidesAndEdgeOrderGiveTheSameSquare) {
 // diagonal through centres keeps the centres on its left side.
 TEST(ShapeModel, EdgesThroughPixelCentresFollowTheTopLeftRule) {
     auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {},
-                                    Records().style(-1, 1, -1, true, 10, 10).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end()));
+                                    Records()
+                                        .style(-1, 1, -1, true, 10, 10)
+                                        .line(400, 0)
+                                        .line(0, 400)
+                                        .line(-400, 0)
+                                        .line(0, -400)
+                                        .end()));
     Picture p;
     p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
     EXPECT_EQ(p.count(kRed), 20 * 20);
@@ -130,8 +154,9 @@ TEST(ShapeModel, EdgesThroughPixelCentresFollowTheTopLeftRule) {
 
     // Triangle (10,10) (410,410) (10,410) twips: its diagonal passes through every pixel centre
     // (k+0.5, k+0.5); those centres are on its right side, so they stay outside.
-    auto t = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {},
-                                    Records().style(-1, 1, -1, true, 10, 10).line(400, 400).line(-400, 0).line(0, -400).end()));
+    auto t = movieWith(defineShape3(
+        1, {{255, 0, 0, 255}}, {},
+        Records().style(-1, 1, -1, true, 10, 10).line(400, 400).line(-400, 0).line(0, -400).end()));
     Picture q;
     q.canvas.drawShape(shapeOf(t), swf::Matrix(), swf::ColorTransform());
     EXPECT_EQ(q.at(5, 5), 0u);
@@ -143,7 +168,13 @@ TEST(ShapeModel, EdgesThroughPixelCentresFollowTheTopLeftRule) {
 // pixel column covers half its samples at medium (2x2) and high (4x4) quality, none at low.
 TEST(ShapeModel, CoverageCountsSamplesByQuality) {
     auto m = movieWith(defineShape3(1, {{0, 0, 0, 255}}, {},
-                                    Records().style(-1, 1, -1, true, 100, 0).line(10, 0).line(0, 2000).line(-10, 0).line(0, -2000).end()));
+                                    Records()
+                                        .style(-1, 1, -1, true, 100, 0)
+                                        .line(10, 0)
+                                        .line(0, 2000)
+                                        .line(-10, 0)
+                                        .line(0, -2000)
+                                        .end()));
     for (auto q : {render::Quality::Low, render::Quality::Medium, render::Quality::High}) {
         Picture p;
         p.canvas.setQuality(q);
@@ -203,7 +234,13 @@ TEST(ShapeModel, StrokeWidthHasAOnePixelMinimum) {
 }
 
 TEST(Drawing, ColorTransformAppliesToSolidFills) {
-    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes rec = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     auto m = movieWith(defineShape3(1, {{200, 100, 0, 255}}, {}, rec));
     Picture p;
     swf::ColorTransform cx;
@@ -267,16 +304,16 @@ TEST(Drawing, GradientRampMatchesFlash) {
     Picture p;
     p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
     const uint32_t flash[] = {
-        0xff0400, 0xff1300, 0xff2200, 0xff3100, 0xff4000, 0xff4f00, 0xff5f00, 0xff6e00,
-        0xff7d00, 0xff8c00, 0xff9b00, 0xffaa00, 0xffb900, 0xffc800, 0xffd700, 0xffe600,
-        0xfff500, 0xfaff00, 0xeeff00, 0xe1ff00, 0xd5ff00, 0xc8ff00, 0xbcff00, 0xafff00,
-        0xa3ff00, 0x97ff00, 0x8aff00, 0x7eff00, 0x71ff00, 0x65ff00, 0x58ff00, 0x4cff00,
-        0x40ff00, 0x33ff00, 0x27ff00, 0x1aff00, 0x0eff00, 0x01ff00,
+        0xff0400, 0xff1300, 0xff2200, 0xff3100, 0xff4000, 0xff4f00, 0xff5f00, 0xff6e00, 0xff7d00, 0xff8c00,
+        0xff9b00, 0xffaa00, 0xffb900, 0xffc800, 0xffd700, 0xffe600, 0xfff500, 0xfaff00, 0xeeff00, 0xe1ff00,
+        0xd5ff00, 0xc8ff00, 0xbcff00, 0xafff00, 0xa3ff00, 0x97ff00, 0x8aff00, 0x7eff00, 0x71ff00, 0x65ff00,
+        0x58ff00, 0x4cff00, 0x40ff00, 0x33ff00, 0x27ff00, 0x1aff00, 0x0eff00, 0x01ff00,
     };
     for (int x = 0; x < static_cast<int>(std::size(flash)); ++x) {
         uint32_t got = p.at(x, 50);
         for (int shift : {16, 8, 0})
-            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xff), static_cast<int>((flash[x] >> shift) & 0xff), 1)
+            EXPECT_NEAR(static_cast<int>((got >> shift) & 0xff), static_cast<int>((flash[x] >> shift) & 0xff),
+                        1)
                 << "pixel " << x << " channel shift " << shift;
     }
 }
@@ -293,7 +330,13 @@ TEST(Drawing, MorphShapesFollowTheRatio) {
     styles.rgba(255, 0, 0, 255);
     styles.rgba(0, 0, 255, 255);
     styles.u8(0);
-    Bytes start = Records(1, 0).style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes start = Records(1, 0)
+                      .style(-1, 1, -1, true, 0, 0)
+                      .line(400, 0)
+                      .line(0, 400)
+                      .line(-400, 0)
+                      .line(0, -400)
+                      .end();
     Bytes end = Records(0, 0).moveTo(0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
     Bytes styleBytes = styles.take();
     w.u32(static_cast<uint32_t>(styleBytes.size() + start.size()));
@@ -317,8 +360,15 @@ TEST(Drawing, MorphShapesFollowTheRatio) {
 }
 
 TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
-    Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
-    Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes small =
+        Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes big = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     std::string error;
     Bytes file = movie({tag(swf::kDefineShape3, defineShape3(1, {{0, 255, 0, 255}}, {}, small)),
                         tag(swf::kDefineShape3, defineShape3(2, {{255, 0, 0, 255}}, {}, big))});
@@ -338,8 +388,15 @@ TEST(Drawing, ClipLayerMasksOnlyTheLayersUnderIt) {
 // Masks nested deeper than the canvas keeps offscreen surfaces for stay balanced: the innermost
 // levels stop clipping, the outer ones still clip, and nothing of the masks' own shapes shows.
 TEST(Drawing, DeeplyNestedMasksStayBalanced) {
-    Bytes small = Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
-    Bytes big = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes small =
+        Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).line(0, -400).end();
+    Bytes big = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     std::string error;
     Bytes file = movie({tag(swf::kDefineShape3, defineShape3(1, {{0, 255, 0, 255}}, {}, small)),
                         tag(swf::kDefineShape3, defineShape3(2, {{255, 0, 0, 255}}, {}, big))});
@@ -363,7 +420,8 @@ TEST(Drawing, DeeplyNestedMasksStayBalanced) {
 }
 
 TEST(Drawing, BottomUpRowsPutTheTopOfThePictureLast) {
-    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 200).line(-2000, 0).line(0, -200).end();
+    Bytes rec =
+        Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 200).line(-2000, 0).line(0, -200).end();
     auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, rec));
     std::vector<uint32_t> px(100 * 100, 0);
     {
@@ -380,7 +438,13 @@ TEST(Drawing, BottomUpRowsPutTheTopOfThePictureLast) {
 // Aliased pixels that an edge splits exactly in half (a one-pixel line on a whole-pixel
 // coordinate) fall the same way in bottom-up memory as in top-down memory.
 TEST(Drawing, BottomUpRowsRasteriseLikeTopDown) {
-    Bytes rec = Records().style(-1, -1, 1, true, 200, 600).line(1200, 0).line(0, 800).line(-1200, 0).line(0, -800).end();
+    Bytes rec = Records()
+                    .style(-1, -1, 1, true, 200, 600)
+                    .line(1200, 0)
+                    .line(0, 800)
+                    .line(-1200, 0)
+                    .line(0, -800)
+                    .end();
     auto m = movieWith(defineShape3(1, {}, {{20, 0, 0, 255, 255}}, rec));
     std::vector<uint32_t> top(100 * 100, 0), bottom(100 * 100, 0);
     for (bool bottomUp : {false, true}) {
@@ -409,11 +473,20 @@ TEST(Drawing, BitmapFillsClipOrRepeat) {
         w.u16(1);
         w.matrix(200, 200, 0, 0);  // a texel is 200 twips = 10 px
         w.u8(0);
-        w.raw(Records().style(-1, 1, -1, true, 0, 0).line(800, 0).line(0, 800).line(-800, 0).line(0, -800).end());
+        w.raw(Records()
+                  .style(-1, 1, -1, true, 0, 0)
+                  .line(800, 0)
+                  .line(0, 800)
+                  .line(-800, 0)
+                  .line(0, -800)
+                  .end());
         return w.take();
     };
     BitWriter bmp;  // red, blue / blue, red
-    bmp.u16(1); bmp.u8(5); bmp.u16(2); bmp.u16(2);
+    bmp.u16(1);
+    bmp.u8(5);
+    bmp.u16(2);
+    bmp.u16(2);
     {
         Bytes raw = {255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0};
         uLongf n = compressBound(raw.size());
@@ -441,12 +514,13 @@ TEST(Drawing, BitmapFillsClipOrRepeat) {
 
 // An object scaled to nothing (or to infinity) draws nothing and does not stop what comes after.
 TEST(Drawing, DegenerateMatricesDrawNothingAndHarmNothing) {
-    Bytes rec = Records().style(-1, 1, 1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes rec =
+        Records().style(-1, 1, 1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
     auto m = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {{20, 0, 0, 255, 255}}, rec));
     Picture p;
     const double inf = std::numeric_limits<double>::infinity();
-    for (const swf::Matrix& bad : {swf::Matrix::scale(0, 1), swf::Matrix::scale(inf, 1),
-                                   swf::Matrix{std::nan(""), 0, 0, 1, 0, 0}}) {
+    for (const swf::Matrix& bad :
+         {swf::Matrix::scale(0, 1), swf::Matrix::scale(inf, 1), swf::Matrix{std::nan(""), 0, 0, 1, 0, 0}}) {
         p.canvas.drawShape(shapeOf(m), bad, swf::ColorTransform());
         p.canvas.fillRect({0, 2000, 0, 2000}, bad, {0, 255, 0, 255});
     }
@@ -457,7 +531,13 @@ TEST(Drawing, DegenerateMatricesDrawNothingAndHarmNothing) {
 
 // A mask's shape masks whatever its colours; a mask by alpha passes what its alpha says.
 TEST(Drawing, MaskByShapeOrByAlpha) {
-    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes rec = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     auto halfBlack = movieWith(defineShape3(1, {{0, 0, 0, 128}}, {}, rec));
     auto red = movieWith(defineShape3(1, {{255, 0, 0, 255}}, {}, rec));
     for (bool byAlpha : {false, true}) {
@@ -474,18 +554,24 @@ TEST(Drawing, MaskByShapeOrByAlpha) {
 
 // A grey layer (128) over (255, 200, 100), one row per blend mode.
 TEST(Drawing, BlendModesMeetWhatIsUnder) {
-    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes rec = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     auto grey = movieWith(defineShape3(1, {{128, 128, 128, 255}}, {}, rec));
     struct Row {
         swf::BlendMode mode;
         int r, g, b;
     };
     const Row rows[] = {
-        {swf::BlendMode::Normal, 128, 128, 128},   {swf::BlendMode::Layer, 128, 128, 128},
-        {swf::BlendMode::Multiply, 128, 100, 50},  {swf::BlendMode::Screen, 255, 228, 178},
-        {swf::BlendMode::Lighten, 255, 200, 128},  {swf::BlendMode::Darken, 128, 128, 100},
-        {swf::BlendMode::Difference, 127, 72, 28}, {swf::BlendMode::Add, 255, 255, 228},
-        {swf::BlendMode::Subtract, 127, 72, 0},    {swf::BlendMode::Invert, 0, 55, 155},
+        {swf::BlendMode::Normal, 128, 128, 128},    {swf::BlendMode::Layer, 128, 128, 128},
+        {swf::BlendMode::Multiply, 128, 100, 50},   {swf::BlendMode::Screen, 255, 228, 178},
+        {swf::BlendMode::Lighten, 255, 200, 128},   {swf::BlendMode::Darken, 128, 128, 100},
+        {swf::BlendMode::Difference, 127, 72, 28},  {swf::BlendMode::Add, 255, 255, 228},
+        {swf::BlendMode::Subtract, 127, 72, 0},     {swf::BlendMode::Invert, 0, 55, 155},
         {swf::BlendMode::HardLight, 255, 200, 101}, {swf::BlendMode::Overlay, 255, 200, 100},
     };
     for (const Row& row : rows) {
@@ -505,7 +591,13 @@ TEST(Drawing, BlendModesMeetWhatIsUnder) {
 // A layer's colour transform applies to the layer as a whole: two overlapping opaque squares in a
 // half-transparent layer show one even half-tone, where drawn one by one the overlap is darker.
 TEST(Drawing, LayerTakesItsColourTransformAsAWhole) {
-    Bytes rec = Records().style(-1, 1, -1, true, 0, 0).line(2000, 0).line(0, 2000).line(-2000, 0).line(0, -2000).end();
+    Bytes rec = Records()
+                    .style(-1, 1, -1, true, 0, 0)
+                    .line(2000, 0)
+                    .line(0, 2000)
+                    .line(-2000, 0)
+                    .line(0, -2000)
+                    .end();
     auto black = movieWith(defineShape3(1, {{0, 0, 0, 255}}, {}, rec));
     swf::ColorTransform half;
     half.aMul = 0.5;
@@ -526,9 +618,13 @@ TEST(Drawing, LayerTakesItsColourTransformAsAWhole) {
 // instead; neither stops the movie.
 TEST(Drawing, PixelsTheCanvasKeepsAreChargedOrLeftOut) {
     BitWriter bmp;
-    bmp.u16(1); bmp.u8(5); bmp.u16(2); bmp.u16(2);
+    bmp.u16(1);
+    bmp.u8(5);
+    bmp.u16(2);
+    bmp.u16(2);
     bmp.raw(zip(Bytes(16, 255)));
-    Bytes radial = gradientSquare(2, 0x12, 2000.0 / 32768, 1000, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}});
+    Bytes radial =
+        gradientSquare(2, 0x12, 2000.0 / 32768, 1000, {{0, 255, 0, 0, 255}, {255, 0, 0, 255, 255}});
     Bytes file = movie({tag(swf::kDefineBitsLossless2, bmp.take()), tag(swf::kDefineShape3, radial)});
     swf::ColorTransform halfRed;
     halfRed.gMul = halfRed.bMul = 0;

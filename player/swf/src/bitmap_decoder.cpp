@@ -15,8 +15,8 @@ namespace swf {
 
 namespace {
 
-constexpr int kMaxDimension = 8191;           // the desktop player's limit per side
-constexpr size_t kMaxPixels = 16777215;        // and in total
+constexpr int kMaxDimension = 8191;      // the desktop player's limit per side
+constexpr size_t kMaxPixels = 16777215;  // and in total
 
 std::string sizeText(long w, long h) { return std::to_string(w) + "x" + std::to_string(h); }
 
@@ -260,8 +260,8 @@ std::shared_ptr<Bitmap> parseDefineBitsLossless(Reader& r, int version) {
         size_t colors = r.u8() + 1u;
         size_t entry = alpha ? 4 : 3;
         size_t pitch = (static_cast<size_t>(w) + 3) & ~size_t(3);
-        std::vector<uint8_t> d =
-            inflateExactly(r.current(), r.remaining(), colors * entry + pitch * h, "colour-mapped data", held);
+        std::vector<uint8_t> d = inflateExactly(r.current(), r.remaining(), colors * entry + pitch * h,
+                                                "colour-mapped data", held);
         std::vector<uint32_t> palette(256, 0);
         for (size_t i = 0; i < colors; ++i) {
             const uint8_t* c = &d[i * entry];
@@ -269,7 +269,8 @@ std::shared_ptr<Bitmap> parseDefineBitsLossless(Reader& r, int version) {
         }
         const uint8_t* idx = d.data() + colors * entry;
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) bmp->pixels[static_cast<size_t>(y) * w + x] = palette[idx[y * pitch + x]];
+            for (int x = 0; x < w; ++x)
+                bmp->pixels[static_cast<size_t>(y) * w + x] = palette[idx[y * pitch + x]];
     } else if (format == 4 && !alpha) {
         size_t pitch = (static_cast<size_t>(w) * 2 + 3) & ~size_t(3);
         std::vector<uint8_t> d = inflateExactly(r.current(), r.remaining(), pitch * h, "15-bit data", held);

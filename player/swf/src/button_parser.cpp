@@ -41,7 +41,8 @@ std::vector<ButtonAction> conditionActions(Reader& r) {
     std::vector<ButtonAction> actions;
     for (;;) {
         uint16_t size = r.u16();
-        if (size != 0 && size < 4) throw ParseError("condition action size " + std::to_string(size) + " too small");
+        if (size != 0 && size < 4)
+            throw ParseError("condition action size " + std::to_string(size) + " too small");
         Reader rec = size == 0 ? r.sub(r.remaining()) : r.sub(size - 2);
         ButtonAction a;
         uint8_t low = rec.u8();

@@ -66,8 +66,8 @@ bool decodeLzma(const uint8_t props[5], const uint8_t* data, size_t size, size_t
     }
     // The dictionary never needs to exceed the output; a forged size must not make us allocate it.
     auto* lz = static_cast<lzma_options_lzma*>(filters[0].options);
-    lz->dict_size = static_cast<uint32_t>(std::clamp<size_t>(std::min<size_t>(lz->dict_size, limit),
-                                                             LZMA_DICT_SIZE_MIN, UINT32_MAX));
+    lz->dict_size = static_cast<uint32_t>(
+        std::clamp<size_t>(std::min<size_t>(lz->dict_size, limit), LZMA_DICT_SIZE_MIN, UINT32_MAX));
     // The decoder's own memory (the dictionary, mostly) comes out of the budget too.
     budget::Charge work;
     if (!work.tryResize(static_cast<size_t>(lzma_raw_decoder_memusage(filters)))) {

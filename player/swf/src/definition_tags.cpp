@@ -11,20 +11,28 @@ namespace swf {
 std::shared_ptr<Character> parseTextOrButton(uint16_t code, Reader& r, const Movie& movie) {
     uint8_t version = movie.header.version;
     switch (code) {
-    case kDefineFont: case kDefineFont2: case kDefineFont3: return parseDefineFont(r, code, version);
-    case kDefineText: case kDefineText2: return parseDefineText(r, code, movie.dictionary);
+    case kDefineFont:
+    case kDefineFont2:
+    case kDefineFont3: return parseDefineFont(r, code, version);
+    case kDefineText:
+    case kDefineText2: return parseDefineText(r, code, movie.dictionary);
     case kDefineEditText: return parseDefineEditText(r, version, movie.dictionary);
-    case kDefineButton: case kDefineButton2: return parseDefineButton(r, code);
+    case kDefineButton:
+    case kDefineButton2: return parseDefineButton(r, code);
     default: return nullptr;
     }
 }
 
 bool amendDefinition(uint16_t code, Reader& r, Movie& movie) {
     Character::Kind kind;
-    if (code == kDefineFontInfo || code == kDefineFontInfo2) kind = Character::Kind::Font;
-    else if (code == kDefineButtonCxform) kind = Character::Kind::Button;
-    else if (code == kCSMTextSettings) kind = Character::Kind::Text;
-    else return false;
+    if (code == kDefineFontInfo || code == kDefineFontInfo2)
+        kind = Character::Kind::Font;
+    else if (code == kDefineButtonCxform)
+        kind = Character::Kind::Button;
+    else if (code == kCSMTextSettings)
+        kind = Character::Kind::Text;
+    else
+        return false;
     Reader peek = r;
     auto it = movie.dictionary.find(peek.u16());
     if (it == movie.dictionary.end() || it->second->kind != kind) return false;

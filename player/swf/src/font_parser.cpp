@@ -106,8 +106,7 @@ std::shared_ptr<Font> defineFont23(Reader& r, int version, uint8_t swfVersion) {
     for (size_t i = 0; i < count; ++i) offsets.push_back(offset());
     size_t codeTable = 0;
     // Without glyphs some writers leave out the code table offset.
-    if (count > 0 || (font->hasLayout && r.remaining() >= (wideOffsets ? 4u : 2u) + 8u))
-        codeTable = offset();
+    if (count > 0 || (font->hasLayout && r.remaining() >= (wideOffsets ? 4u : 2u) + 8u)) codeTable = offset();
     if (count > 0) {
         offsets.push_back(codeTable);
         for (size_t i = 0; i < count; ++i) {
@@ -177,8 +176,9 @@ std::string movieText(const std::string& bytes, uint8_t swfVersion) {
 }
 
 int Font::glyphIndex(uint32_t code) const {
-    auto it = std::lower_bound(byCode_.begin(), byCode_.end(), code,
-                               [](const std::pair<uint16_t, uint16_t>& e, uint32_t c) { return e.first < c; });
+    auto it =
+        std::lower_bound(byCode_.begin(), byCode_.end(), code,
+                         [](const std::pair<uint16_t, uint16_t>& e, uint32_t c) { return e.first < c; });
     return it != byCode_.end() && it->first == code ? it->second : -1;
 }
 

@@ -91,17 +91,24 @@ PlaceObject parsePlaceObject23(Reader& r, int version) {
 
 bool isRawCharacterTag(uint16_t code) {
     switch (code) {
-    case kDefineButton: case kDefineButton2: case kDefineFont: case kDefineFont2: case kDefineFont3:
-    case kDefineFont4: case kDefineText: case kDefineText2: case kDefineEditText: case kDefineSound:
-    case kDefineVideoStream: case kDefineBinaryData:
-        return true;
-    default:
-        return false;
+    case kDefineButton:
+    case kDefineButton2:
+    case kDefineFont:
+    case kDefineFont2:
+    case kDefineFont3:
+    case kDefineFont4:
+    case kDefineText:
+    case kDefineText2:
+    case kDefineEditText:
+    case kDefineSound:
+    case kDefineVideoStream:
+    case kDefineBinaryData: return true;
+    default: return false;
     }
 }
 
 class Loader {
-public:
+  public:
     explicit Loader(Movie& m) : movie_(m) {}
 
     // Reads tags until End or the end of the data; `sprite` limits the tags to a sprite's.
@@ -144,12 +151,14 @@ public:
         }
         if (!frame.tags.empty()) tl.frames.push_back(std::move(frame));
         tl.framesInFile = tl.frames.size();
-        if (tl.frames.size() < std::max<size_t>(declaredFrames, 1)) tl.frames.resize(std::max<size_t>(declaredFrames, 1));
+        if (tl.frames.size() < std::max<size_t>(declaredFrames, 1))
+            tl.frames.resize(std::max<size_t>(declaredFrames, 1));
     }
 
-private:
+  private:
     static std::string describe(uint16_t code, size_t offset) {
-        return std::string(tagName(code)) + " (" + std::to_string(code) + ") at offset " + std::to_string(offset);
+        return std::string(tagName(code)) + " (" + std::to_string(code) + ") at offset " +
+               std::to_string(offset);
     }
 
     void define(std::shared_ptr<Character> c) {
@@ -222,8 +231,12 @@ private:
         case kDefineMorphShape: define(parseDefineMorphShape(r, 1, movie_.dictionary)); return;
         case kDefineMorphShape2: define(parseDefineMorphShape(r, 2, movie_.dictionary)); return;
         case kJPEGTables: jpegTables_ = r.rest(); return;
-        case kDefineBits: case kDefineBitsJPEG2: case kDefineBitsJPEG3: case kDefineBitsJPEG4:
-        case kDefineBitsLossless: case kDefineBitsLossless2: bitmap(code, r); return;
+        case kDefineBits:
+        case kDefineBitsJPEG2:
+        case kDefineBitsJPEG3:
+        case kDefineBitsJPEG4:
+        case kDefineBitsLossless:
+        case kDefineBitsLossless2: bitmap(code, r); return;
         case kExportAssets: {
             unsigned n = r.u16();
             for (unsigned i = 0; i < n; ++i) {

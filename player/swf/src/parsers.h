@@ -30,7 +30,7 @@ std::shared_ptr<MorphShape> parseDefineMorphShape(Reader& r, int version, const 
 
 // Bitmaps. `tables` is the movie's JPEGTables body (may be empty).
 std::shared_ptr<Bitmap> parseDefineBits(Reader& r, const std::vector<uint8_t>& tables);
-std::shared_ptr<Bitmap> parseDefineBitsJPEG(Reader& r, int version);  // 2, 3 or 4
+std::shared_ptr<Bitmap> parseDefineBitsJPEG(Reader& r, int version);      // 2, 3 or 4
 std::shared_ptr<Bitmap> parseDefineBitsLossless(Reader& r, int version);  // 1 or 2
 
 }  // namespace swf

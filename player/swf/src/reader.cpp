@@ -6,8 +6,8 @@ namespace swf {
 
 void Reader::need(size_t n) const {
     if (n > size_ - pos_) {
-        throw ParseError("read past end (needed " + std::to_string(n) + " bytes at " +
-                         std::to_string(pos_) + ", " + std::to_string(size_ - pos_) + " left)");
+        throw ParseError("read past end (needed " + std::to_string(n) + " bytes at " + std::to_string(pos_) +
+                         ", " + std::to_string(size_ - pos_) + " left)");
     }
 }
 

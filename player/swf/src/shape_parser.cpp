@@ -16,12 +16,15 @@ Rgba color(Reader& r, int version) { return version >= 3 ? r.rgba() : r.rgb(); }
 
 bool knownFillType(uint8_t t) {
     switch (t) {
-    case FillStyle::Solid: case FillStyle::LinearGradient: case FillStyle::RadialGradient:
-    case FillStyle::FocalGradient: case FillStyle::RepeatingBitmap: case FillStyle::ClippedBitmap:
-    case FillStyle::NonSmoothedRepeatingBitmap: case FillStyle::NonSmoothedClippedBitmap:
-        return true;
-    default:
-        return false;
+    case FillStyle::Solid:
+    case FillStyle::LinearGradient:
+    case FillStyle::RadialGradient:
+    case FillStyle::FocalGradient:
+    case FillStyle::RepeatingBitmap:
+    case FillStyle::ClippedBitmap:
+    case FillStyle::NonSmoothedRepeatingBitmap:
+    case FillStyle::NonSmoothedClippedBitmap: return true;
+    default: return false;
     }
 }
 
@@ -161,9 +164,18 @@ void shapeRecords(Reader& r, int version, std::vector<ShapeRecord>& out, NewStyl
             x = s.moveX = r.sbits(n);
             y = s.moveY = r.sbits(n);
         }
-        if (flags & 2) { s.hasFill0 = true; s.fill0 = r.ubits(fillBits); }
-        if (flags & 4) { s.hasFill1 = true; s.fill1 = r.ubits(fillBits); }
-        if (flags & 8) { s.hasLine = true; s.line = r.ubits(lineBits); }
+        if (flags & 2) {
+            s.hasFill0 = true;
+            s.fill0 = r.ubits(fillBits);
+        }
+        if (flags & 4) {
+            s.hasFill1 = true;
+            s.fill1 = r.ubits(fillBits);
+        }
+        if (flags & 8) {
+            s.hasLine = true;
+            s.line = r.ubits(lineBits);
+        }
         if ((flags & 16) && version >= 2) {
             s.hasNewStyles = true;
             newStyles(r, s);
@@ -216,7 +228,9 @@ void morphFill(Reader& r, const Dictionary& dict, int version, FillStyle& a, Fil
         b.matrix = r.matrix();
         unsigned count;
         gradientHeader(r, a.gradient, count);
-        if (version < 2) a.gradient.spread = Gradient::Spread::Pad, a.gradient.interpolation = Gradient::Interpolation::Rgb;
+        if (version < 2)
+            a.gradient.spread = Gradient::Spread::Pad,
+            a.gradient.interpolation = Gradient::Interpolation::Rgb;
         b.gradient.spread = a.gradient.spread;
         b.gradient.interpolation = a.gradient.interpolation;
         for (unsigned i = 0; i < count; ++i) {
@@ -371,10 +385,11 @@ Rgba lerpC(Rgba a, Rgba b, double t) {
     return {lerpU8(a.r, b.r, t), lerpU8(a.g, b.g, t), lerpU8(a.b, b.b, t), lerpU8(a.a, b.a, t)};
 }
 Rect lerpR(const Rect& a, const Rect& b, double t) {
-    return {lerpI(a.xMin, b.xMin, t), lerpI(a.xMax, b.xMax, t), lerpI(a.yMin, b.yMin, t), lerpI(a.yMax, b.yMax, t)};
+    return {lerpI(a.xMin, b.xMin, t), lerpI(a.xMax, b.xMax, t), lerpI(a.yMin, b.yMin, t),
+            lerpI(a.yMax, b.yMax, t)};
 }
 Matrix lerpM(const Matrix& a, const Matrix& b, double t) {
-    return {lerpD(a.a, b.a, t), lerpD(a.b, b.b, t), lerpD(a.c, b.c, t),
+    return {lerpD(a.a, b.a, t), lerpD(a.b, b.b, t),   lerpD(a.c, b.c, t),
             lerpD(a.d, b.d, t), lerpD(a.tx, b.tx, t), lerpD(a.ty, b.ty, t)};
 }
 FillStyle lerpF(const FillStyle& a, const FillStyle& b, double t) {
@@ -400,7 +415,8 @@ std::shared_ptr<const Shape> MorphShape::shapeAt(uint16_t ratio) const {
     s->edgeBounds = lerpR(start.edgeBounds, end.edgeBounds, t);
     s->usesNonScalingStrokes = start.usesNonScalingStrokes;
     s->usesScalingStrokes = start.usesScalingStrokes;
-    for (size_t i = 0; i < start.fills.size(); ++i) s->fills.push_back(lerpF(start.fills[i], end.fills[i], t));
+    for (size_t i = 0; i < start.fills.size(); ++i)
+        s->fills.push_back(lerpF(start.fills[i], end.fills[i], t));
     for (size_t i = 0; i < start.lines.size(); ++i) {
         LineStyle l = start.lines[i];
         const LineStyle& e = end.lines[i];

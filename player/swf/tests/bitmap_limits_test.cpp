@@ -61,7 +61,10 @@ Bytes jpegTag(uint16_t id, const Bytes& image) {
 // DefineBitsLossless(2) format 5 with `pixels` as its zlib data.
 Bytes losslessTag(uint16_t id, uint16_t w, uint16_t h, const Bytes& data) {
     BitWriter b;
-    b.u16(id); b.u8(5); b.u16(w); b.u16(h);
+    b.u16(id);
+    b.u8(5);
+    b.u16(w);
+    b.u16(h);
     b.raw(data);
     return b.take();
 }
@@ -76,7 +79,7 @@ TEST(BitmapLimits, BitmapsThatCannotBeShownAreDefinedEmptyWithAWarning) {
     shortAlpha.u32(static_cast<uint32_t>(jpeg.size()));
     shortAlpha.raw(jpeg);
     shortAlpha.raw(zip(Bytes(10, 255)));  // 10 alpha values for 64 pixels
-    BitWriter hugeAlpha;  // a progressive JPEG declaring 65,500 x 65,500, with an alpha plane
+    BitWriter hugeAlpha;                  // a progressive JPEG declaring 65,500 x 65,500, with an alpha plane
     Bytes huge = withDeclaredSize(progressive, 65500, 65500);
     hugeAlpha.u16(1);
     hugeAlpha.u32(static_cast<uint32_t>(huge.size()));
@@ -88,13 +91,15 @@ TEST(BitmapLimits, BitmapsThatCannotBeShownAreDefinedEmptyWithAWarning) {
         Bytes body;
         const char* reason;
     } cases[] = {
-        {"corrupt JPEG", swf::kDefineBitsJPEG2, jpegTag(1, Bytes(jpeg.begin(), jpeg.begin() + 40)), "JPEG data refused"},
+        {"corrupt JPEG", swf::kDefineBitsJPEG2, jpegTag(1, Bytes(jpeg.begin(), jpeg.begin() + 40)),
+         "JPEG data refused"},
         {"short alpha", swf::kDefineBitsJPEG3, shortAlpha.take(), "alpha data: 10 of 64 bytes"},
-        {"progressive JPEG 65,500 wide", swf::kDefineBitsJPEG2, jpegTag(1, withDeclaredSize(progressive, 65500, 8)),
-         "bitmap size 65500x8 out of range"},
-        {"progressive JPEG 65,500 square", swf::kDefineBitsJPEG3, hugeAlpha.take(), "65500x65500 out of range"},
-        {"baseline JPEG over the pixel count", swf::kDefineBitsJPEG2, jpegTag(1, withDeclaredSize(jpeg, 4097, 4096)),
-         "4097x4096 out of range"},
+        {"progressive JPEG 65,500 wide", swf::kDefineBitsJPEG2,
+         jpegTag(1, withDeclaredSize(progressive, 65500, 8)), "bitmap size 65500x8 out of range"},
+        {"progressive JPEG 65,500 square", swf::kDefineBitsJPEG3, hugeAlpha.take(),
+         "65500x65500 out of range"},
+        {"baseline JPEG over the pixel count", swf::kDefineBitsJPEG2,
+         jpegTag(1, withDeclaredSize(jpeg, 4097, 4096)), "4097x4096 out of range"},
         {"PNG 8192 wide", swf::kDefineBitsJPEG2, jpegTag(1, pngHeader(8192, 1)), "8192x1 out of range"},
         {"GIF 9000 high", swf::kDefineBitsJPEG2, jpegTag(1, gifHeader(1, 9000)), "1x9000 out of range"},
         {"GIF", swf::kDefineBitsJPEG2, jpegTag(1, gifHeader(1, 1)), "GIF image data is not supported"},
@@ -108,7 +113,8 @@ TEST(BitmapLimits, BitmapsThatCannotBeShownAreDefinedEmptyWithAWarning) {
         SCOPED_TRACE(c.name);
         budget::MemoryBudget budget;
         budget::MemoryBudget::Scope scope(&budget);
-        Bytes file = movie({tag(c.code, c.body), tag(swf::kDefineBitsLossless, losslessTag(2, 1, 1, zip({0, 9, 8, 7})))});
+        Bytes file = movie(
+            {tag(c.code, c.body), tag(swf::kDefineBitsLossless, losslessTag(2, 1, 1, zip({0, 9, 8, 7})))});
         std::string error;
         auto m = swf::loadMovie(file.data(), file.size(), &error);
         ASSERT_TRUE(m) << error;
@@ -136,7 +142,8 @@ TEST(BitmapLimits, BitmapsOverTheBudgetAreRefused) {
     const size_t pixelBytes = size_t{w} * h * 4;
     Bytes data = zip(Bytes(pixelBytes, 0));
     std::vector<Bytes> tags;
-    for (uint16_t id = 1; id <= 60; ++id) tags.push_back(tag(swf::kDefineBitsLossless2, losslessTag(id, w, h, data)));
+    for (uint16_t id = 1; id <= 60; ++id)
+        tags.push_back(tag(swf::kDefineBitsLossless2, losslessTag(id, w, h, data)));
     Bytes file = movie(tags);
     budget::MemoryBudget budget(budget::MemoryBudget::kDefaultLimit);
     budget::MemoryBudget::Scope scope(&budget);

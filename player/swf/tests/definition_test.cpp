@@ -41,8 +41,8 @@ std::vector<uint8_t> font23(uint16_t id, bool wideOffsets, bool wideCodes, const
         wideOffsets ? b.u32(static_cast<uint32_t>(off)) : b.u16(static_cast<uint32_t>(off));
     b.raw(g0).raw(g1);
     for (char c : {'A', 'B'}) wideCodes ? b.u16(c) : b.u8(c);
-    b.u16(900).u16(200).u16(50);                            // ascent, descent, leading
-    b.u16(600).u16(900);                                    // advances
+    b.u16(900).u16(200).u16(50);  // ascent, descent, leading
+    b.u16(600).u16(900);          // advances
     b.rect(0, 500, -500, 0).rect(0, 800, -800, 0);
     b.u16(1);
     wideCodes ? b.u16('A').u16('B') : b.u8('A').u8('B');
@@ -54,7 +54,15 @@ std::vector<uint8_t> text2(uint16_t id, uint16_t fontId) {
     Bytes b;
     b.u16(id).rect(0, 2000, -400, 100).translate(40, 60).u8(1).u8(12);
     // Record 1: font, colour, x, y.
-    b.u8(0x80 | 0x08 | 0x04 | 0x02 | 0x01).u16(fontId).u8(10).u8(20).u8(30).u8(128).u16(100).u16(300).u16(400);
+    b.u8(0x80 | 0x08 | 0x04 | 0x02 | 0x01)
+        .u16(fontId)
+        .u8(10)
+        .u8(20)
+        .u8(30)
+        .u8(128)
+        .u16(100)
+        .u16(300)
+        .u16(400);
     b.u8(2).ubits(1, 0).sbits(12, 300).ubits(1, 1).sbits(12, 400).align();
     // Record 2: only a new y; x, font, colour and height carry over.
     b.u8(0x80 | 0x02).u16(800).u8(1).ubits(1, 1).sbits(12, -5).align();
@@ -78,7 +86,14 @@ std::vector<uint8_t> button2(uint16_t id, bool withActions = true) {
     Bytes records;
     // Up and over: character 5 at depth 1, with a blur filter and blend mode "screen".
     records.u8(0x20 | 0x10 | 0x03).u16(5).u16(1).translate(100, 200);
-    records.ubits(1, 0).ubits(1, 1).ubits(4, 10).sbits(10, 128).sbits(10, 128).sbits(10, 128).sbits(10, 255).align();
+    records.ubits(1, 0)
+        .ubits(1, 1)
+        .ubits(4, 10)
+        .sbits(10, 128)
+        .sbits(10, 128)
+        .sbits(10, 128)
+        .sbits(10, 255)
+        .align();
     records.u8(1).u8(1).u32(0x40000).u32(0x40000).u8(0x20);  // one blur filter
     records.u8(4);                                           // screen
     // Hit area: character 6 at depth 2.
@@ -110,7 +125,8 @@ TEST(FontDefinition, LayoutCodesAndKerningInEveryEncoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto m = load(swftest::movie(8, {swftest::tag(c.code, font23(1, c.wideOffsets, c.wideCodes))}), &error);
+        auto m =
+            load(swftest::movie(8, {swftest::tag(c.code, font23(1, c.wideOffsets, c.wideCodes))}), &error);
         ASSERT_TRUE(m) << error;
         const auto& f = definition<swf::Font>(*m, 1);
         EXPECT_EQ(f.kind, swf::Character::Kind::Font);
@@ -146,7 +162,9 @@ TEST(FontDefinition, LayoutCodesAndKerningInEveryEncoding) {
 // pair for every glyph: each lookup finds the first glyph or pair for its codes.
 TEST(FontDefinition, EveryCodeOfAFullFontIsFound) {
     const uint32_t n = 65535;
-    auto codeOf = [](uint32_t i) { return i == 1 ? 7u : (i * 40503u) & 0xFFFF; };  // odd: every code once, but 1
+    auto codeOf = [](uint32_t i) {
+        return i == 1 ? 7u : (i * 40503u) & 0xFFFF;
+    };  // odd: every code once, but 1
     Bytes b;
     b.u16(1).u8(0x80 | 0x08 | 0x04).u8(1).u8(1).u8('F').u16(n);
     uint32_t table = 4 * (n + 1);
@@ -293,9 +311,18 @@ TEST(ButtonDefinition, DefineButtonWithCxformAndReleaseActions) {
     Bytes b;
     b.u16(7).u8(0x01 | 0x02).u16(5).u16(1).translate(20, 40).u8(0x0C).u16(6).u16(2).identity().u8(0);
     b.u8(0x07).u8(0x00);  // play, end
-    Bytes cx;  // multiply red by 0.5, add 10 to blue
-    cx.u16(7).ubits(1, 1).ubits(1, 1).ubits(4, 10).sbits(10, 128).sbits(10, 256).sbits(10, 256)
-        .sbits(10, 0).sbits(10, 0).sbits(10, 10).align();
+    Bytes cx;             // multiply red by 0.5, add 10 to blue
+    cx.u16(7)
+        .ubits(1, 1)
+        .ubits(1, 1)
+        .ubits(4, 10)
+        .sbits(10, 128)
+        .sbits(10, 256)
+        .sbits(10, 256)
+        .sbits(10, 0)
+        .sbits(10, 0)
+        .sbits(10, 10)
+        .align();
     std::string error;
     auto m = load(swftest::movie(5, {swftest::tag(swf::kDefineButton, b.data()),
                                      swftest::tag(swf::kDefineButtonCxform, cx.data())}),
@@ -367,7 +394,8 @@ TEST(MalformedDefinitions, NamedErrorsForBrokenBodies) {
         std::vector<uint8_t> body;
         const char* message;
     } cases[] = {
-        {"glyph offset past the tag", swf::kDefineFont2, patched(font23(1, false, false), 10, 0xF0), "DefineFont2 (48)"},
+        {"glyph offset past the tag", swf::kDefineFont2, patched(font23(1, false, false), 10, 0xF0),
+         "DefineFont2 (48)"},
         {"odd offset table", swf::kDefineFont, oddOffsets.data(), "offset table"},
         {"glyph bits above 32", swf::kDefineText, bigGlyphBits.data(), "bit count"},
         {"action offset into the records", swf::kDefineButton2, patched(b2, offsetAt, 2), "action offset"},
@@ -390,8 +418,10 @@ TEST(MalformedDefinitions, EveryTruncationIsAnErrorOrALoad) {
         uint16_t code;
         std::vector<uint8_t> body;
     } cases[] = {
-        {swf::kDefineFont2, font23(1, false, false)}, {swf::kDefineFont3, font23(1, true, true)},
-        {swf::kDefineText2, text2(2, 1)},             {swf::kDefineEditText, editText(2, 1)},
+        {swf::kDefineFont2, font23(1, false, false)},
+        {swf::kDefineFont3, font23(1, true, true)},
+        {swf::kDefineText2, text2(2, 1)},
+        {swf::kDefineEditText, editText(2, 1)},
         {swf::kDefineButton2, button2(3)},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ const swf::Bitmap* bitmap(const std::shared_ptr<const swf::Movie>& m, uint16_t i
 
 bool near(uint32_t px, unsigned a, unsigned r, unsigned g, unsigned b) {
     auto d = [](unsigned x, unsigned y) { return x > y ? x - y : y - x; };
-    return d(px >> 24, a) <= 2 && d((px >> 16) & 0xff, r) <= 3 && d((px >> 8) & 0xff, g) <= 3 && d(px & 0xff, b) <= 3;
+    return d(px >> 24, a) <= 2 && d((px >> 16) & 0xff, r) <= 3 && d((px >> 8) & 0xff, g) <= 3 &&
+           d(px & 0xff, b) <= 3;
 }
 
 }  // namespace

@@ -48,7 +48,10 @@ Bytes compressZws(const Bytes& fws) {
     data.resize(data.size() - s.avail_out);
     lzma_end(&s);
     BitWriter w;
-    w.u8('Z'); w.u8('W'); w.u8('S'); w.u8(fws[3]);
+    w.u8('Z');
+    w.u8('W');
+    w.u8('S');
+    w.u8(fws[3]);
     w.raw(Bytes(fws.begin() + 4, fws.begin() + 8));
     w.u32(static_cast<uint32_t>(data.size()));
     w.raw(Bytes(props, props + 5));
@@ -141,7 +144,8 @@ TEST(Container, TagLongerThanFileSaysHowMuchIsLeft) {
 }
 
 TEST(Movie, UnknownTagsAreKeptAndSkipped) {
-    Bytes b = movie({tag(1000 & 0x3ff, Bytes{1, 2, 3}), tag(swf::kDefineShape3, defineShape3(7, {{0, 0, 0, 255}}, {}, square(20))),
+    Bytes b = movie({tag(1000 & 0x3ff, Bytes{1, 2, 3}),
+                     tag(swf::kDefineShape3, defineShape3(7, {{0, 0, 0, 255}}, {}, square(20))),
                      tag(swf::kShowFrame, {})});
     std::string error;
     auto m = load(b, &error);
@@ -194,15 +198,22 @@ TEST(Movie, GradientAndLineStyle2OfDefineShape4) {
     w.u8(0x13);
     w.matrix(0.5, 0.5, 10, 20);
     w.u8((1 << 6) | (1 << 4) | 2);
-    w.u8(0); w.rgba(255, 0, 0, 255);
-    w.u8(255); w.rgba(0, 0, 255, 128);
+    w.u8(0);
+    w.rgba(255, 0, 0, 255);
+    w.u8(255);
+    w.rgba(0, 0, 255, 128);
     w.u16(static_cast<uint16_t>(static_cast<int16_t>(-128)));  // focal point -0.5 (8.8)
-    w.u8(1);    // one LineStyle2
+    w.u8(1);                                                   // one LineStyle2
     w.u16(40);
     w.ubits(1, 2);  // start cap none
     w.ubits(2, 2);  // miter join
-    w.ubits(0, 1); w.ubits(1, 1); w.ubits(0, 1); w.ubits(1, 1);  // no fill, noHScale, pixel hinting
-    w.ubits(0, 5); w.ubits(1, 1); w.ubits(2, 2);  // noClose, end cap square
+    w.ubits(0, 1);
+    w.ubits(1, 1);
+    w.ubits(0, 1);
+    w.ubits(1, 1);  // no fill, noHScale, pixel hinting
+    w.ubits(0, 5);
+    w.ubits(1, 1);
+    w.ubits(2, 2);  // noClose, end cap square
     w.u16(3 << 8);  // miter limit 3.0
     w.rgba(1, 2, 3, 4);
     w.raw(Records(1, 1).style(-1, 1, 1, true, 0, 0).line(100, 0).line(0, 100).line(-100, -100).end());
@@ -237,20 +248,25 @@ TEST(Movie, GradientAndLineStyle2OfDefineShape4) {
 TEST(Movie, PlaceObject3AndSpriteTimelines) {
     BitWriter p;
     p.u8(0x80 | 0x40 | 0x20 | 0x10 | 0x08 | 0x04 | 0x02);  // all but move
-    p.u8(0x40 | 0x20 | 0x04 | 0x02 | 0x01);  // background, visible, cache, blend, filters
-    p.u16(5);      // depth
-    p.u16(2);      // character
+    p.u8(0x40 | 0x20 | 0x04 | 0x02 | 0x01);                // background, visible, cache, blend, filters
+    p.u16(5);                                              // depth
+    p.u16(2);                                              // character
     p.matrix(2, 2, 0, 0);
-    p.bit(false); p.bit(true); p.ubits(9, 4);  // multiply only
+    p.bit(false);
+    p.bit(true);
+    p.ubits(9, 4);  // multiply only
     for (int v : {256, 256, 256, 128}) p.sbits(v, 9);
-    p.u16(1000);   // ratio
+    p.u16(1000);  // ratio
     p.str("clip");
-    p.u16(9);      // clip depth
-    p.u8(1); p.u8(1); p.raw(Bytes(9, 0));  // one blur filter
-    p.u8(3);       // multiply
-    p.u8(1);       // cache as bitmap
-    p.u8(0);       // invisible
-    p.rgb(1, 2, 3); p.u8(255);  // opaque background RGBA
+    p.u16(9);  // clip depth
+    p.u8(1);
+    p.u8(1);
+    p.raw(Bytes(9, 0));  // one blur filter
+    p.u8(3);             // multiply
+    p.u8(1);             // cache as bitmap
+    p.u8(0);             // invisible
+    p.rgb(1, 2, 3);
+    p.u8(255);                  // opaque background RGBA
     p.raw({0, 0, 0, 0, 0, 0});  // clip actions: reserved, all events, end
     BitWriter label;
     label.str("second");
@@ -297,14 +313,23 @@ TEST(Movie, PlaceObject3AndSpriteTimelines) {
 TEST(Movie, LosslessBitmapsArePremultipliedArgb) {
     // 2x1 colour-mapped with alpha: palette (opaque red, half-transparent white), rows padded to 4.
     BitWriter cm;
-    cm.u16(1); cm.u8(3); cm.u16(2); cm.u16(1); cm.u8(1);
+    cm.u16(1);
+    cm.u8(3);
+    cm.u16(2);
+    cm.u16(1);
+    cm.u8(1);
     cm.raw(zip({255, 0, 0, 255, 128, 128, 128, 128, 0, 1, 0, 0}));
     // 1x1 24-bit without alpha (XRGB).
     BitWriter rgb;
-    rgb.u16(2); rgb.u8(5); rgb.u16(1); rgb.u16(1);
+    rgb.u16(2);
+    rgb.u8(5);
+    rgb.u16(1);
+    rgb.u16(1);
     rgb.raw(zip({0, 10, 20, 30}));
     std::string error;
-    auto m = load(movie({tag(swf::kDefineBitsLossless2, cm.take()), tag(swf::kDefineBitsLossless, rgb.take())}), &error);
+    auto m =
+        load(movie({tag(swf::kDefineBitsLossless2, cm.take()), tag(swf::kDefineBitsLossless, rgb.take())}),
+             &error);
     ASSERT_TRUE(m) << error;
     const auto* a = static_cast<const swf::Bitmap*>(m->character(1));
     ASSERT_EQ(a->pixels.size(), 2u);
@@ -325,8 +350,10 @@ TEST(Movie, MorphShapeInterpolatesByRatio) {
     styles.rgba(0, 0, 0, 255);
     styles.rgba(255, 255, 255, 255);
     styles.u8(1);
-    styles.u16(20); styles.u16(60);
-    styles.rgba(0, 0, 0, 255); styles.rgba(0, 0, 0, 255);
+    styles.u16(20);
+    styles.u16(60);
+    styles.rgba(0, 0, 0, 255);
+    styles.rgba(0, 0, 0, 255);
     Bytes start = Records(1, 1).style(-1, 1, 1, true, 0, 0).line(100, 0).line(0, 100).line(-100, -100).end();
     Bytes end = Records(0, 0).moveTo(0, 0).line(300, 0).curve(0, 150, 0, 150).line(-300, -300).end();
     Bytes styleBytes = styles.take();
@@ -385,8 +412,9 @@ TEST(Container, DecompressionIsBoundedByTheDeclaredLengthAndTheBudget) {
         {"zlib bomb", cwsBomb, 1u << 20, nullptr},
         {"LZMA bomb", zwsBomb, 1u << 20, nullptr},
         {"LZMA dictionary of 4 GiB", hugeDictionary, 1u << 20, nullptr},
-        {"declared 4 GiB", declaredHuge, 64u << 20, "CWS: 268435464 bytes do not fit the movie's memory budget"},
-        {"plain file over the budget", fws, 16, "FWS: " },
+        {"declared 4 GiB", declaredHuge, 64u << 20,
+         "CWS: 268435464 bytes do not fit the movie's memory budget"},
+        {"plain file over the budget", fws, 16, "FWS: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

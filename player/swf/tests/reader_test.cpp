@@ -46,8 +46,8 @@ TEST(Reader, RecordsRoundTrip) {
 
 TEST(Reader, ColorTransformWithAlpha) {
     BitWriter w;
-    w.bit(true);   // add
-    w.bit(true);   // multiply
+    w.bit(true);  // add
+    w.bit(true);  // multiply
     w.ubits(11, 4);
     for (int v : {128, 256, 512, 64}) w.sbits(v, 11);
     for (int v : {-10, 20, 0, -255}) w.sbits(v, 11);
@@ -73,14 +73,10 @@ TEST(Reader, EveryReadStopsAtTheEnd) {
         const char* name;
         void (*read)(Reader&);
     } cases[] = {
-        {"u32", [](Reader& r) { r.u32(); }},
-        {"f64", [](Reader& r) { r.f64(); }},
-        {"bytes", [](Reader& r) { r.bytes(4); }},
-        {"sub", [](Reader& r) { r.sub(4); }},
-        {"skip", [](Reader& r) { r.skip(4); }},
-        {"bits", [](Reader& r) { r.ubits(25); }},
-        {"cstring", [](Reader& r) { r.cstring(); }},
-        {"rect", [](Reader& r) { r.rect(); }},
+        {"u32", [](Reader& r) { r.u32(); }},         {"f64", [](Reader& r) { r.f64(); }},
+        {"bytes", [](Reader& r) { r.bytes(4); }},    {"sub", [](Reader& r) { r.sub(4); }},
+        {"skip", [](Reader& r) { r.skip(4); }},      {"bits", [](Reader& r) { r.ubits(25); }},
+        {"cstring", [](Reader& r) { r.cstring(); }}, {"rect", [](Reader& r) { r.rect(); }},
     };
     for (const Case& c : cases) {
         Reader r(three, sizeof three);
@@ -88,7 +84,8 @@ TEST(Reader, EveryReadStopsAtTheEnd) {
             c.read(r);
             ADD_FAILURE() << c.name << " read past the end without an error";
         } catch (const ParseError& e) {
-            EXPECT_NE(std::string(e.what()).find("past end"), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find("past end"), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     Reader r(three, sizeof three);

@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <map>
 #include <optional>
-#include <vector>
 #include <tuple>
+#include <vector>
 
 #include "text/face.h"
 
@@ -104,13 +104,14 @@ int cubicToCb(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, voi
     double midx = (ax + bx) / 2, midy = (ay + by) / 2;
     auto r = [](double v) { return static_cast<int32_t>(std::lround(v)); };
     // Control point of the quadratic nearest to each half cubic.
-    b->curveTo(r((3 * (m01x + ax) - p0x - midx) / 4), r((3 * (m01y + ay) - p0y - midy) / 4), r(midx), r(midy));
+    b->curveTo(r((3 * (m01x + ax) - p0x - midx) / 4), r((3 * (m01y + ay) - p0y - midy) / 4), r(midx),
+               r(midy));
     b->curveTo(r((3 * (bx + m23x) - midx - p3x) / 4), r((3 * (by + m23y) - midy - p3y) / 4), r(p3x), r(p3y));
     return 0;
 }
 
 class DeviceFace : public Face {
-public:
+  public:
     DeviceFace(FT_Face face, std::string family) : face_(face), family_(std::move(family)) {
         if (face_ && face_->units_per_EM > 0 && FT_IS_SCALABLE(face_)) {
             scale_ = kEm / face_->units_per_EM;
@@ -139,7 +140,8 @@ public:
         // Outlines are kept per glyph of the font, not per code point: every code point the font
         // lacks shares glyph 0, so what is kept is bounded by the font.
         FT_UInt index = FT_Get_Char_Index(face_, codePoint);
-        if (index >= glyphs_.size()) glyphs_.resize(std::max<size_t>(index + 1, static_cast<size_t>(face_->num_glyphs)));
+        if (index >= glyphs_.size())
+            glyphs_.resize(std::max<size_t>(index + 1, static_cast<size_t>(face_->num_glyphs)));
         std::optional<Entry>& entry = glyphs_[index];
         if (!entry) entry = load(index);
         info.found = index != 0;
@@ -148,7 +150,7 @@ public:
         return info;
     }
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<swf::Shape> shape;
         double advance = 0;
@@ -156,7 +158,8 @@ private:
 
     Entry load(FT_UInt index) const {
         Entry e;
-        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return e;
+        if (FT_Load_Glyph(face_, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+            return e;
         FT_GlyphSlot slot = face_->glyph;
         e.advance = slot->advance.x * scale_;
         auto shape = std::make_shared<swf::Shape>();

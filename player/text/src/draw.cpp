@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
 #include <cmath>
+#include <initializer_list>
 
 namespace text {
 
@@ -22,7 +22,8 @@ swf::ColorTransform tint(const swf::ColorTransform& cx, swf::Rgba color) {
 }
 
 swf::Rgba rgb(uint32_t c) {
-    return swf::Rgba{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c), 255};
+    return swf::Rgba{static_cast<uint8_t>(c >> 16), static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                     255};
 }
 
 // An axis-aligned rectangle in twips, filled and/or outlined with a hairline.
@@ -77,8 +78,10 @@ swf::Shape rects(std::initializer_list<std::array<double, 4>> list, swf::Rgba co
         if (r[2] <= r[0] || r[3] <= r[1]) continue;
         swf::Shape one = box(r[0], r[1], r[2], r[3], &color, nullptr);
         s.bounds = first ? one.bounds
-                         : swf::Rect{std::min(s.bounds.xMin, one.bounds.xMin), std::max(s.bounds.xMax, one.bounds.xMax),
-                                     std::min(s.bounds.yMin, one.bounds.yMin), std::max(s.bounds.yMax, one.bounds.yMax)};
+                         : swf::Rect{std::min(s.bounds.xMin, one.bounds.xMin),
+                                     std::max(s.bounds.xMax, one.bounds.xMax),
+                                     std::min(s.bounds.yMin, one.bounds.yMin),
+                                     std::max(s.bounds.yMax, one.bounds.yMax)};
         first = false;
         s.records.insert(s.records.end(), one.records.begin(), one.records.end());
     }
@@ -113,10 +116,10 @@ void drawFrame(render::Canvas& canvas, double x0, double y0, double x1, double y
     auto tw = [](double px) { return px * 20; };
     if (fill) canvas.drawShape(box(tw(ax), tw(ay), tw(bx + 1), tw(by + 1), fill, nullptr), devicePixels, cx);
     if (line) {
-        swf::Shape frame = rects({{tw(ax), tw(ay), tw(bx + 1), tw(ay + 1)},       // top
-                                  {tw(ax), tw(ay + 1), tw(ax + 1), tw(by + 1)},   // left
-                                  {tw(bx), tw(ay + 1), tw(bx + 1), tw(by)},       // right
-                                  {tw(ax + 1), tw(by), tw(bx), tw(by + 1)}},      // bottom
+        swf::Shape frame = rects({{tw(ax), tw(ay), tw(bx + 1), tw(ay + 1)},      // top
+                                  {tw(ax), tw(ay + 1), tw(ax + 1), tw(by + 1)},  // left
+                                  {tw(bx), tw(ay + 1), tw(bx + 1), tw(by)},      // right
+                                  {tw(ax + 1), tw(by), tw(bx), tw(by + 1)}},     // bottom
                                  *line);
         canvas.drawShape(frame, devicePixels, cx);
     }
@@ -142,7 +145,8 @@ void drawStaticText(render::Canvas& canvas, const swf::StaticText& text, const s
             if (g.index < font.glyphs.size()) {
                 const swf::Shape& shape = *font.glyphs[g.index].shape;
                 if (!shape.records.empty())
-                    canvas.drawShape(shape, base * swf::Matrix{k, 0, 0, k, x, static_cast<double>(rec.y)}, color);
+                    canvas.drawShape(shape, base * swf::Matrix{k, 0, 0, k, x, static_cast<double>(rec.y)},
+                                     color);
             }
             x += g.advance;
         }
@@ -161,12 +165,13 @@ void drawTextField(render::Canvas& canvas, const TextField& field, const swf::Ma
     int first = field.scroll() - 1;
     double dy = layout.lines[static_cast<size_t>(first)].top - kGutter;
     double dx = field.hscroll();
-    bool overflow = dy > 0 || dx > 0 || layout.textWidth + 2 * kGutter > fw ||
-                    layout.textHeight + 2 * kGutter > fh;
+    bool overflow =
+        dy > 0 || dx > 0 || layout.textWidth + 2 * kGutter > fw || layout.textHeight + 2 * kGutter > fh;
     if (overflow) {
         swf::Rgba white{255, 255, 255, 255};
         canvas.beginMask();
-        canvas.drawShape(box(fx * 20, fy * 20, (fx + fw) * 20, (fy + fh) * 20, &white, nullptr), toDevice, cx);
+        canvas.drawShape(box(fx * 20, fy * 20, (fx + fw) * 20, (fy + fh) * 20, &white, nullptr), toDevice,
+                         cx);
         canvas.beginMasked();
     }
     int last = field.bottomScroll();
@@ -191,7 +196,8 @@ void drawTextField(render::Canvas& canvas, const TextField& field, const swf::Ma
                 double x1 = fx + run.glyphs.back().x + run.glyphs.back().advance - dx;
                 swf::Rgba c = rgb(run.color);
                 double y = baseline + std::max(1.0, run.size / 16);
-                swf::Shape u = box(x0 * 20, y * 20, x1 * 20, (y + std::max(1.0, run.size / 20)) * 20, &c, nullptr);
+                swf::Shape u =
+                    box(x0 * 20, y * 20, x1 * 20, (y + std::max(1.0, run.size / 20)) * 20, &c, nullptr);
                 canvas.drawShape(u, toDevice, cx);
             }
         }
@@ -200,7 +206,8 @@ void drawTextField(render::Canvas& canvas, const TextField& field, const swf::Ma
         TextField::CaretBox c = field.caretBox();
         swf::Rgba black = rgb(field.newTextFormat().color);
         double x = fx + c.x - dx, top = fy + c.top - dy;
-        canvas.drawShape(box(x * 20, top * 20, (x + 1) * 20, (top + c.height) * 20, &black, nullptr), toDevice, cx);
+        canvas.drawShape(box(x * 20, top * 20, (x + 1) * 20, (top + c.height) * 20, &black, nullptr),
+                         toDevice, cx);
     }
     if (overflow) canvas.endMask();
 }

@@ -11,7 +11,7 @@ namespace text {
 namespace {
 
 class EmbeddedFace : public Face {
-public:
+  public:
     explicit EmbeddedFace(std::shared_ptr<const swf::Font> font) : font_(std::move(font)) {
         double em = font_->emSquare();
         if (font_->hasLayout) {
@@ -50,7 +50,7 @@ public:
         return font_->kerningAdjustment(static_cast<uint16_t>(left), static_cast<uint16_t>(right));
     }
 
-private:
+  private:
     std::shared_ptr<const swf::Font> font_;
     double ascent_ = 0, descent_ = 0, leading_ = 0;
 };
@@ -72,24 +72,25 @@ EmbeddedFontLookup movieFontLookup(std::shared_ptr<const swf::Movie> movie) {
     // field asks once per format, and a movie may define thousands of characters.
     using ByName = std::multimap<std::string, std::shared_ptr<const swf::Font>>;
     auto byName = std::make_shared<std::optional<ByName>>();
-    return [movie, byName](const std::string& name, bool bold, bool italic) -> std::shared_ptr<const swf::Font> {
-        if (!movie) return nullptr;
-        if (!*byName) {
-            byName->emplace();
-            for (const auto& [id, c] : movie->dictionary) {
-                if (c->kind != swf::Character::Kind::Font) continue;
-                auto font = std::static_pointer_cast<const swf::Font>(c);
-                if (!font->glyphs.empty()) (*byName)->emplace(lower(font->name), font);
+    return
+        [movie, byName](const std::string& name, bool bold, bool italic) -> std::shared_ptr<const swf::Font> {
+            if (!movie) return nullptr;
+            if (!*byName) {
+                byName->emplace();
+                for (const auto& [id, c] : movie->dictionary) {
+                    if (c->kind != swf::Character::Kind::Font) continue;
+                    auto font = std::static_pointer_cast<const swf::Font>(c);
+                    if (!font->glyphs.empty()) (*byName)->emplace(lower(font->name), font);
+                }
             }
-        }
-        std::shared_ptr<const swf::Font> best;
-        auto [from, to] = (*byName)->equal_range(lower(name));
-        for (auto it = from; it != to; ++it) {
-            if (it->second->bold == bold && it->second->italic == italic) return it->second;
-            if (!best) best = it->second;
-        }
-        return best;
-    };
+            std::shared_ptr<const swf::Font> best;
+            auto [from, to] = (*byName)->equal_range(lower(name));
+            for (auto it = from; it != to; ++it) {
+                if (it->second->bold == bold && it->second->italic == italic) return it->second;
+                if (!best) best = it->second;
+            }
+            return best;
+        };
 }
 
 }  // namespace text

@@ -35,7 +35,9 @@ struct Tag {
 Tag parseTag(const std::string& s) {
     Tag t;
     size_t i = 0;
-    auto skipSpace = [&] { while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i; };
+    auto skipSpace = [&] {
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    };
     skipSpace();
     if (i < s.size() && s[i] == '/') {
         t.closing = true;
@@ -67,8 +69,10 @@ Tag parseTag(const std::string& s) {
                 value = s.substr(start, i - start);
             }
         }
-        if (name.empty()) ++i;  // a stray character; move on
-        else t.attributes.emplace_back(std::move(name), std::move(value));
+        if (name.empty())
+            ++i;  // a stray character; move on
+        else
+            t.attributes.emplace_back(std::move(name), std::move(value));
     }
     return t;
 }
@@ -104,7 +108,7 @@ double number(const std::string& s, double fallback) {
 }
 
 class HtmlReader {
-public:
+  public:
     HtmlReader(const Format& base, bool lineBreaks, size_t maxChars)
         : lineBreaks_(lineBreaks), maxChars_(maxChars) {
         stack_.push_back({"", base});
@@ -143,7 +147,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     struct Entry {
         std::string tag;
         Format format;
@@ -170,8 +174,10 @@ private:
             return;
         }
         out_.text += c;
-        if (!out_.spans.empty() && out_.spans.back().format == f) ++out_.spans.back().length;
-        else out_.spans.push_back({1, f});
+        if (!out_.spans.empty() && out_.spans.back().format == f)
+            ++out_.spans.back().length;
+        else
+            out_.spans.push_back({1, f});
     }
 
     void push(const std::string& name, const Format& f) {
@@ -231,13 +237,17 @@ private:
         } else if (t.name == "font") {
             if (const std::string* a = t.attribute("face")) f.font = *a;
             if (const std::string* a = t.attribute("size")) {
-                if (!a->empty() && (a->front() == '+' || a->front() == '-')) f.size = std::max(1.0, f.size + number(*a, 0));
-                else f.size = number(*a, f.size);
+                if (!a->empty() && (a->front() == '+' || a->front() == '-'))
+                    f.size = std::max(1.0, f.size + number(*a, 0));
+                else
+                    f.size = number(*a, f.size);
             }
             if (const std::string* a = t.attribute("color")) {
-                if (!a->empty() && a->front() == '#') f.color = static_cast<uint32_t>(std::strtoul(a->c_str() + 1, nullptr, 16)) & 0xFFFFFF;
+                if (!a->empty() && a->front() == '#')
+                    f.color = static_cast<uint32_t>(std::strtoul(a->c_str() + 1, nullptr, 16)) & 0xFFFFFF;
             }
-            if (const std::string* a = t.attribute("letterspacing")) f.letterSpacing = number(*a, f.letterSpacing);
+            if (const std::string* a = t.attribute("letterspacing"))
+                f.letterSpacing = number(*a, f.letterSpacing);
             if (const std::string* a = t.attribute("kerning")) f.kerning = number(*a, 0) != 0;
         } else if (t.name == "textformat") {
             if (const std::string* a = t.attribute("leftmargin")) f.leftMargin = number(*a, f.leftMargin);
@@ -251,7 +261,7 @@ private:
         push(t.name, f);
     }
 
-    std::vector<Entry> stack_;  // [0] is the base format, no element
+    std::vector<Entry> stack_;                         // [0] is the base format, no element
     std::map<std::string, std::vector<size_t>> open_;  // tag -> its places in stack_, innermost last
     StyledText out_;
     bool lineBreaks_;
@@ -262,8 +272,10 @@ private:
 
 std::string num(double v) {
     char buf[32];
-    if (v == std::floor(v) && std::fabs(v) < 1e9) std::snprintf(buf, sizeof buf, "%.0f", v);
-    else std::snprintf(buf, sizeof buf, "%g", v);
+    if (v == std::floor(v) && std::fabs(v) < 1e9)
+        std::snprintf(buf, sizeof buf, "%.0f", v);
+    else
+        std::snprintf(buf, sizeof buf, "%g", v);
     return buf;
 }
 
@@ -271,11 +283,16 @@ std::string escape(const std::u32string& s, size_t begin, size_t end) {
     std::string out;
     for (size_t i = begin; i < end; ++i) {
         char32_t c = s[i];
-        if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '&') out += "&amp;";
-        else if (c == '"') out += "&quot;";
-        else appendUtf8(out, c);
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            appendUtf8(out, c);
     }
     return out;
 }
@@ -322,9 +339,9 @@ std::string toHtml(const std::u32string& text, const std::vector<Span>& spans) {
             while (runEnd < end && *formats[runEnd] == f) ++runEnd;
             char color[8];
             std::snprintf(color, sizeof color, "%06X", f.color & 0xFFFFFF);
-            out += "<FONT FACE=\"" + escape(fromUtf8(f.font), 0, fromUtf8(f.font).size()) +
-                   "\" SIZE=\"" + num(f.size) + "\" COLOR=\"#" + color + "\" LETTERSPACING=\"" +
-                   num(f.letterSpacing) + "\" KERNING=\"" + (f.kerning ? "1" : "0") + "\">";
+            out += "<FONT FACE=\"" + escape(fromUtf8(f.font), 0, fromUtf8(f.font).size()) + "\" SIZE=\"" +
+                   num(f.size) + "\" COLOR=\"#" + color + "\" LETTERSPACING=\"" + num(f.letterSpacing) +
+                   "\" KERNING=\"" + (f.kerning ? "1" : "0") + "\">";
             if (!f.url.empty()) out += "<A HREF=\"" + f.url + "\" TARGET=\"" + f.target + "\">";
             if (f.bold) out += "<B>";
             if (f.italic) out += "<I>";

@@ -12,14 +12,15 @@ bool isBreak(char32_t c) { return c == '\r' || c == '\n'; }
 bool isSpace(char32_t c) { return c == ' ' || c == '\t'; }
 
 class Layouter {
-public:
+  public:
     Layouter(const std::u32string& text, const std::vector<Span>& spans, const LayoutBox& box,
              const FaceChooser& faces)
         : text_(text), box_(box), faces_(faces) {
         static const Format kDefault;
         formats_.reserve(text.size() + 1);
         for (const Span& s : spans)
-            for (size_t k = 0; k < s.length && formats_.size() < text.size(); ++k) formats_.push_back(&s.format);
+            for (size_t k = 0; k < s.length && formats_.size() < text.size(); ++k)
+                formats_.push_back(&s.format);
         const Format* last = spans.empty() ? &kDefault : &spans.back().format;
         while (formats_.size() < text.size()) formats_.push_back(last);
         formats_.push_back(last);  // the format after the end (an empty last paragraph)
@@ -46,7 +47,7 @@ public:
         return std::move(out_);
     }
 
-private:
+  private:
     struct Metrics {
         std::shared_ptr<const Face> face;
         double ascent = 0, descent = 0;
@@ -73,7 +74,8 @@ private:
         if (!m.face) return 0;
         double px = f->size / m.face->emSquare();
         double a = m.face->glyph(shown(i)).advance * px + f->letterSpacing;
-        if (f->kerning && i > lineBegin && formats_[i - 1] == f) a += m.face->kerning(shown(i - 1), shown(i)) * px;
+        if (f->kerning && i > lineBegin && formats_[i - 1] == f)
+            a += m.face->kerning(shown(i - 1), shown(i)) * px;
         return a;
     }
 

@@ -1,8 +1,8 @@
 // TextField properties by name.
 #include "text/properties.h"
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace text {
@@ -10,9 +10,31 @@ namespace text {
 namespace {
 
 enum class Prop {
-    Text, HtmlText, Html, Length, TextWidth, TextHeight, TextColor, Background, BackgroundColor, Border,
-    BorderColor, MaxChars, Multiline, WordWrap, Password, Selectable, Type, Variable, AutoSize, EmbedFonts,
-    Scroll, MaxScroll, BottomScroll, HScroll, MaxHScroll,
+    Text,
+    HtmlText,
+    Html,
+    Length,
+    TextWidth,
+    TextHeight,
+    TextColor,
+    Background,
+    BackgroundColor,
+    Border,
+    BorderColor,
+    MaxChars,
+    Multiline,
+    WordWrap,
+    Password,
+    Selectable,
+    Type,
+    Variable,
+    AutoSize,
+    EmbedFonts,
+    Scroll,
+    MaxScroll,
+    BottomScroll,
+    HScroll,
+    MaxHScroll,
 };
 
 struct Entry {
@@ -103,8 +125,10 @@ bool getProperty(const TextField& f, std::string_view name, PropertyValue& out) 
     case Prop::Border: out = f.border(); break;
     case Prop::BorderColor: out = static_cast<double>(f.borderColor()); break;
     case Prop::MaxChars:
-        if (f.maxChars() > 0) out = static_cast<double>(f.maxChars());
-        else out = Null{};
+        if (f.maxChars() > 0)
+            out = static_cast<double>(f.maxChars());
+        else
+            out = Null{};
         break;
     case Prop::Multiline: out = f.multiline(); break;
     case Prop::WordWrap: out = f.wordWrap(); break;
@@ -112,8 +136,10 @@ bool getProperty(const TextField& f, std::string_view name, PropertyValue& out) 
     case Prop::Selectable: out = f.selectable(); break;
     case Prop::Type: out = std::string(f.editable() ? "input" : "dynamic"); break;
     case Prop::Variable:
-        if (f.variable().empty()) out = Null{};
-        else out = f.variable();
+        if (f.variable().empty())
+            out = Null{};
+        else
+            out = f.variable();
         break;
     case Prop::AutoSize: out = std::string(autoSizeName(f.autoSize())); break;
     case Prop::EmbedFonts: out = f.embedFonts(); break;
@@ -133,47 +159,87 @@ bool setProperty(TextField& f, std::string_view name, const PropertyValue& v) {
     const double* d = std::get_if<double>(&v);
     const std::string* s = std::get_if<std::string>(&v);
     switch (e->prop) {
-    case Prop::Text: if (s) f.setText(*s); break;
-    case Prop::HtmlText: if (s) f.setHtmlText(*s); break;
-    case Prop::Html: if (b) f.setHtml(*b); break;
-    case Prop::TextColor: if (d) f.setTextColor(toUint32(*d)); break;
-    case Prop::Background: if (b) f.setBackground(*b); break;
-    case Prop::BackgroundColor: if (d) f.setBackgroundColor(toUint32(*d)); break;
-    case Prop::Border: if (b) f.setBorder(*b); break;
-    case Prop::BorderColor: if (d) f.setBorderColor(toUint32(*d)); break;
-    case Prop::MaxChars:
-        if (d) f.setMaxChars(std::isfinite(*d) && *d > 0 ? static_cast<int>(std::min(*d, 2147483647.0)) : 0);
-        else if (std::holds_alternative<Null>(v) || std::holds_alternative<Undefined>(v)) f.setMaxChars(0);
+    case Prop::Text:
+        if (s) f.setText(*s);
         break;
-    case Prop::Multiline: if (b) f.setMultiline(*b); break;
-    case Prop::WordWrap: if (b) f.setWordWrap(*b); break;
-    case Prop::Password: if (b) f.setPassword(*b); break;
-    case Prop::Selectable: if (b) f.setSelectable(*b); break;
+    case Prop::HtmlText:
+        if (s) f.setHtmlText(*s);
+        break;
+    case Prop::Html:
+        if (b) f.setHtml(*b);
+        break;
+    case Prop::TextColor:
+        if (d) f.setTextColor(toUint32(*d));
+        break;
+    case Prop::Background:
+        if (b) f.setBackground(*b);
+        break;
+    case Prop::BackgroundColor:
+        if (d) f.setBackgroundColor(toUint32(*d));
+        break;
+    case Prop::Border:
+        if (b) f.setBorder(*b);
+        break;
+    case Prop::BorderColor:
+        if (d) f.setBorderColor(toUint32(*d));
+        break;
+    case Prop::MaxChars:
+        if (d)
+            f.setMaxChars(std::isfinite(*d) && *d > 0 ? static_cast<int>(std::min(*d, 2147483647.0)) : 0);
+        else if (std::holds_alternative<Null>(v) || std::holds_alternative<Undefined>(v))
+            f.setMaxChars(0);
+        break;
+    case Prop::Multiline:
+        if (b) f.setMultiline(*b);
+        break;
+    case Prop::WordWrap:
+        if (b) f.setWordWrap(*b);
+        break;
+    case Prop::Password:
+        if (b) f.setPassword(*b);
+        break;
+    case Prop::Selectable:
+        if (b) f.setSelectable(*b);
+        break;
     case Prop::Type:
         if (s) {
             std::string l = lower(*s);
-            if (l == "input") f.setEditable(true);
-            else if (l == "dynamic") f.setEditable(false);
+            if (l == "input")
+                f.setEditable(true);
+            else if (l == "dynamic")
+                f.setEditable(false);
         }
         break;
     case Prop::Variable:
-        if (s) f.setVariable(*s);
-        else if (std::holds_alternative<Null>(v) || std::holds_alternative<Undefined>(v)) f.setVariable("");
+        if (s)
+            f.setVariable(*s);
+        else if (std::holds_alternative<Null>(v) || std::holds_alternative<Undefined>(v))
+            f.setVariable("");
         break;
     case Prop::AutoSize:
         if (b) {
             f.setAutoSize(*b ? AutoSize::Left : AutoSize::None);
         } else if (s) {
             std::string l = lower(*s);
-            if (l == "left") f.setAutoSize(AutoSize::Left);
-            else if (l == "center") f.setAutoSize(AutoSize::Center);
-            else if (l == "right") f.setAutoSize(AutoSize::Right);
-            else f.setAutoSize(AutoSize::None);
+            if (l == "left")
+                f.setAutoSize(AutoSize::Left);
+            else if (l == "center")
+                f.setAutoSize(AutoSize::Center);
+            else if (l == "right")
+                f.setAutoSize(AutoSize::Right);
+            else
+                f.setAutoSize(AutoSize::None);
         }
         break;
-    case Prop::EmbedFonts: if (b) f.setEmbedFonts(*b); break;
-    case Prop::Scroll: if (d && std::isfinite(*d)) f.setScroll(static_cast<int>(std::clamp(*d, -1e9, 1e9))); break;
-    case Prop::HScroll: if (d && std::isfinite(*d)) f.setHScroll(*d); break;
+    case Prop::EmbedFonts:
+        if (b) f.setEmbedFonts(*b);
+        break;
+    case Prop::Scroll:
+        if (d && std::isfinite(*d)) f.setScroll(static_cast<int>(std::clamp(*d, -1e9, 1e9)));
+        break;
+    case Prop::HScroll:
+        if (d && std::isfinite(*d)) f.setHScroll(*d);
+        break;
     default: break;  // read-only
     }
     return true;

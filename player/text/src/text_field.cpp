@@ -28,7 +28,8 @@ TextField::TextField(const swf::EditText& def, EmbeddedFontLookup fonts, Warning
     }
     if (!def.fontClass.empty()) newFormat_.font = def.fontClass;
     newFormat_.size = def.fontHeight / 20.0;
-    if (def.textColor) newFormat_.color = (def.textColor->r << 16) | (def.textColor->g << 8) | def.textColor->b;
+    if (def.textColor)
+        newFormat_.color = (def.textColor->r << 16) | (def.textColor->g << 8) | def.textColor->b;
     if (def.hasLayout) {
         newFormat_.align = static_cast<Align>(def.align);
         newFormat_.leftMargin = def.leftMargin / 20.0;
@@ -48,11 +49,14 @@ TextField::TextField(const swf::EditText& def, EmbeddedFontLookup fonts, Warning
     autoSize_ = def.autoSize ? AutoSize::Left : AutoSize::None;
     variable_ = def.variableName;
     init(std::move(fonts), std::move(warn));
-    if (def.html) setHtmlText(def.initialText);
-    else setText(def.initialText);
+    if (def.html)
+        setHtmlText(def.initialText);
+    else
+        setText(def.initialText);
 }
 
-TextField::TextField(double x, double y, double width, double height, EmbeddedFontLookup fonts, WarningSink warn)
+TextField::TextField(double x, double y, double width, double height, EmbeddedFontLookup fonts,
+                     WarningSink warn)
     : x_(x), y_(y), width_(std::max(0.0, width)), height_(std::max(0.0, height)) {
     init(std::move(fonts), std::move(warn));
 }
@@ -85,8 +89,10 @@ size_t TextField::admit(size_t wanted) {
     if (charge_.tryResize(wanted * kBytesPerChar + spans_.size() * sizeof(Span))) return wanted;
     size_t keep = roomInChars();
     if (warn_)
-        warn_("Warning: a text of " + std::to_string(wanted) + " characters does not fit the movie's memory budget;"
-              " the field keeps the first " + std::to_string(keep));
+        warn_("Warning: a text of " + std::to_string(wanted) +
+              " characters does not fit the movie's memory budget;"
+              " the field keeps the first " +
+              std::to_string(keep));
     return keep;
 }
 
@@ -171,7 +177,8 @@ void TextField::setHtmlText(const std::string& html) {
     }
     if (!isNewSource(html, true)) return;
     // No more characters than the budget has room for are read.
-    StyledText st = parseHtml(html, newFormat_, multiline_, budget::MemoryBudget::current() ? roomInChars() : SIZE_MAX);
+    StyledText st =
+        parseHtml(html, newFormat_, multiline_, budget::MemoryBudget::current() ? roomInChars() : SIZE_MAX);
     if (st.cut) admit(std::max(html.size(), st.text.size() + 1));
     text_ = std::move(st.text);
     spans_ = std::move(st.spans);
@@ -223,8 +230,10 @@ void TextField::normalize() {
     std::vector<Span> out;
     for (Span& s : spans_) {
         if (s.length == 0) continue;
-        if (!out.empty() && out.back().format == s.format) out.back().length += s.length;
-        else out.push_back(std::move(s));
+        if (!out.empty() && out.back().format == s.format)
+            out.back().length += s.length;
+        else
+            out.push_back(std::move(s));
     }
     if (out.empty()) out.push_back(Span{0, spans_.empty() ? newFormat_ : spans_.front().format});
     spans_ = std::move(out);
@@ -330,8 +339,10 @@ void TextField::relayout() const {
         autoHeight_ = layout_.textHeight + 2 * kGutter;
         if (!wordWrap_) {
             autoWidth_ = layout_.textWidth + 2 * kGutter;
-            if (autoSize_ == AutoSize::Right) autoX_ = x_ + width_ - autoWidth_;
-            else if (autoSize_ == AutoSize::Center) autoX_ = x_ + (width_ - autoWidth_) / 2;
+            if (autoSize_ == AutoSize::Right)
+                autoX_ = x_ + width_ - autoWidth_;
+            else if (autoSize_ == AutoSize::Center)
+                autoX_ = x_ + (width_ - autoWidth_) / 2;
             // Lines are placed in the new width (alignment within it).
             box.width = autoWidth_;
             layout_ = layoutText(text_, spans_, box, chooser);
@@ -365,8 +376,10 @@ int TextField::maxScroll() const {
     int lo = 1, hi = lines;
     while (lo < hi) {
         int mid = lo + (hi - lo) / 2;
-        if (mid + visibleLinesFrom(mid) - 1 >= lines) hi = mid;
-        else lo = mid + 1;
+        if (mid + visibleLinesFrom(mid) - 1 >= lines)
+            hi = mid;
+        else
+            lo = mid + 1;
     }
     maxScroll_ = lo;
     return lo;

@@ -55,8 +55,8 @@ TEST(DrawText, StaticGlyphRunLandsOnItsBaselineInItsColour) {
         uint32_t color;
     } probes[] = {
         {20, 30, 0xFFFF0000}, {50, 30, 0xFFFF0000},  // inside the glyphs: 20..40 px above y 40
-        {5, 30, 0},           {35, 30, 0},           {20, 41, 0}, {20, 19, 0},
-        {20, 58, 0xFF00FF00},                         // the recoloured run, 30 px lower
+        {5, 30, 0},           {35, 30, 0},          {20, 41, 0},
+        {20, 19, 0},          {20, 58, 0xFF00FF00},  // the recoloured run, 30 px lower
     };
     for (const Probe& p : probes) {
         SCOPED_TRACE(std::to_string(p.x) + "," + std::to_string(p.y));
@@ -86,11 +86,11 @@ TEST(DrawText, FieldDrawsBackgroundBorderAndGlyphs) {
         canvas.finish();
     }
     int gy = static_cast<int>(baseline) - 10;
-    EXPECT_EQ(px.at(12 + 10, gy), 0xFF0000FFu);               // 'a': 12..32 px
-    EXPECT_EQ(px.at(12 + 25 + 10, gy), 0xFF0000FFu);          // 'b': advance 25.6 px
-    EXPECT_EQ(px.at(12 + 22, gy), 0xFFFFFFFFu);               // between the glyphs: background
+    EXPECT_EQ(px.at(12 + 10, gy), 0xFF0000FFu);       // 'a': 12..32 px
+    EXPECT_EQ(px.at(12 + 25 + 10, gy), 0xFF0000FFu);  // 'b': advance 25.6 px
+    EXPECT_EQ(px.at(12 + 22, gy), 0xFFFFFFFFu);       // between the glyphs: background
     EXPECT_EQ(px.at(60, static_cast<int>(baseline) + 5), 0xFFFFFFFFu);
-    EXPECT_EQ(px.at(5, 60), 0u);                              // outside the box
+    EXPECT_EQ(px.at(5, 60), 0u);  // outside the box
     // The border: a one-pixel red frame on the box's edge.
     int redOnLeft = 0;
     for (int x = 8; x <= 12; ++x) redOnLeft += px.at(x, 60) == 0xFFFF0000u;

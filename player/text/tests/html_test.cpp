@@ -98,12 +98,13 @@ TEST(Html, WrittenThePlayersWay) {
     indented.leading = 2;
     std::u32string s = U"a<b\rc";
     std::vector<text::Span> spans{{2, f}, {1, bold}, {1, f}, {1, indented}};
-    EXPECT_EQ(text::toHtml(s, spans),
-              "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
-              "KERNING=\"0\">a&lt;</FONT><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" "
-              "LETTERSPACING=\"0\" KERNING=\"0\"><B>b</B></FONT></P><TEXTFORMAT LEADING=\"2\"><P ALIGN=\"LEFT\">"
-              "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">c"
-              "</FONT></P></TEXTFORMAT>");
+    EXPECT_EQ(
+        text::toHtml(s, spans),
+        "<P ALIGN=\"LEFT\"><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" "
+        "KERNING=\"0\">a&lt;</FONT><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" "
+        "LETTERSPACING=\"0\" KERNING=\"0\"><B>b</B></FONT></P><TEXTFORMAT LEADING=\"2\"><P ALIGN=\"LEFT\">"
+        "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">c"
+        "</FONT></P></TEXTFORMAT>");
     // Reading it back gives the same text and formats.
     text::StyledText back = text::parseHtml(text::toHtml(s, spans), text::Format());
     EXPECT_EQ(back.text, s);
@@ -119,14 +120,12 @@ TEST(Html, ClosingTagsOfMisnestedAndUnclosedElements) {
         const char* html;
         const char* bold;  // per character: 'b' bold, 'i' italic, 'x' both, '.' neither
     } cases[] = {
-        {"<b>a<i>b</i>c</b>d", "bxb."},
-        {"<b>a<i>b</b>c</i>d", "bx.."},
-        {"<i>a</b>b</i>c", "ii."},
-        {"<b>a<b>b</b>c</b>d", "bbb."},
-        {"<b>a<i>b<b>c</b>d</b>e", "bxxx."},
-        {"</b></i>a", "."},
+        {"<b>a<i>b</i>c</b>d", "bxb."}, {"<b>a<i>b</b>c</i>d", "bx.."},      {"<i>a</b>b</i>c", "ii."},
+        {"<b>a<b>b</b>c</b>d", "bbb."}, {"<b>a<i>b<b>c</b>d</b>e", "bxxx."}, {"</b></i>a", "."},
     };
-    auto styleOf = [](const text::Format& f) { return f.bold ? (f.italic ? 'x' : 'b') : f.italic ? 'i' : '.'; };
+    auto styleOf = [](const text::Format& f) {
+        return f.bold ? (f.italic ? 'x' : 'b') : f.italic ? 'i' : '.';
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.html);
         text::StyledText st = text::parseHtml(c.html, text::Format());

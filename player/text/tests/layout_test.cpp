@@ -80,8 +80,8 @@ TEST(Layout, AlignmentMarginsAndIndent) {
         text::Align align;
         double leftMargin, rightMargin, indent;
     } cases[] = {
-        {text::Align::Left, 0, 0, 0},   {text::Align::Right, 0, 0, 0}, {text::Align::Center, 0, 0, 0},
-        {text::Align::Left, 10, 0, 5},  {text::Align::Right, 10, 20, 0}, {text::Align::Center, 4, 6, 8},
+        {text::Align::Left, 0, 0, 0},  {text::Align::Right, 0, 0, 0},   {text::Align::Center, 0, 0, 0},
+        {text::Align::Left, 10, 0, 5}, {text::Align::Right, 10, 20, 0}, {text::Align::Center, 4, 6, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(text::alignName(c.align) + std::to_string(c.leftMargin));
@@ -96,9 +96,13 @@ TEST(Layout, AlignmentMarginsAndIndent) {
         // wraps), the second line that plus the indent; both lines are 40 px wide.
         double room = 60 - 40;
         double expectFirst = 2 + c.leftMargin + c.indent +
-                             (c.align == text::Align::Right ? room : c.align == text::Align::Center ? room / 2 : 0);
-        double expectSecond = 2 + c.leftMargin + (c.align == text::Align::Right ? room + c.indent
-                                                  : c.align == text::Align::Center ? (room + c.indent) / 2 : 0);
+                             (c.align == text::Align::Right    ? room
+                              : c.align == text::Align::Center ? room / 2
+                                                               : 0);
+        double expectSecond = 2 + c.leftMargin +
+                              (c.align == text::Align::Right    ? room + c.indent
+                               : c.align == text::Align::Center ? (room + c.indent) / 2
+                                                                : 0);
         EXPECT_DOUBLE_EQ(l.lines[0].x, expectFirst);
         EXPECT_DOUBLE_EQ(l.lines[1].x, expectSecond);
     }
@@ -125,7 +129,8 @@ TEST(Layout, LeadingMixedSizesAndPassword) {
     small.leading = 3;
     std::u32string s = U"ab\rc";
     text::LayoutBox box{300, 100, false, false};
-    text::Layout l = text::layoutText(s, {text::Span{1, small}, text::Span{1, big}, text::Span{2, small}}, box, fx.chooser);
+    text::Layout l = text::layoutText(s, {text::Span{1, small}, text::Span{1, big}, text::Span{2, small}},
+                                      box, fx.chooser);
     ASSERT_EQ(l.lines.size(), 2u);
     EXPECT_DOUBLE_EQ(l.lines[0].ascent, 30);  // the biggest character sets the line
     EXPECT_DOUBLE_EQ(l.lines[0].descent, 10);

@@ -92,8 +92,10 @@ TEST(TextField, AutoSizeKeepsTheAnchoredEdge) {
         text::AutoSize mode;
         double x;
     } cases[] = {
-        {text::AutoSize::None, 10}, {text::AutoSize::Left, 10},
-        {text::AutoSize::Right, 10 + 104 - 34}, {text::AutoSize::Center, 10 + (104 - 34) / 2.0},
+        {text::AutoSize::None, 10},
+        {text::AutoSize::Left, 10},
+        {text::AutoSize::Right, 10 + 104 - 34},
+        {text::AutoSize::Center, 10 + (104 - 34) / 2.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.mode));
@@ -170,7 +172,8 @@ TEST(TextField, TextsAreChargedAndCutToTheBudget) {
             EXPECT_TRUE(warnings.empty());
             c.html ? f.setHtmlText(c.text) : f.setText(c.text);
             ASSERT_EQ(warnings.size(), 1u);
-            EXPECT_NE(warnings[0].find("does not fit the movie's memory budget"), std::string::npos) << warnings[0];
+            EXPECT_NE(warnings[0].find("does not fit the movie's memory budget"), std::string::npos)
+                << warnings[0];
             EXPECT_TRUE(budget.exceeded());
             size_t kept = f.length();
             EXPECT_GT(kept, 1000u);

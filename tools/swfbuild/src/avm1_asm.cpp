@@ -11,18 +11,18 @@ namespace swfbuild {
 namespace {
 
 enum class Operand {
-    None,          // single-byte action
-    Push,          // values
-    Frame,         // u16 frame index (0-based)
-    Register,      // u8
-    Text,          // one string
-    TwoTexts,      // url, target
-    Byte,          // u8 flags
-    Branch,        // s16 offset to a label (with: the size of its block, up to the label)
-    Pool,          // constant pool strings
-    GotoFrame2,    // optional "play"
-    Function,      // defineFunction block
-    Function2,     // defineFunction2 block
+    None,        // single-byte action
+    Push,        // values
+    Frame,       // u16 frame index (0-based)
+    Register,    // u8
+    Text,        // one string
+    TwoTexts,    // url, target
+    Byte,        // u8 flags
+    Branch,      // s16 offset to a label (with: the size of its block, up to the label)
+    Pool,        // constant pool strings
+    GotoFrame2,  // optional "play"
+    Function,    // defineFunction block
+    Function2,   // defineFunction2 block
 };
 
 struct Instruction {
@@ -33,55 +33,102 @@ struct Instruction {
 // Every action the assembler knows, by the name used in sources.
 const std::map<std::string, Instruction>& instructions() {
     static const std::map<std::string, Instruction> table = {
-        {"nextFrame", {0x04, Operand::None}},     {"prevFrame", {0x05, Operand::None}},
-        {"play", {0x06, Operand::None}},          {"stop", {0x07, Operand::None}},
-        {"toggleQuality", {0x08, Operand::None}}, {"stopSounds", {0x09, Operand::None}},
-        {"add", {0x0A, Operand::None}},           {"subtract", {0x0B, Operand::None}},
-        {"multiply", {0x0C, Operand::None}},      {"divide", {0x0D, Operand::None}},
-        {"equals", {0x0E, Operand::None}},        {"less", {0x0F, Operand::None}},
-        {"and", {0x10, Operand::None}},           {"or", {0x11, Operand::None}},
-        {"not", {0x12, Operand::None}},           {"stringEquals", {0x13, Operand::None}},
-        {"stringLength", {0x14, Operand::None}},  {"stringExtract", {0x15, Operand::None}},
-        {"pop", {0x17, Operand::None}},           {"toInteger", {0x18, Operand::None}},
-        {"getVariable", {0x1C, Operand::None}},   {"setVariable", {0x1D, Operand::None}},
-        {"setTarget2", {0x20, Operand::None}},    {"stringAdd", {0x21, Operand::None}},
-        {"getProperty", {0x22, Operand::None}},   {"setProperty", {0x23, Operand::None}},
-        {"cloneSprite", {0x24, Operand::None}},   {"removeSprite", {0x25, Operand::None}},
-        {"trace", {0x26, Operand::None}},         {"startDrag", {0x27, Operand::None}},
-        {"endDrag", {0x28, Operand::None}},       {"stringLess", {0x29, Operand::None}},
-        {"throw", {0x2A, Operand::None}},         {"castOp", {0x2B, Operand::None}},
-        {"implementsOp", {0x2C, Operand::None}},  {"randomNumber", {0x30, Operand::None}},
-        {"mbStringLength", {0x31, Operand::None}},{"charToAscii", {0x32, Operand::None}},
-        {"asciiToChar", {0x33, Operand::None}},   {"getTime", {0x34, Operand::None}},
-        {"mbStringExtract", {0x35, Operand::None}},{"mbCharToAscii", {0x36, Operand::None}},
-        {"mbAsciiToChar", {0x37, Operand::None}}, {"delete", {0x3A, Operand::None}},
-        {"delete2", {0x3B, Operand::None}},       {"defineLocal", {0x3C, Operand::None}},
-        {"callFunction", {0x3D, Operand::None}},  {"return", {0x3E, Operand::None}},
-        {"modulo", {0x3F, Operand::None}},        {"newObject", {0x40, Operand::None}},
-        {"defineLocal2", {0x41, Operand::None}},  {"initArray", {0x42, Operand::None}},
-        {"initObject", {0x43, Operand::None}},    {"typeOf", {0x44, Operand::None}},
-        {"targetPath", {0x45, Operand::None}},    {"enumerate", {0x46, Operand::None}},
-        {"add2", {0x47, Operand::None}},          {"less2", {0x48, Operand::None}},
-        {"equals2", {0x49, Operand::None}},       {"toNumber", {0x4A, Operand::None}},
-        {"toString", {0x4B, Operand::None}},      {"pushDuplicate", {0x4C, Operand::None}},
-        {"stackSwap", {0x4D, Operand::None}},     {"getMember", {0x4E, Operand::None}},
-        {"setMember", {0x4F, Operand::None}},     {"increment", {0x50, Operand::None}},
-        {"decrement", {0x51, Operand::None}},     {"callMethod", {0x52, Operand::None}},
-        {"newMethod", {0x53, Operand::None}},     {"instanceOf", {0x54, Operand::None}},
-        {"enumerate2", {0x55, Operand::None}},    {"bitAnd", {0x60, Operand::None}},
-        {"bitOr", {0x61, Operand::None}},         {"bitXor", {0x62, Operand::None}},
-        {"bitLShift", {0x63, Operand::None}},     {"bitRShift", {0x64, Operand::None}},
-        {"bitURShift", {0x65, Operand::None}},    {"strictEquals", {0x66, Operand::None}},
-        {"greater", {0x67, Operand::None}},       {"stringGreater", {0x68, Operand::None}},
+        {"nextFrame", {0x04, Operand::None}},
+        {"prevFrame", {0x05, Operand::None}},
+        {"play", {0x06, Operand::None}},
+        {"stop", {0x07, Operand::None}},
+        {"toggleQuality", {0x08, Operand::None}},
+        {"stopSounds", {0x09, Operand::None}},
+        {"add", {0x0A, Operand::None}},
+        {"subtract", {0x0B, Operand::None}},
+        {"multiply", {0x0C, Operand::None}},
+        {"divide", {0x0D, Operand::None}},
+        {"equals", {0x0E, Operand::None}},
+        {"less", {0x0F, Operand::None}},
+        {"and", {0x10, Operand::None}},
+        {"or", {0x11, Operand::None}},
+        {"not", {0x12, Operand::None}},
+        {"stringEquals", {0x13, Operand::None}},
+        {"stringLength", {0x14, Operand::None}},
+        {"stringExtract", {0x15, Operand::None}},
+        {"pop", {0x17, Operand::None}},
+        {"toInteger", {0x18, Operand::None}},
+        {"getVariable", {0x1C, Operand::None}},
+        {"setVariable", {0x1D, Operand::None}},
+        {"setTarget2", {0x20, Operand::None}},
+        {"stringAdd", {0x21, Operand::None}},
+        {"getProperty", {0x22, Operand::None}},
+        {"setProperty", {0x23, Operand::None}},
+        {"cloneSprite", {0x24, Operand::None}},
+        {"removeSprite", {0x25, Operand::None}},
+        {"trace", {0x26, Operand::None}},
+        {"startDrag", {0x27, Operand::None}},
+        {"endDrag", {0x28, Operand::None}},
+        {"stringLess", {0x29, Operand::None}},
+        {"throw", {0x2A, Operand::None}},
+        {"castOp", {0x2B, Operand::None}},
+        {"implementsOp", {0x2C, Operand::None}},
+        {"randomNumber", {0x30, Operand::None}},
+        {"mbStringLength", {0x31, Operand::None}},
+        {"charToAscii", {0x32, Operand::None}},
+        {"asciiToChar", {0x33, Operand::None}},
+        {"getTime", {0x34, Operand::None}},
+        {"mbStringExtract", {0x35, Operand::None}},
+        {"mbCharToAscii", {0x36, Operand::None}},
+        {"mbAsciiToChar", {0x37, Operand::None}},
+        {"delete", {0x3A, Operand::None}},
+        {"delete2", {0x3B, Operand::None}},
+        {"defineLocal", {0x3C, Operand::None}},
+        {"callFunction", {0x3D, Operand::None}},
+        {"return", {0x3E, Operand::None}},
+        {"modulo", {0x3F, Operand::None}},
+        {"newObject", {0x40, Operand::None}},
+        {"defineLocal2", {0x41, Operand::None}},
+        {"initArray", {0x42, Operand::None}},
+        {"initObject", {0x43, Operand::None}},
+        {"typeOf", {0x44, Operand::None}},
+        {"targetPath", {0x45, Operand::None}},
+        {"enumerate", {0x46, Operand::None}},
+        {"add2", {0x47, Operand::None}},
+        {"less2", {0x48, Operand::None}},
+        {"equals2", {0x49, Operand::None}},
+        {"toNumber", {0x4A, Operand::None}},
+        {"toString", {0x4B, Operand::None}},
+        {"pushDuplicate", {0x4C, Operand::None}},
+        {"stackSwap", {0x4D, Operand::None}},
+        {"getMember", {0x4E, Operand::None}},
+        {"setMember", {0x4F, Operand::None}},
+        {"increment", {0x50, Operand::None}},
+        {"decrement", {0x51, Operand::None}},
+        {"callMethod", {0x52, Operand::None}},
+        {"newMethod", {0x53, Operand::None}},
+        {"instanceOf", {0x54, Operand::None}},
+        {"enumerate2", {0x55, Operand::None}},
+        {"bitAnd", {0x60, Operand::None}},
+        {"bitOr", {0x61, Operand::None}},
+        {"bitXor", {0x62, Operand::None}},
+        {"bitLShift", {0x63, Operand::None}},
+        {"bitRShift", {0x64, Operand::None}},
+        {"bitURShift", {0x65, Operand::None}},
+        {"strictEquals", {0x66, Operand::None}},
+        {"greater", {0x67, Operand::None}},
+        {"stringGreater", {0x68, Operand::None}},
         {"extends", {0x69, Operand::None}},
-        {"gotoFrame", {0x81, Operand::Frame}},    {"getURL", {0x83, Operand::TwoTexts}},
-        {"storeRegister", {0x87, Operand::Register}}, {"constantPool", {0x88, Operand::Pool}},
-        {"setTarget", {0x8B, Operand::Text}},     {"gotoLabel", {0x8C, Operand::Text}},
-        {"defineFunction2", {0x8E, Operand::Function2}}, {"with", {0x94, Operand::Branch}},
+        {"gotoFrame", {0x81, Operand::Frame}},
+        {"getURL", {0x83, Operand::TwoTexts}},
+        {"storeRegister", {0x87, Operand::Register}},
+        {"constantPool", {0x88, Operand::Pool}},
+        {"setTarget", {0x8B, Operand::Text}},
+        {"gotoLabel", {0x8C, Operand::Text}},
+        {"defineFunction2", {0x8E, Operand::Function2}},
+        {"with", {0x94, Operand::Branch}},
         {"push", {0x96, Operand::Push}},
-        {"jump", {0x99, Operand::Branch}},        {"getURL2", {0x9A, Operand::Byte}},
-        {"defineFunction", {0x9B, Operand::Function}}, {"if", {0x9D, Operand::Branch}},
-        {"call", {0x9E, Operand::None}},          {"gotoFrame2", {0x9F, Operand::GotoFrame2}},
+        {"jump", {0x99, Operand::Branch}},
+        {"getURL2", {0x9A, Operand::Byte}},
+        {"defineFunction", {0x9B, Operand::Function}},
+        {"if", {0x9D, Operand::Branch}},
+        {"call", {0x9E, Operand::None}},
+        {"gotoFrame2", {0x9F, Operand::GotoFrame2}},
     };
     return table;
 }
@@ -89,11 +136,9 @@ const std::map<std::string, Instruction>& instructions() {
 // DefineFunction2 flag bits, first byte then second byte (preloadGlobal).
 const std::map<std::string, uint16_t>& function2Flags() {
     static const std::map<std::string, uint16_t> flags = {
-        {"preloadThis", 0x0001},       {"suppressThis", 0x0002},
-        {"preloadArguments", 0x0004},  {"suppressArguments", 0x0008},
-        {"preloadSuper", 0x0010},      {"suppressSuper", 0x0020},
-        {"preloadRoot", 0x0040},       {"preloadParent", 0x0080},
-        {"preloadGlobal", 0x0100},
+        {"preloadThis", 0x0001},       {"suppressThis", 0x0002},  {"preloadArguments", 0x0004},
+        {"suppressArguments", 0x0008}, {"preloadSuper", 0x0010},  {"suppressSuper", 0x0020},
+        {"preloadRoot", 0x0040},       {"preloadParent", 0x0080}, {"preloadGlobal", 0x0100},
     };
     return flags;
 }
@@ -110,14 +155,14 @@ long parseInteger(const std::string& t, int line, long lo, long hi, const char* 
 }
 
 struct Fixup {
-    size_t at;        // where the s16 goes
-    size_t base;      // offset is counted from the end of the branch action
+    size_t at;    // where the s16 goes
+    size_t base;  // offset is counted from the end of the branch action
     std::string label;
     int line;
 };
 
 class BlockAssembler {
-public:
+  public:
     BlockAssembler(const std::vector<SourceLine>& lines, size_t& pos, int depth = 0)
         : lines_(lines), pos_(pos), depth_(depth) {}
 
@@ -146,7 +191,7 @@ public:
 
     int maxRegister() const { return maxRegister_; }
 
-private:
+  private:
     Bytes finish() {
         Bytes b = out_.take();
         for (const Fixup& f : fixups_) {
@@ -214,8 +259,8 @@ private:
 
     void expectCount(const std::vector<std::string>& tok, size_t n, int line) {
         if (tok.size() != n + 1)
-            throw SourceError(line, "'" + tok[0] + "' takes " + std::to_string(n) + " operand" +
-                                        (n == 1 ? "" : "s"));
+            throw SourceError(
+                line, "'" + tok[0] + "' takes " + std::to_string(n) + " operand" + (n == 1 ? "" : "s"));
     }
 
     void function(const std::vector<std::string>& tok, int line, bool two) {
@@ -290,8 +335,7 @@ private:
 
     void instruction(const std::vector<std::string>& tok, int line) {
         auto it = instructions().find(tok[0]);
-        if (it == instructions().end())
-            throw SourceError(line, "unknown instruction '" + tok[0] + "'");
+        if (it == instructions().end()) throw SourceError(line, "unknown instruction '" + tok[0] + "'");
         const Instruction ins = it->second;
         ByteWriter p;
         switch (ins.operand) {
@@ -346,9 +390,7 @@ private:
             p.u8(tok.size() == 2 ? 1 : 0);
             break;
         case Operand::Function:
-        case Operand::Function2:
-            function(tok, line, ins.operand == Operand::Function2);
-            return;
+        case Operand::Function2: function(tok, line, ins.operand == Operand::Function2); return;
         }
         record(ins.code, p.bytes(), line);
     }
@@ -424,4 +466,3 @@ Bytes assembleText(const std::string& source) {
 }
 
 }  // namespace swfbuild
-

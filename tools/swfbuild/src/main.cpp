@@ -23,12 +23,18 @@ int main(int argc, char** argv) {
     const char* in = nullptr;
     const char* out = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--compress")) options.compress = true;
-        else if (!std::strcmp(argv[i], "--probe-buttons")) options.probeButtons = true;
-        else if (argv[i][0] == '-') return usage();
-        else if (!in) in = argv[i];
-        else if (!out) out = argv[i];
-        else return usage();
+        if (!std::strcmp(argv[i], "--compress"))
+            options.compress = true;
+        else if (!std::strcmp(argv[i], "--probe-buttons"))
+            options.probeButtons = true;
+        else if (argv[i][0] == '-')
+            return usage();
+        else if (!in)
+            in = argv[i];
+        else if (!out)
+            out = argv[i];
+        else
+            return usage();
     }
     if (!in || !out) return usage();
 

@@ -85,9 +85,9 @@ struct Character {
 
 const std::map<std::string, uint8_t>& blendModes() {
     static const std::map<std::string, uint8_t> modes = {
-        {"normal", 1}, {"layer", 2}, {"multiply", 3}, {"screen", 4}, {"lighten", 5},
-        {"darken", 6}, {"difference", 7}, {"add", 8}, {"subtract", 9}, {"invert", 10},
-        {"alpha", 11}, {"erase", 12}, {"overlay", 13}, {"hardlight", 14},
+        {"normal", 1}, {"layer", 2},      {"multiply", 3}, {"screen", 4},     {"lighten", 5},
+        {"darken", 6}, {"difference", 7}, {"add", 8},      {"subtract", 9},   {"invert", 10},
+        {"alpha", 11}, {"erase", 12},     {"overlay", 13}, {"hardlight", 14},
     };
     return modes;
 }
@@ -95,9 +95,8 @@ const std::map<std::string, uint8_t>& blendModes() {
 // Button transition bits of BUTTONCONDACTION, as the little-endian 16-bit word.
 const std::map<std::string, uint16_t>& buttonConditions() {
     static const std::map<std::string, uint16_t> conds = {
-        {"rollOver", 0x0001}, {"rollOut", 0x0002},  {"press", 0x0004},
-        {"release", 0x0008},  {"dragOut", 0x0010},  {"dragOver", 0x0020},
-        {"releaseOutside", 0x0040},
+        {"rollOver", 0x0001}, {"rollOut", 0x0002},  {"press", 0x0004},          {"release", 0x0008},
+        {"dragOut", 0x0010},  {"dragOver", 0x0020}, {"releaseOutside", 0x0040},
     };
     return conds;
 }
@@ -110,7 +109,7 @@ struct Timeline {
 };
 
 class Compiler {
-public:
+  public:
     Compiler(const std::string& source, const CompileOptions& options) : options_(options) {
         std::istringstream in(source);
         std::string text;
@@ -123,14 +122,22 @@ public:
         Timeline root;
         while (next()) {
             const std::string& cmd = tok_[0];
-            if (cmd == "shape") defineShape();
-            else if (cmd == "sprite") defineSprite();
-            else if (cmd == "button") defineButton();
-            else if (cmd == "background") background(root);
-            else if (cmd == "limits") scriptLimits(root);
-            else if (cmd == "export") exportCharacter();
-            else if (cmd == "initactions") initActions(root);
-            else timelineCommand(root, "");
+            if (cmd == "shape")
+                defineShape();
+            else if (cmd == "sprite")
+                defineSprite();
+            else if (cmd == "button")
+                defineButton();
+            else if (cmd == "background")
+                background(root);
+            else if (cmd == "limits")
+                scriptLimits(root);
+            else if (cmd == "export")
+                exportCharacter();
+            else if (cmd == "initactions")
+                initActions(root);
+            else
+                timelineCommand(root, "");
         }
         endTimeline(root);
         out_.bytes(root.tags.bytes());
@@ -139,7 +146,7 @@ public:
         return swfFile(head_, out_.bytes(), compress_);
     }
 
-private:
+  private:
     // Reads the next line with words into tok_; false at the end of the source.
     bool next() {
         while (pos_ < lines_.size()) {
@@ -191,7 +198,8 @@ private:
     }
 
     void scriptLimits(Timeline& t) {
-        if (tok_.size() != 3) throw SourceError(line_, "limits takes a recursion depth and a timeout in seconds");
+        if (tok_.size() != 3)
+            throw SourceError(line_, "limits takes a recursion depth and a timeout in seconds");
         ByteWriter b;
         b.u16(static_cast<uint32_t>(integer(tok_[1], line_, 0, 65535, "recursion depth")));
         b.u16(static_cast<uint32_t>(integer(tok_[2], line_, 0, 65535, "timeout")));
@@ -285,8 +293,10 @@ private:
                 const int32_t x = twips(number(tok_[1], line_)), y = twips(number(tok_[2], line_));
                 const int32_t w = twips(number(tok_[3], line_)), h = twips(number(tok_[4], line_));
                 filled({x, x + w, y, y + h});
-                if (tok_.size() == 7) s.roundRect(x, y, w, h, twips(number(tok_[6], line_)));
-                else s.rect(x, y, w, h);
+                if (tok_.size() == 7)
+                    s.roundRect(x, y, w, h, twips(number(tok_[6], line_)));
+                else
+                    s.rect(x, y, w, h);
             } else if (cmd == "ellipse") {
                 if (tok_.size() != 4 && tok_.size() != 5)
                     throw SourceError(line_, "ellipse takes CX CY RX [RY]");
@@ -298,18 +308,19 @@ private:
             } else if (cmd == "polygon" || cmd == "polyline") {
                 const bool closed = cmd == "polygon";
                 if (tok_.size() % 2 != 1 || tok_.size() < (closed ? 7u : 5u))
-                    throw SourceError(line_, cmd + " takes " + (closed ? "3" : "2") +
-                                                 " or more X Y pairs");
+                    throw SourceError(line_, cmd + " takes " + (closed ? "3" : "2") + " or more X Y pairs");
                 std::vector<Point> pts;
                 Rect box{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
                 for (size_t i = 1; i < tok_.size(); i += 2) {
                     const Point p{twips(number(tok_[i], line_)), twips(number(tok_[i + 1], line_))};
-                    box = {std::min(box.xmin, p.x), std::max(box.xmax, p.x),
-                           std::min(box.ymin, p.y), std::max(box.ymax, p.y)};
+                    box = {std::min(box.xmin, p.x), std::max(box.xmax, p.x), std::min(box.ymin, p.y),
+                           std::max(box.ymax, p.y)};
                     pts.push_back(p);
                 }
-                if (closed) filled(box);
-                else stroked();
+                if (closed)
+                    filled(box);
+                else
+                    stroked();
                 s.moveTo(pts[0]);
                 for (size_t i = 1; i < pts.size(); ++i) s.lineTo(pts[i]);
                 if (closed) s.closePath();
@@ -505,7 +516,8 @@ private:
                 depth = integer(arg(), line_, 1, 16000, "depth");
             } else if (o == "blend" && !moving) {
                 auto it = blendModes().find(arg());
-                if (it == blendModes().end()) throw SourceError(line_, "unknown blend mode '" + tok_[i] + "'");
+                if (it == blendModes().end())
+                    throw SourceError(line_, "unknown blend mode '" + tok_[i] + "'");
                 blend = it->second;
             } else {
                 throw SourceError(line_, "unknown placement option '" + o + "'");

@@ -11,8 +11,7 @@ bool FillStyle::operator==(const FillStyle& o) const {
     if (kind == Solid) return color == o.color;
     if (stops.size() != o.stops.size()) return false;
     for (size_t i = 0; i < stops.size(); ++i)
-        if (stops[i].ratio != o.stops[i].ratio || !(stops[i].color == o.stops[i].color))
-            return false;
+        if (stops[i].ratio != o.stops[i].ratio || !(stops[i].color == o.stops[i].color)) return false;
     return matrix.sx == o.matrix.sx && matrix.sy == o.matrix.sy && matrix.r0 == o.matrix.r0 &&
            matrix.r1 == o.matrix.r1 && matrix.tx == o.matrix.tx && matrix.ty == o.matrix.ty;
 }

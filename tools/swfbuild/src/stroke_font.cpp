@@ -63,8 +63,7 @@ constexpr int kAdvance = 6;  // grid units per letter, gap included
 
 }  // namespace
 
-void strokeText(ShapeBuilder& shape, const std::string& text, int32_t x, int32_t y,
-                int32_t height) {
+void strokeText(ShapeBuilder& shape, const std::string& text, int32_t x, int32_t y, int32_t height) {
     const double unit = height / 6.0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
@@ -81,8 +80,10 @@ void strokeText(ShapeBuilder& shape, const std::string& text, int32_t x, int32_t
                 const size_t comma = pt.find(',');
                 const Point p{static_cast<int32_t>(std::lround(left + std::stoi(pt.substr(0, comma)) * unit)),
                               static_cast<int32_t>(std::lround(y + std::stoi(pt.substr(comma + 1)) * unit))};
-                if (first) shape.moveTo(p);
-                else shape.lineTo(p);
+                if (first)
+                    shape.moveTo(p);
+                else
+                    shape.lineTo(p);
                 first = false;
             }
         }

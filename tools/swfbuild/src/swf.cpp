@@ -1,8 +1,8 @@
 #include "swfbuild/swf.h"
 
+#include <zlib.h>
 #include <cmath>
 #include <stdexcept>
-#include <zlib.h>
 
 namespace swfbuild {
 

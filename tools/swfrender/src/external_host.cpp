@@ -19,7 +19,8 @@ WireValue fromElement(const pugi::xml_node& e) {
     WireValue v;
     using K = WireValue::Kind;
     const std::string name = e.name();
-    if (name == "null") v.kind = K::Null;
+    if (name == "null")
+        v.kind = K::Null;
     else if (name == "true" || name == "false") {
         v.kind = K::Bool;
         v.boolean = name == "true";
@@ -37,10 +38,13 @@ WireValue fromElement(const pugi::xml_node& e) {
         for (const pugi::xml_node& p : e.children("property")) {
             const pugi::xml_attribute id = p.attribute("id");
             if (!id) continue;
-            const pugi::xml_node value = p.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
+            const pugi::xml_node value =
+                p.find_child([](const pugi::xml_node& n) { return n.type() == pugi::node_element; });
             WireValue item = value ? fromElement(value) : WireValue();
-            if (v.kind == K::List) v.list.push_back(std::move(item));
-            else v.object[id.value()] = std::move(item);
+            if (v.kind == K::List)
+                v.list.push_back(std::move(item));
+            else
+                v.object[id.value()] = std::move(item);
         }
     }
     return v;
@@ -131,7 +135,7 @@ std::string wireXml(const WireValue& v) {
     case K::Null: return "<null/>";
     case K::Bool: return v.boolean ? "<true/>" : "<false/>";
     case K::Number: {
-        std::string n = std::isnan(v.number) ? "NaN"
+        std::string n = std::isnan(v.number)   ? "NaN"
                         : std::isinf(v.number) ? (v.number > 0 ? "Infinity" : "-Infinity")
                                                : shortest(v.number);
         return "<number>" + n + "</number>";

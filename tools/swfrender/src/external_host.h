@@ -34,7 +34,7 @@ std::string wireXml(const WireValue& v);
 std::string debugText(const WireValue& v);
 
 class TestHost {
-public:
+  public:
     using Log = std::function<void(const std::string& line)>;
     TestHost(ShockwaveFlashObjects::IShockwaveFlash* flash, Log log) : flash_(flash), log_(std::move(log)) {}
 
@@ -43,7 +43,7 @@ public:
     // Calls parrot("Hello World!") and callWith("trace", {...}) and prints their results.
     void callMovie();
 
-private:
+  private:
     // Calls a callback of the movie through CallFunction; undefined if the movie has none.
     WireValue call(const std::string& name, const std::vector<WireValue>& args);
 

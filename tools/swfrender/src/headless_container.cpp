@@ -12,7 +12,7 @@ namespace swfrender {
 
 // The event sink: fscommand("quit") ends the run; FlashCall goes to the container's handler.
 class HeadlessContainer::Events final : public IDispatch {
-public:
+  public:
     explicit Events(HeadlessContainer& owner) : owner_(owner) {}
     STDMETHOD(QueryInterface)(REFIID riid, void** object) override {
         if (!object) return E_POINTER;
@@ -29,16 +29,16 @@ public:
     STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
     STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    STDMETHOD(Invoke)(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*,
-                      UINT*) override {
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) override {
         if (member == ShockwaveFlashObjects::DISPID_FSCOMMAND && params && params->cArgs == 2 &&
             params->rgvarg[1].vt == VT_BSTR) {
             std::string command = narrow(params->rgvarg[1].bstrVal);
             for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (command == "quit") owner_.quit_ = true;
         }
-        if (member == ShockwaveFlashObjects::DISPID_FLASHCALL && owner_.flashCall_ && params && params->cArgs == 1 &&
-            params->rgvarg[0].vt == VT_BSTR) {
+        if (member == ShockwaveFlashObjects::DISPID_FLASHCALL && owner_.flashCall_ && params &&
+            params->cArgs == 1 && params->rgvarg[0].vt == VT_BSTR) {
             BSTR reply = wide(owner_.flashCall_(narrow(params->rgvarg[0].bstrVal)));
             owner_.flash_->SetReturnValue(reply);
             SysFreeString(reply);
@@ -46,7 +46,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     HeadlessContainer& owner_;
     ULONG refs_ = 1;
 };
@@ -93,7 +93,8 @@ bool HeadlessContainer::create(std::string* error) {
                                   reinterpret_cast<void**>(&object_));
     if (FAILED(hr) || !object_) {
         char text[96];
-        std::snprintf(text, sizeof text, "the player control is not available (0x%08X)", static_cast<unsigned>(hr));
+        std::snprintf(text, sizeof text, "the player control is not available (0x%08X)",
+                      static_cast<unsigned>(hr));
         *error = text;
         object_ = nullptr;
         return false;
@@ -130,7 +131,8 @@ bool HeadlessContainer::create(std::string* error) {
 bool HeadlessContainer::draw(std::vector<uint8_t>& rgba) {
     std::memset(pixels_, 0, static_cast<size_t>(width_) * height_ * 4);
     RECTL bounds = {0, 0, width_, height_};
-    HRESULT hr = view_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc_, &bounds, nullptr, nullptr, 0);
+    HRESULT hr =
+        view_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc_, &bounds, nullptr, nullptr, 0);
     if (FAILED(hr)) return false;
     rgba.resize(static_cast<size_t>(width_) * height_ * 4);
     for (int y = 0; y < height_; ++y) {

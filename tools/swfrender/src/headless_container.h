@@ -17,7 +17,7 @@
 namespace swfrender {
 
 class HeadlessContainer final : public IOleClientSite, public IOleInPlaceSiteWindowless {
-public:
+  public:
     HeadlessContainer(int width, int height);
     ~HeadlessContainer();
 
@@ -33,7 +33,9 @@ public:
     bool quitRequested() const { return quit_; }
     // Answers the movie's ExternalInterface calls: request XML in, reply element out. Without a
     // handler a call gets no answer (null in the movie).
-    void onFlashCall(std::function<std::string(const std::string&)> handler) { flashCall_ = std::move(handler); }
+    void onFlashCall(std::function<std::string(const std::string&)> handler) {
+        flashCall_ = std::move(handler);
+    }
     int invalidations() const { return invalidations_; }
 
     // IUnknown (the container lives on the stack: counts do not free it)
@@ -54,8 +56,9 @@ public:
     STDMETHOD(CanInPlaceActivate)() override { return S_OK; }
     STDMETHOD(OnInPlaceActivate)() override { return S_OK; }
     STDMETHOD(OnUIActivate)() override { return S_OK; }
-    STDMETHOD(GetWindowContext)(IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position,
-                                LPRECT clip, LPOLEINPLACEFRAMEINFO frameInfo) override;
+    STDMETHOD(GetWindowContext)
+    (IOleInPlaceFrame** frame, IOleInPlaceUIWindow** document, LPRECT position, LPRECT clip,
+     LPOLEINPLACEFRAMEINFO frameInfo) override;
     STDMETHOD(Scroll)(SIZE) override { return E_NOTIMPL; }
     STDMETHOD(OnUIDeactivate)(BOOL) override { return S_OK; }
     STDMETHOD(OnInPlaceDeactivate)() override { return S_OK; }
@@ -80,7 +83,7 @@ public:
     STDMETHOD(AdjustRect)(LPRECT) override { return S_FALSE; }
     STDMETHOD(OnDefWindowMessage)(UINT, WPARAM, LPARAM, LRESULT*) override { return S_FALSE; }
 
-private:
+  private:
     class Events;
 
     int width_, height_;

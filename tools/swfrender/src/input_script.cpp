@@ -26,7 +26,7 @@ struct Json {
 };
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(const std::string& text) : t_(text) {}
 
     Json document() {
@@ -36,7 +36,7 @@ public:
         return v;
     }
 
-private:
+  private:
     [[noreturn]] void fail(const std::string& what) {
         throw std::runtime_error(what + " at offset " + std::to_string(i_));
     }
@@ -161,7 +161,7 @@ int virtualKey(const Json& key) {
             if (std::isalpha(ch)) return std::toupper(ch);
             if (std::isdigit(ch) || ch == ' ') return ch;
             static const std::map<char, int> punctuation = {
-                {';', 0xBA}, {'=', 0xBB}, {',', 0xBC}, {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
+                {';', 0xBA}, {'=', 0xBB}, {',', 0xBC},  {'-', 0xBD}, {'.', 0xBE}, {'/', 0xBF},
                 {'`', 0xC0}, {'[', 0xDB}, {'\\', 0xDC}, {']', 0xDD}, {'\'', 0xDE}};
             auto it = punctuation.find(static_cast<char>(ch));
             return it == punctuation.end() ? 0 : it->second;
@@ -169,21 +169,39 @@ int virtualKey(const Json& key) {
         if (const Json* n = key.field("Numpad"); n && n->kind == Json::String && !n->s.empty()) {
             char ch = n->s[0];
             if (ch >= '0' && ch <= '9') return 0x60 + (ch - '0');
-            static const std::map<char, int> ops = {{'*', 0x6A}, {'+', 0x6B}, {'-', 0x6D}, {'.', 0x6E}, {'/', 0x6F}};
+            static const std::map<char, int> ops = {
+                {'*', 0x6A}, {'+', 0x6B}, {'-', 0x6D}, {'.', 0x6E}, {'/', 0x6F}};
             auto it = ops.find(ch);
             return it == ops.end() ? 0 : it->second;
         }
         return 0;
     }
     if (key.kind != Json::String) return 0;
-    static const std::map<std::string, int> names = {
-        {"Backspace", VK_BACK}, {"Tab", VK_TAB}, {"Enter", VK_RETURN}, {"Shift", VK_SHIFT},
-        {"LeftShift", VK_SHIFT}, {"RightShift", VK_SHIFT}, {"Control", VK_CONTROL},
-        {"LeftControl", VK_CONTROL}, {"RightControl", VK_CONTROL}, {"Alt", VK_MENU}, {"LeftAlt", VK_MENU},
-        {"RightAlt", VK_MENU}, {"CapsLock", VK_CAPITAL}, {"Escape", VK_ESCAPE}, {"Space", VK_SPACE},
-        {"PageUp", VK_PRIOR}, {"PageDown", VK_NEXT}, {"End", VK_END}, {"Home", VK_HOME},
-        {"ArrowLeft", VK_LEFT}, {"ArrowUp", VK_UP}, {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN},
-        {"Insert", VK_INSERT}, {"Delete", VK_DELETE}};
+    static const std::map<std::string, int> names = {{"Backspace", VK_BACK},
+                                                     {"Tab", VK_TAB},
+                                                     {"Enter", VK_RETURN},
+                                                     {"Shift", VK_SHIFT},
+                                                     {"LeftShift", VK_SHIFT},
+                                                     {"RightShift", VK_SHIFT},
+                                                     {"Control", VK_CONTROL},
+                                                     {"LeftControl", VK_CONTROL},
+                                                     {"RightControl", VK_CONTROL},
+                                                     {"Alt", VK_MENU},
+                                                     {"LeftAlt", VK_MENU},
+                                                     {"RightAlt", VK_MENU},
+                                                     {"CapsLock", VK_CAPITAL},
+                                                     {"Escape", VK_ESCAPE},
+                                                     {"Space", VK_SPACE},
+                                                     {"PageUp", VK_PRIOR},
+                                                     {"PageDown", VK_NEXT},
+                                                     {"End", VK_END},
+                                                     {"Home", VK_HOME},
+                                                     {"ArrowLeft", VK_LEFT},
+                                                     {"ArrowUp", VK_UP},
+                                                     {"ArrowRight", VK_RIGHT},
+                                                     {"ArrowDown", VK_DOWN},
+                                                     {"Insert", VK_INSERT},
+                                                     {"Delete", VK_DELETE}};
     auto it = names.find(key.s);
     if (it != names.end()) return it->second;
     if (key.s.size() >= 2 && key.s[0] == 'F' && std::isdigit(static_cast<unsigned char>(key.s[1]))) {
@@ -207,7 +225,8 @@ uint32_t firstCodePoint(const std::string& s) {
 
 LPARAM position(const Json& event) {
     const Json* pos = event.field("pos");
-    if (!pos || pos->kind != Json::Array || pos->items.size() != 2) throw std::runtime_error("event without pos");
+    if (!pos || pos->kind != Json::Array || pos->items.size() != 2)
+        throw std::runtime_error("event without pos");
     int x = static_cast<int>(std::lround(pos->items[0].n));
     int y = static_cast<int>(std::lround(pos->items[1].n));
     return MAKELPARAM(x, y);
@@ -250,15 +269,19 @@ bool parseInputScript(const std::string& json, InputBatches& out, std::string* e
                 batch.push_back({msg, buttons, position(event)});
             } else if (t == "MouseWheel") {
                 double lines = 0;
-                if (const Json* l = event.field("lines")) lines = l->n;
-                else if (const Json* p = event.field("pixels")) lines = p->n / 40.0;
+                if (const Json* l = event.field("lines"))
+                    lines = l->n;
+                else if (const Json* p = event.field("pixels"))
+                    lines = p->n / 40.0;
                 auto delta = static_cast<int16_t>(std::lround(lines * 120));
                 batch.push_back({WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16, 0});
             } else if (t == "KeyDown" || t == "KeyUp") {
                 const Json* key = event.field("key");
                 int vk = key ? virtualKey(*key) : 0;
-                if (vk) batch.push_back({t == "KeyDown" ? static_cast<UINT>(WM_KEYDOWN) : static_cast<UINT>(WM_KEYUP),
-                                         static_cast<WPARAM>(vk), 0});
+                if (vk)
+                    batch.push_back(
+                        {t == "KeyDown" ? static_cast<UINT>(WM_KEYDOWN) : static_cast<UINT>(WM_KEYUP),
+                         static_cast<WPARAM>(vk), 0});
             } else if (t == "TextInput") {
                 const Json* cp = event.field("codepoint");
                 if (cp && cp->kind == Json::String && !cp->s.empty())
@@ -268,8 +291,10 @@ bool parseInputScript(const std::string& json, InputBatches& out, std::string* e
             } else if (t == "TextControl") {
                 const Json* code = event.field("code");
                 std::string c = code && code->kind == Json::String ? code->s : "";
-                if (c == "Backspace") batch.push_back({WM_CHAR, VK_BACK, 0});
-                else if (c == "Enter" || c == "Newline") batch.push_back({WM_CHAR, VK_RETURN, 0});
+                if (c == "Backspace")
+                    batch.push_back({WM_CHAR, VK_BACK, 0});
+                else if (c == "Enter" || c == "Newline")
+                    batch.push_back({WM_CHAR, VK_RETURN, 0});
             }
             // Clipboard, focus and IME events have no message the control takes.
         }

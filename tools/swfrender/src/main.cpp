@@ -87,9 +87,12 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
             const char* v = next("--quality");
             if (!v) return false;
             std::string q = v;
-            if (q == "low") o.quality = 0;
-            else if (q == "medium") o.quality = 1;
-            else if (q == "high") o.quality = 2;
+            if (q == "low")
+                o.quality = 0;
+            else if (q == "medium")
+                o.quality = 1;
+            else if (q == "high")
+                o.quality = 2;
             else {
                 error = "--quality is low, medium or high";
                 return false;

@@ -64,7 +64,8 @@ bool printMovieInfo(const std::vector<uint8_t>& file, std::ostream& out, std::st
         // The loader accepted the movie; a torn tail only shortens the count.
     }
     out << "tags:\n";
-    for (const auto& [code, n] : counts) out << "  " << swf::tagName(code) << " (" << code << ") " << n << "\n";
+    for (const auto& [code, n] : counts)
+        out << "  " << swf::tagName(code) << " (" << code << ") " << n << "\n";
     return true;
 }
 

@@ -13,35 +13,35 @@ namespace h3d {
 
 // What the exception being handled was, for a message. Call only inside a catch block.
 inline const char* currentExceptionText() noexcept {
-  try {
-    throw;
-  } catch (const std::bad_alloc&) {
-    return "out of memory";
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
 }
 
 template <class Body>
 void guarded(const char* fn, Body&& body) noexcept {
-  try {
-    body();
-  } catch (...) {
-    postMessage(Level::Error, "%s: %s", fn, currentExceptionText());
-  }
+    try {
+        body();
+    } catch (...) {
+        postMessage(Level::Error, "%s: %s", fn, currentExceptionText());
+    }
 }
 
 template <class Body>
 std::invoke_result_t<Body&> guarded(const char* fn, std::invoke_result_t<Body&> failure,
                                     Body&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    postMessage(Level::Error, "%s: %s", fn, currentExceptionText());
-    return failure;
-  }
+    try {
+        return body();
+    } catch (...) {
+        postMessage(Level::Error, "%s: %s", fn, currentExceptionText());
+        return failure;
+    }
 }
 
 }  // namespace h3d

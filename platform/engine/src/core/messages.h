@@ -10,8 +10,7 @@ enum class Level { Error = 1, Warning = 2, Info = 3, Debug = 4 };
 
 // Queues a message (printf-style); dropped when its level is above the MaxLogLevel option, or
 // when there is no memory left for it.
-void postMessage(Level level, const char* format, ...) noexcept
-    __attribute__((format(printf, 2, 3)));
+void postMessage(Level level, const char* format, ...) noexcept __attribute__((format(printf, 2, 3)));
 
 // Pops the oldest message into text/level/time; false when the queue is empty.
 bool popMessage(std::string& text, int& level, float& time);

@@ -9,8 +9,8 @@
 namespace h3d {
 
 struct BackendStart {
-  std::unique_ptr<RenderBackend> backend;  // null: headless
-  bool failed = false;                     // a context is current but unusable (message queued)
+    std::unique_ptr<RenderBackend> backend;  // null: headless
+    bool failed = false;                     // a context is current but unusable (message queued)
 };
 
 BackendStart createRenderBackend(Engine& engine);

@@ -137,8 +137,8 @@ void GLFWCALL glfwTerminate(void);
 /* Opens the one window with its context made current; 0 when one is already open or it cannot
  * be created. Bits of 0 mean "the default". mode: GLFW_WINDOW or GLFW_FULLSCREEN (the primary
  * monitor; the cursor starts disabled there, as after glfwDisable(GLFW_MOUSE_CURSOR)). */
-int GLFWCALL glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebits,
-                            int alphabits, int depthbits, int stencilbits, int mode);
+int GLFWCALL glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebits, int alphabits,
+                            int depthbits, int stencilbits, int mode);
 /* Closes the window; events of it not yet delivered are dropped. The cursor shows again. */
 void GLFWCALL glfwCloseWindow(void);
 void GLFWCALL glfwSetWindowTitle(const char* title);

@@ -28,13 +28,36 @@ enum class ClipKind : uint8_t { MovieClip, Button, TextField, Other /* shape, te
 
 // Numbering of GetProperty/SetProperty (also the order of the named properties).
 enum class DisplayProp : int {
-    X = 0, Y, XScale, YScale, CurrentFrame, TotalFrames, Alpha, Visible, Width, Height, Rotation,
-    Target, FramesLoaded, Name, DropTarget, Url, HighQuality, FocusRect, SoundBufTime, Quality,
-    XMouse, YMouse,
+    X = 0,
+    Y,
+    XScale,
+    YScale,
+    CurrentFrame,
+    TotalFrames,
+    Alpha,
+    Visible,
+    Width,
+    Height,
+    Rotation,
+    Target,
+    FramesLoaded,
+    Name,
+    DropTarget,
+    Url,
+    HighQuality,
+    FocusRect,
+    SoundBufTime,
+    Quality,
+    XMouse,
+    YMouse,
 };
 
-struct Point { double x = 0, y = 0; };
-struct Rect { double xMin = 0, yMin = 0, xMax = 0, yMax = 0; };
+struct Point {
+    double x = 0, y = 0;
+};
+struct Rect {
+    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+};
 
 // Colour transform as Color/ColorTransform scripts see it: multipliers (1 = unchanged) and
 // offsets (-255..255) per channel.
@@ -45,11 +68,11 @@ struct ColorXform {
 
 struct GradientSpec {
     bool radial = false;
-    std::vector<uint32_t> colors;  // 0xRRGGBB
-    std::vector<double> alphas;    // 0..100
-    std::vector<int> ratios;       // 0..255
+    std::vector<uint32_t> colors;           // 0xRRGGBB
+    std::vector<double> alphas;             // 0..100
+    std::vector<int> ratios;                // 0..255
     double matrix[6] = {1, 0, 0, 1, 0, 0};  // a b c d tx ty, gradient square -819.2..819.2 to pixels
-    int spread = 0;                 // 0 pad, 1 reflect, 2 repeat
+    int spread = 0;                         // 0 pad, 1 reflect, 2 repeat
     bool linearRgb = false;
     double focal = 0;
 };
@@ -70,7 +93,7 @@ struct ClipPath {
 };
 
 class Clip {
-public:
+  public:
     Clip() = default;
     Clip(const Clip&) = delete;
     Clip& operator=(const Clip&) = delete;
@@ -82,7 +105,7 @@ public:
     virtual Clip* parent() const = 0;        // null for a level root
     virtual Str name() const = 0;            // instance name, may be empty
     virtual void setName(const Str& name) = 0;
-    virtual int depth() const = 0;           // as scripts see it (timeline depth - 16384)
+    virtual int depth() const = 0;  // as scripts see it (timeline depth - 16384)
     // Children in ascending depth order (display list order).
     virtual void children(std::vector<Clip*>& out) const = 0;
 
@@ -108,7 +131,9 @@ public:
     // --- making and removing clips (return null when impossible) ------------------------------
     // The new clip is placed but not constructed: the interpreter then runs Vm::constructClip
     // on it with the script's init object. Timeline placements are constructed by the player.
-    virtual Clip* attachMovie(const Str& /*exportName*/, const Str& /*name*/, int /*depth*/) { return nullptr; }
+    virtual Clip* attachMovie(const Str& /*exportName*/, const Str& /*name*/, int /*depth*/) {
+        return nullptr;
+    }
     virtual Clip* duplicate(const Str& /*name*/, int /*depth*/) { return nullptr; }
     virtual Clip* createEmptyMovieClip(const Str& /*name*/, int /*depth*/) { return nullptr; }
     virtual Clip* createTextField(const Str& /*name*/, int /*depth*/, const Rect& /*box*/) { return nullptr; }
@@ -187,7 +212,7 @@ public:
     // through this clip yet).
     void pathChanged();
 
-private:
+  private:
     friend class Vm;
     mutable std::shared_ptr<const ClipPath> path_;  // this clip's path, as of pathEpoch_
     mutable uint64_t pathEpoch_ = 0;
@@ -199,7 +224,7 @@ private:
 enum class UrlMethod : uint8_t { None = 0, Get = 1, Post = 2 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     // --- required -------------------------------------------------------------------------

@@ -40,19 +40,19 @@ enum PropFlags : uint16_t {
     OnlySwf9 = 1 << 13,
     OnlySwf10 = 1 << 14,
 };
-constexpr uint16_t kKnownFlags = DontEnum | DontDelete | ReadOnly | OnlySwf6 | IgnoreSwf6 | OnlySwf7 | OnlySwf8 |
-                                 OnlySwf9 | OnlySwf10;
+constexpr uint16_t kKnownFlags =
+    DontEnum | DontDelete | ReadOnly | OnlySwf6 | IgnoreSwf6 | OnlySwf7 | OnlySwf8 | OnlySwf9 | OnlySwf10;
 // Whether a property with these flags exists for a movie of `version`.
 bool visibleTo(uint16_t flags, uint8_t version);
 
 // Something the collector traces.
 class GcCell {
-public:
+  public:
     virtual ~GcCell() = default;
     // Calls mark() on every cell this one refers to.
     virtual void trace(Heap& heap) = 0;
 
-private:
+  private:
     friend class Heap;
     GcCell* next_ = nullptr;
     bool marked_ = false;
@@ -70,7 +70,7 @@ struct Property {
 
 // Insertion-ordered property table; lookup by exact name or ignoring ASCII case.
 class PropertyMap {
-public:
+  public:
     Property* find(const Str& name, bool caseSensitive);
     const Property* find(const Str& name, bool caseSensitive) const {
         return const_cast<PropertyMap*>(this)->find(name, caseSensitive);
@@ -78,16 +78,23 @@ public:
     Property& insert(const Str& name);  // caller checked find() first
     bool erase(const Str& name, bool caseSensitive);
     // Live entries in insertion order.
-    template <class F> void forEach(F&& f) const {
-        for (const auto& e : entries_) if (e.live) f(e.prop);
+    template <class F>
+    void forEach(F&& f) const {
+        for (const auto& e : entries_)
+            if (e.live) f(e.prop);
     }
-    template <class F> void forEachMutable(F&& f) {
-        for (auto& e : entries_) if (e.live) f(e.prop);
+    template <class F>
+    void forEachMutable(F&& f) {
+        for (auto& e : entries_)
+            if (e.live) f(e.prop);
     }
     size_t size() const { return live_; }
 
-private:
-    struct Entry { Property prop; bool live = true; };
+  private:
+    struct Entry {
+        Property prop;
+        bool live = true;
+    };
     std::vector<Entry> entries_;
     std::unordered_multimap<std::string, size_t> index_;  // lower-cased name -> entry
     size_t live_ = 0;
@@ -98,11 +105,22 @@ private:
 
 // What kind of built-in an object is; typeof, instanceof and the natives check it.
 enum class ObjectKind : uint8_t {
-    Plain, Function, Array, Boolean, Number, String, Date, Clip, Arguments, XmlNode, Super, Other
+    Plain,
+    Function,
+    Array,
+    Boolean,
+    Number,
+    String,
+    Date,
+    Clip,
+    Arguments,
+    XmlNode,
+    Super,
+    Other
 };
 
 class Object : public GcCell {
-public:
+  public:
     explicit Object(Object* proto, ObjectKind kind = ObjectKind::Plain) : proto_(proto), kind_(kind) {}
 
     ObjectKind kind() const { return kind_; }
@@ -128,12 +146,16 @@ public:
     // Ruffle-like "interfaces" list of ImplementsOp, kept on constructor prototypes.
     std::vector<Object*> interfaces;
     // Watchers installed by Object.prototype.watch: name -> (callback, user data).
-    struct Watcher { Str name; Object* callback; Value data; };
+    struct Watcher {
+        Str name;
+        Object* callback;
+        Value data;
+    };
     std::vector<Watcher> watchers;
 
     void trace(Heap& heap) override;
 
-protected:
+  protected:
     Object* proto_;
     ObjectKind kind_;
     PropertyMap props_;
@@ -149,11 +171,11 @@ struct Args {
 
 using NativeFn = Value (*)(Vm& vm, const Value& self, const Args& args);
 
-struct ScriptCode;   // defined in the interpreter
+struct ScriptCode;  // defined in the interpreter
 class Scope;
 
 class Function : public Object {
-public:
+  public:
     Function(Object* proto) : Object(proto, ObjectKind::Function) {}
     NativeFn native = nullptr;
     // A native that makes the object for `new` itself (Array, Date, ...): called with self = the
@@ -161,18 +183,19 @@ public:
     bool nativeConstructs = false;
     std::shared_ptr<const ScriptCode> code;  // script function body
     Scope* scope = nullptr;                  // closure
-    Value boundThis;                          // for ExternalInterface callbacks and the like
+    Value boundThis;                         // for ExternalInterface callbacks and the like
     void trace(Heap& heap) override;
 };
 
 class Heap {
-public:
+  public:
     Heap();  // charges the budget current now
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
     ~Heap();
 
-    template <class T, class... A> T* make(A&&... a) {
+    template <class T, class... A>
+    T* make(A&&... a) {
         static_assert(sizeof(T) <= UINT32_MAX, "a cell's size is kept in 32 bits");
         if (budget_) budget_->charge(sizeof(T));
         T* t;
@@ -187,8 +210,12 @@ public:
         return t;
     }
     void mark(GcCell* c);
-    void mark(const Value& v) { if (Object* o = v.asObject()) mark(static_cast<GcCell*>(o)); }
-    void mark(Object* o) { if (o) mark(static_cast<GcCell*>(o)); }
+    void mark(const Value& v) {
+        if (Object* o = v.asObject()) mark(static_cast<GcCell*>(o));
+    }
+    void mark(Object* o) {
+        if (o) mark(static_cast<GcCell*>(o));
+    }
     // Frees every cell not marked since the last sweep; returns how many were freed.
     size_t sweep();
     size_t liveCells() const { return live_; }
@@ -202,7 +229,7 @@ public:
     // Charges what a cell holds outside the heap (a function's code); given back with the cell.
     void chargeMore(GcCell* c, size_t bytes);
 
-private:
+  private:
     void link(GcCell* c);
     void free(GcCell* c);
     budget::MemoryBudget* budget_ = budget::MemoryBudget::current();

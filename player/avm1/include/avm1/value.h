@@ -22,17 +22,26 @@ class Object;
 // made while a memory budget is current is charged to it until its last copy goes; one that
 // does not fit throws budget::MemoryBudget::Exceeded.
 class Str {
-public:
+  public:
     Str() = default;
     Str(std::string_view s);
     Str(const char* s) : Str(std::string_view(s)) {}
     Str(const std::string& s) : Str(std::string_view(s)) {}
-    Str(const Str& o) : rep_(o.rep_) { if (rep_) ++rep_->refs; }
+    Str(const Str& o) : rep_(o.rep_) {
+        if (rep_) ++rep_->refs;
+    }
     Str(Str&& o) noexcept : rep_(o.rep_) { o.rep_ = nullptr; }
-    Str& operator=(Str o) noexcept { std::swap(rep_, o.rep_); return *this; }
-    ~Str() { if (rep_) release(); }
+    Str& operator=(Str o) noexcept {
+        std::swap(rep_, o.rep_);
+        return *this;
+    }
+    ~Str() {
+        if (rep_) release();
+    }
 
-    std::string_view view() const { return rep_ ? std::string_view(rep_->data, rep_->size) : std::string_view(); }
+    std::string_view view() const {
+        return rep_ ? std::string_view(rep_->data, rep_->size) : std::string_view();
+    }
     std::string str() const { return std::string(view()); }
     const char* c_str() const { return rep_ ? rep_->data : ""; }
     size_t size() const { return rep_ ? rep_->size : 0; }
@@ -43,8 +52,13 @@ public:
     // Whether both are copies of one string (not merely equal texts).
     bool shares(const Str& o) const { return rep_ == o.rep_; }
 
-private:
-    struct Rep { size_t refs; size_t size; budget::MemoryBudget* budget; char data[1]; };
+  private:
+    struct Rep {
+        size_t refs;
+        size_t size;
+        budget::MemoryBudget* budget;
+        char data[1];
+    };
     void release();
     Rep* rep_ = nullptr;
 };
@@ -52,7 +66,7 @@ private:
 enum class Type : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 
 class Value {
-public:
+  public:
     Value() = default;
     Value(bool b) : type_(Type::Boolean) { u_.b = b; }
     Value(double n) : type_(Type::Number) { u_.n = n; }
@@ -61,7 +75,11 @@ public:
     Value(const char* s) : Value(Str(s)) {}
     Value(const std::string& s) : Value(Str(s)) {}
     Value(Object* o);  // null pointer gives null
-    static Value null() { Value v; v.type_ = Type::Null; return v; }
+    static Value null() {
+        Value v;
+        v.type_ = Type::Null;
+        return v;
+    }
     static Value undefined() { return Value(); }
 
     Type type() const { return type_; }
@@ -78,9 +96,13 @@ public:
     const Str& asString() const { return s_; }
     Object* asObject() const { return type_ == Type::Object ? u_.o : nullptr; }
 
-private:
+  private:
     Type type_ = Type::Undefined;
-    union { bool b; double n; Object* o; } u_{};
+    union {
+        bool b;
+        double n;
+        Object* o;
+    } u_{};
     Str s_;
 };
 

@@ -35,16 +35,30 @@ struct Limits {
 
 // Events of clip action records (onClipEvent / on(...)), as the SWF 6+ 32-bit flags.
 enum ClipEventFlag : uint32_t {
-    EvKeyUp = 1u << 31, EvKeyDown = 1u << 30, EvMouseUp = 1u << 29, EvMouseDown = 1u << 28,
-    EvMouseMove = 1u << 27, EvUnload = 1u << 26, EvEnterFrame = 1u << 25, EvLoad = 1u << 24,
-    EvDragOver = 1u << 23, EvRollOut = 1u << 22, EvRollOver = 1u << 21, EvReleaseOutside = 1u << 20,
-    EvRelease = 1u << 19, EvPress = 1u << 18, EvInitialize = 1u << 17, EvData = 1u << 16,
-    EvConstruct = 1u << 10, EvKeyPress = 1u << 9, EvDragOut = 1u << 8,
+    EvKeyUp = 1u << 31,
+    EvKeyDown = 1u << 30,
+    EvMouseUp = 1u << 29,
+    EvMouseDown = 1u << 28,
+    EvMouseMove = 1u << 27,
+    EvUnload = 1u << 26,
+    EvEnterFrame = 1u << 25,
+    EvLoad = 1u << 24,
+    EvDragOver = 1u << 23,
+    EvRollOut = 1u << 22,
+    EvRollOver = 1u << 21,
+    EvReleaseOutside = 1u << 20,
+    EvRelease = 1u << 19,
+    EvPress = 1u << 18,
+    EvInitialize = 1u << 17,
+    EvData = 1u << 16,
+    EvConstruct = 1u << 10,
+    EvKeyPress = 1u << 9,
+    EvDragOut = 1u << 8,
 };
 
 struct ClipAction {
-    uint32_t events = 0;   // ClipEventFlag bits
-    uint8_t keyCode = 0;   // for EvKeyPress
+    uint32_t events = 0;  // ClipEventFlag bits
+    uint8_t keyCode = 0;  // for EvKeyPress
     Code code;
 };
 
@@ -58,7 +72,7 @@ struct ScriptCode;
 class Scope;
 
 class Vm {
-public:
+  public:
     Vm(Host& host, uint8_t swfVersion, Limits limits = {});
     ~Vm();
     Vm(const Vm&) = delete;
@@ -131,7 +145,7 @@ public:
     // last text converted is kept, so a loop over one text (length, charAt) converts it once;
     // the reference lasts until the next call, so read it before anything runs a script.
     const std::u16string& unitsOf(const Str& s);
-    double toNumberStrict(const Str& s) const;  // NaN unless the whole text is a number
+    double toNumberStrict(const Str& s) const;       // NaN unless the whole text is a number
     Value lessThan(const Value& a, const Value& b);  // true, false or undefined
     bool looseEquals(const Value& a, const Value& b);
     bool strictEquals(const Value& a, const Value& b) const;
@@ -191,7 +205,7 @@ public:
     void pin(Object* o);
     void unpin(Object* o);
 
-private:
+  private:
     friend class Interpreter;
     friend class Builtins;
     friend class Clip;

@@ -24,7 +24,7 @@
 namespace budget {
 
 class MemoryBudget {
-public:
+  public:
     // 256 MiB: a game menu holds a few full-screen bitmaps (16 MiB each at 2048 x 2048) and
     // scripts of a few MiB; four times that is still far from hurting the application.
     static constexpr size_t kDefaultLimit = size_t{256} << 20;
@@ -61,17 +61,17 @@ public:
     // Makes `b` current for its lifetime and restores the previous one after (players nest when
     // one host's call runs inside another's).
     class Scope {
-    public:
+      public:
         explicit Scope(MemoryBudget* b);
         ~Scope();
         Scope(const Scope&) = delete;
         Scope& operator=(const Scope&) = delete;
 
-    private:
+      private:
         MemoryBudget* previous_;
     };
 
-private:
+  private:
     size_t limit_;
     size_t used_ = 0;
     size_t peak_ = 0;
@@ -81,10 +81,13 @@ private:
 // Charges the current budget, if any, for bytes held until this object dies or is reset.
 // For members of objects whose size changes now and then (a text, a pixel buffer).
 class Charge {
-public:
+  public:
     Charge() = default;
     ~Charge() { reset(); }
-    Charge(Charge&& o) noexcept : budget_(o.budget_), bytes_(o.bytes_) { o.budget_ = nullptr; o.bytes_ = 0; }
+    Charge(Charge&& o) noexcept : budget_(o.budget_), bytes_(o.bytes_) {
+        o.budget_ = nullptr;
+        o.bytes_ = 0;
+    }
     Charge& operator=(Charge&& o) noexcept;
     Charge(const Charge&) = delete;
     Charge& operator=(const Charge&) = delete;
@@ -97,7 +100,7 @@ public:
     void reset();
     size_t bytes() const { return bytes_; }
 
-private:
+  private:
     MemoryBudget* budget_ = nullptr;
     size_t bytes_ = 0;
 };

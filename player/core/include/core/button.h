@@ -13,7 +13,7 @@
 namespace core {
 
 class Button : public DisplayObject {
-public:
+  public:
     enum class State { Up, Over, Down };
 
     Button(Player& player, std::shared_ptr<const swf::Button> definition);
@@ -27,7 +27,9 @@ public:
     void setState(State state);
     bool trackAsMenu() const { return definition_->trackAsMenu; }
     // The byte code of an action, sharing ownership of the definition.
-    avm1::Code code(const swf::ButtonAction& action) const { return avm1::Code(definition_, &action.actions); }
+    avm1::Code code(const swf::ButtonAction& action) const {
+        return avm1::Code(definition_, &action.actions);
+    }
     const std::vector<std::shared_ptr<DisplayObject>>& shown() const { return shown_; }
     // The sprites of the current look play on.
     void advanceFrame();
@@ -40,18 +42,19 @@ public:
     std::optional<swf::Rect> localBounds() const override;
     std::optional<swf::Rect> boundsThrough(const swf::Matrix& m) const override;
     bool hitTestLocal(double x, double y) const override;
-    void draw(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const override;
+    void draw(render::Canvas& canvas, const swf::Matrix& toStage,
+              const swf::ColorTransform& cx) const override;
 
-private:
+  private:
     // The objects of a look; those of `reuse` with the same character and depth stay.
-    std::vector<std::shared_ptr<DisplayObject>> build(uint8_t stateBit,
-                                                      const std::vector<std::shared_ptr<DisplayObject>>& reuse);
+    std::vector<std::shared_ptr<DisplayObject>> build(
+        uint8_t stateBit, const std::vector<std::shared_ptr<DisplayObject>>& reuse);
 
     std::shared_ptr<const swf::Button> definition_;
     State state_ = State::Up;
     bool built_ = false;
     bool useHandCursor_ = true;
-    std::vector<std::shared_ptr<DisplayObject>> shown_;   // current look, in depth order
+    std::vector<std::shared_ptr<DisplayObject>> shown_;  // current look, in depth order
     std::vector<std::shared_ptr<DisplayObject>> hitArea_;
 };
 

@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "avm1/host.h"
-#include "budget/memory_budget.h"
 #include "avm1/vm.h"
+#include "budget/memory_budget.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
 #include "swf/types.h"
@@ -46,7 +46,7 @@ class MovieClip;
 constexpr int kDepthOffset = 16384;
 
 class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<DisplayObject> {
-public:
+  public:
     enum class Type { Graphic, MovieClip, Button, TextField };
 
     DisplayObject(Type type, Player& player, uint16_t characterId);
@@ -94,11 +94,13 @@ public:
     const std::optional<swf::Rgba>& opaqueBackground() const { return opaqueBackground_; }
     void setOpaqueBackground(std::optional<swf::Rgba> colour);
     // Draws the opaque background, if any, as the object's parent would (same matrix).
-    void drawBackground(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& cx) const;
+    void drawBackground(render::Canvas& canvas, const swf::Matrix& toStage,
+                        const swf::ColorTransform& cx) const;
     // Draws the object with its background as its parent does (`parentCx` is the parent's
     // concatenated colour transform). With a blend mode or a bitmap cache it is drawn as a layer
     // of its own, which takes the object's colour transform as a whole, as a bitmap would.
-    void drawInParent(render::Canvas& canvas, const swf::Matrix& toStage, const swf::ColorTransform& parentCx) const;
+    void drawInParent(render::Canvas& canvas, const swf::Matrix& toStage,
+                      const swf::ColorTransform& parentCx) const;
 
     // Applies the properties a PlaceObject tag carries (the character itself excepted). Once a
     // script has moved or coloured the object, the timeline no longer does.
@@ -149,10 +151,10 @@ public:
     DisplayObject* mask() const { return mask_.lock().get(); }
     bool isMask() const { return !maskOf_.expired(); }
 
-protected:
+  protected:
     void changed();
 
-private:
+  private:
     friend class MovieClip;
     friend class Player;
     friend class Button;
@@ -201,7 +203,7 @@ private:
 
 // A shape, morph shape or bitmap: draws its definition and has no children.
 class Graphic : public DisplayObject {
-public:
+  public:
     Graphic(Player& player, std::shared_ptr<const swf::Character> definition);
 
     const swf::Character& definition() const { return *definition_; }
@@ -216,13 +218,13 @@ public:
 
     static bool canShow(const swf::Character& c);
 
-private:
+  private:
     std::shared_ptr<const swf::Character> definition_;
 };
 
 // A sprite instance or the root: a timeline and the children it (and scripts) placed.
 class MovieClip : public DisplayObject {
-public:
+  public:
     // `timeline` belongs to `definition` (a sprite) or, for the root, to the movie the Player
     // holds; a clip made by createEmptyMovieClip has none.
     MovieClip(Player& player, uint16_t characterId, std::shared_ptr<const void> definition,
@@ -293,9 +295,9 @@ public:
     void draw(render::Canvas& canvas, const swf::Matrix& toStage,
               const swf::ColorTransform& cx) const override;
 
-private:
+  private:
     friend class DisplayObject;  // a rename keeps the name index
-    struct Slot;  // a depth's state while a goto computes the frame it lands on
+    struct Slot;                 // a depth's state while a goto computes the frame it lands on
     struct Drawing;
 
     void runFrameTags(int frame);

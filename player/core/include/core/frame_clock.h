@@ -10,7 +10,7 @@
 namespace core {
 
 class FrameClock {
-public:
+  public:
     // A frame rate of 0 or less (or absurdly high) is taken as the desktop player's default of 12.
     static double sanitizeRate(double fps);
 
@@ -25,7 +25,7 @@ public:
     int take(uint32_t nowMs);
     static constexpr int kMaxCatchUp = 4;
 
-private:
+  private:
     uint32_t dueAt(uint64_t frame) const;
 
     double fps_ = 12;

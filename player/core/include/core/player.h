@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ class ScriptEngine;
 class TextFieldObject;
 
 class Player {
-public:
+  public:
     explicit Player(Services services = {});
     ~Player();
     Player(const Player&) = delete;
@@ -142,19 +142,20 @@ public:
     // A new display object of a character of the movie, to go into `parent`; null for ids it
     // has none for, for characters that cannot be placed (fonts, sounds) and when a limit
     // refuses it.
-    std::shared_ptr<DisplayObject> instantiate(uint16_t characterId, const DisplayObject& parent, Origin origin);
+    std::shared_ptr<DisplayObject> instantiate(uint16_t characterId, const DisplayObject& parent,
+                                               Origin origin);
     // createEmptyMovieClip and duplicateMovieClip of an empty clip; createTextField.
     std::shared_ptr<MovieClip> newEmptyClip(const DisplayObject& parent);
     std::shared_ptr<DisplayObject> newTextField(const DisplayObject& parent, const avm1::Rect& box);
     // While one lives, timeline placements belong to one pass; the outermost starts the count.
     class PlacementPass {
-    public:
+      public:
         explicit PlacementPass(Player& player);
         ~PlacementPass();
         PlacementPass(const PlacementPass&) = delete;
         PlacementPass& operator=(const PlacementPass&) = delete;
 
-    private:
+      private:
         Player& player_;
     };
     // Counts ticks; a clip advances at most once per tick.
@@ -198,7 +199,7 @@ public:
     // application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
     static std::string urlDecode(const std::string& s);
 
-private:
+  private:
     // Frees the movie and everything made from it.
     void unload();
     void start(std::shared_ptr<const swf::Movie> movie);

@@ -13,14 +13,14 @@ namespace core {
 
 // Receives the movie's trace() output and the player's warnings, one line each, without the newline.
 class TraceSink {
-public:
+  public:
     virtual ~TraceSink() = default;
     virtual void trace(const std::string& line) = 0;
 };
 
 // Calls from the movie out to its host. Texts are UTF-8.
 class HostCalls {
-public:
+  public:
     virtual ~HostCalls() = default;
     // fscommand(command, args) and getURL("FSCommand:command", args).
     virtual void fsCommand(const std::string& command, const std::string& args) = 0;
@@ -31,13 +31,14 @@ public:
     virtual bool externalInterfaceAvailable() const = 0;
     // getURL and loadVariables to anything but "FSCommand:": this player fetches nothing, the
     // host may note the request. `method` is "" (none), "GET" or "POST".
-    virtual void navigate(const std::string& /*url*/, const std::string& /*target*/, const std::string& /*method*/,
+    virtual void navigate(const std::string& /*url*/, const std::string& /*target*/,
+                          const std::string& /*method*/,
                           const std::vector<std::pair<std::string, std::string>>& /*vars*/) {}
 };
 
 // Time as the movie sees it (getTimer, intervals, Date).
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Milliseconds since the movie was loaded.
     virtual double movieMs() const = 0;

@@ -18,7 +18,7 @@
 namespace core {
 
 class TextFieldObject : public DisplayObject {
-public:
+  public:
     // A field of the movie's dictionary; its embedded fonts are looked up in `movie`.
     TextFieldObject(Player& player, std::shared_ptr<const swf::EditText> definition);
     // createTextField: an empty dynamic field; `box` in the parent's pixels gives the object's
@@ -48,9 +48,10 @@ public:
 
     std::optional<swf::Rect> localBounds() const override;
     bool hitTestLocal(double x, double y) const override;
-    void draw(render::Canvas& canvas, const swf::Matrix& toDevice, const swf::ColorTransform& cx) const override;
+    void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
+              const swf::ColorTransform& cx) const override;
 
-private:
+  private:
     // The variable's owner and name, resolved from the parent clip.
     bool resolveVariable(avm1::Object*& owner, avm1::Str& name);
     void textEdited();

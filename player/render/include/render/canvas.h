@@ -23,7 +23,7 @@ namespace render {
 enum class Quality { Low, Medium, High };
 
 class Canvas {
-public:
+  public:
     // `pixels` holds `height` rows of `stride` bytes (stride >= 4 * width, a multiple of 4).
     // bottomUp: row 0 of the memory is the bottom row of the picture (a DIB with positive height).
     Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp = false);
@@ -77,7 +77,7 @@ public:
     // Flushes pending drawing to the caller's memory (also done by the destructor).
     void finish();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -22,7 +22,7 @@ struct ButtonRecord {
     Matrix matrix;
     ColorTransform colorTransform;  // DefineButton2, or DefineButtonCxform for DefineButton
     BlendMode blendMode = BlendMode::Normal;
-    std::vector<uint8_t> filters;   // filter list as PlaceObject3 has it, raw; empty when none
+    std::vector<uint8_t> filters;  // filter list as PlaceObject3 has it, raw; empty when none
 
     bool inState(State s) const { return (states & s) != 0; }
 };
@@ -53,8 +53,8 @@ struct ButtonAction {
 
 struct Button : Character {
     Button() : Character(Kind::Button) {}
-    uint8_t version = 1;       // 1 DefineButton, 2 DefineButton2
-    bool trackAsMenu = false;  // DefineButton2
+    uint8_t version = 1;                // 1 DefineButton, 2 DefineButton2
+    bool trackAsMenu = false;           // DefineButton2
     std::vector<ButtonRecord> records;  // file order
     std::vector<ButtonAction> actions;  // file order
 };

@@ -52,9 +52,9 @@ struct Font : Character {
     // glyphs, and text looks up every character); call after changing `glyphs` or `kerning`.
     void index();
 
-private:
+  private:
     std::vector<std::pair<uint16_t, uint16_t>> byCode_;  // (code, glyph), by code, first glyph per code
-    std::vector<KerningPair> kerningByCodes_;              // by (left, right), first pair per codes
+    std::vector<KerningPair> kerningByCodes_;            // by (left, right), first pair per codes
 };
 
 // Parsers, each reading one tag body (starting with the font id); they throw ParseError on a

@@ -25,7 +25,7 @@
 namespace swf {
 
 struct Header {
-    char signature = 'F';   // 'F' plain, 'C' zlib, 'Z' LZMA
+    char signature = 'F';  // 'F' plain, 'C' zlib, 'Z' LZMA
     uint8_t version = 0;
     uint32_t fileLength = 0;  // uncompressed length as the header states it
     Rect stage;               // twips
@@ -34,8 +34,20 @@ struct Header {
 };
 
 enum class BlendMode : uint8_t {
-    Normal = 1, Layer, Multiply, Screen, Lighten, Darken, Difference, Add, Subtract,
-    Invert, Alpha, Erase, Overlay, HardLight,
+    Normal = 1,
+    Layer,
+    Multiply,
+    Screen,
+    Lighten,
+    Darken,
+    Difference,
+    Add,
+    Subtract,
+    Invert,
+    Alpha,
+    Erase,
+    Overlay,
+    HardLight,
 };
 
 // PlaceObject 1-3. For PlaceObject (1) `move` is false and a character is always given.
@@ -49,13 +61,13 @@ struct PlaceObject {
     std::optional<uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<uint16_t> clipDepth;
-    std::optional<std::string> className;       // PlaceObject3
-    std::optional<BlendMode> blendMode;          // PlaceObject3
-    std::optional<bool> cacheAsBitmap;           // PlaceObject3
-    std::optional<bool> visible;                 // PlaceObject3
-    std::optional<Rgba> backgroundColor;         // PlaceObject3 (opaqueBackground)
-    std::vector<uint8_t> filters;                // PlaceObject3 filter list, raw
-    std::vector<uint8_t> clipActions;            // clip actions record, raw (from its reserved u16)
+    std::optional<std::string> className;  // PlaceObject3
+    std::optional<BlendMode> blendMode;    // PlaceObject3
+    std::optional<bool> cacheAsBitmap;     // PlaceObject3
+    std::optional<bool> visible;           // PlaceObject3
+    std::optional<Rgba> backgroundColor;   // PlaceObject3 (opaqueBackground)
+    std::vector<uint8_t> filters;          // PlaceObject3 filter list, raw
+    std::vector<uint8_t> clipActions;      // clip actions record, raw (from its reserved u16)
 };
 
 struct RemoveObject {

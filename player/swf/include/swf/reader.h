@@ -15,12 +15,12 @@ namespace swf {
 
 // A malformed movie. The movie loader adds the tag's code, name and file offset to the message.
 class ParseError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class Reader {
-public:
+  public:
     Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
     explicit Reader(const std::vector<uint8_t>& bytes) : Reader(bytes.data(), bytes.size()) {}
 
@@ -36,9 +36,9 @@ public:
     int16_t s16() { return static_cast<int16_t>(u16()); }
     int32_t s32() { return static_cast<int32_t>(u32()); }
     float f32();
-    double f64();       // AVM1 order: high word first, then low word
-    double fixed8();    // 8.8 signed
-    double fixed16();   // 16.16 signed
+    double f64();      // AVM1 order: high word first, then low word
+    double fixed8();   // 8.8 signed
+    double fixed16();  // 16.16 signed
     uint32_t encodedU32();
     // Zero-terminated string; throws when the terminator is missing.
     std::string cstring();
@@ -66,7 +66,7 @@ public:
     // Throws ParseError unless `n` more bytes are available.
     void need(size_t n) const;
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;

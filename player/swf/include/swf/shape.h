@@ -40,10 +40,10 @@ struct FillStyle {
         NonSmoothedClippedBitmap = 0x43,
     };
     Type type = Solid;
-    Rgba color;            // Solid
-    Matrix matrix;         // gradients: gradient square (-16384..16384) to shape; bitmaps: pixels to shape
-    Gradient gradient;     // gradients
-    uint16_t bitmapId = 0; // bitmaps
+    Rgba color;             // Solid
+    Matrix matrix;          // gradients: gradient square (-16384..16384) to shape; bitmaps: pixels to shape
+    Gradient gradient;      // gradients
+    uint16_t bitmapId = 0;  // bitmaps
     // Resolved from the dictionary when the shape was read; null when the id names no bitmap
     // (Flash then draws nothing for that fill).
     std::shared_ptr<const Bitmap> bitmap;
@@ -93,7 +93,7 @@ struct Shape : Character {
     Shape() : Character(Kind::Shape) {}
     uint8_t version = 1;  // 1..4 for DefineShape..DefineShape4
     Rect bounds;
-    Rect edgeBounds;      // DefineShape4; equals bounds otherwise
+    Rect edgeBounds;                   // DefineShape4; equals bounds otherwise
     bool usesFillWindingRule = false;  // nonzero instead of even-odd (DefineShape4 flag)
     bool usesNonScalingStrokes = false, usesScalingStrokes = false;
     std::vector<FillStyle> fills;  // initial tables

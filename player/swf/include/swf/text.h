@@ -35,10 +35,10 @@ struct TextRecord {
 
 struct StaticText : Character {
     StaticText() : Character(Kind::Text) {}
-    uint8_t version = 1;  // 1 DefineText (RGB colours), 2 DefineText2 (RGBA)
+    uint8_t version = 1;    // 1 DefineText (RGB colours), 2 DefineText2 (RGBA)
     bool advanced = false;  // CSMTextSettings asks for advanced anti-aliasing
     Rect bounds;
-    Matrix matrix;        // text twips -> character twips
+    Matrix matrix;  // text twips -> character twips
     std::vector<TextRecord> records;
 };
 
@@ -59,9 +59,9 @@ struct EditText : Character {
     bool hasLayout = false;
     Align align = Align::Left;
     uint16_t leftMargin = 0, rightMargin = 0, indent = 0;  // twips
-    int16_t leading = 0;                                    // twips
-    std::string variableName;  // UTF-8
-    std::string initialText;   // UTF-8; HTML when `html`
+    int16_t leading = 0;                                   // twips
+    std::string variableName;                              // UTF-8
+    std::string initialText;                               // UTF-8; HTML when `html`
     bool hasText = false;
 };
 

@@ -30,7 +30,7 @@ struct Matrix {
     static Matrix scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
     // this * o: apply o first, then this (parent * child).
     Matrix operator*(const Matrix& o) const {
-        return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
+        return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
     bool operator==(const Matrix& o) const {
@@ -48,14 +48,13 @@ struct ColorTransform {
     double rAdd = 0, gAdd = 0, bAdd = 0, aAdd = 0;
 
     bool isIdentity() const {
-        return rMul == 1 && gMul == 1 && bMul == 1 && aMul == 1 && rAdd == 0 && gAdd == 0 &&
-               bAdd == 0 && aAdd == 0;
+        return rMul == 1 && gMul == 1 && bMul == 1 && aMul == 1 && rAdd == 0 && gAdd == 0 && bAdd == 0 &&
+               aAdd == 0;
     }
     // this * o: apply o first, then this (parent * child).
     ColorTransform operator*(const ColorTransform& o) const {
-        return {rMul * o.rMul, gMul * o.gMul, bMul * o.bMul, aMul * o.aMul,
-                rMul * o.rAdd + rAdd, gMul * o.gAdd + gAdd, bMul * o.bAdd + bAdd,
-                aMul * o.aAdd + aAdd};
+        return {rMul * o.rMul,        gMul * o.gMul,        bMul * o.bMul,        aMul * o.aMul,
+                rMul * o.rAdd + rAdd, gMul * o.gAdd + gAdd, bMul * o.bAdd + bAdd, aMul * o.aAdd + aAdd};
     }
     Rgba apply(Rgba c) const;
 };

@@ -19,7 +19,7 @@
 namespace text {
 
 class Face {
-public:
+  public:
     virtual ~Face() = default;
 
     struct GlyphInfo {

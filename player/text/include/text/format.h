@@ -49,7 +49,7 @@ struct FormatPatch {
     bool hasParagraphFields() const;
 };
 
-const char* alignName(Align a);  // "left", "right", "center", "justify"
+const char* alignName(Align a);                               // "left", "right", "center", "justify"
 std::optional<Align> alignFromName(const std::string& name);  // case-insensitive
 
 }  // namespace text

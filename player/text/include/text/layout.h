@@ -25,9 +25,9 @@ struct Span {
 
 struct PlacedGlyph {
     uint32_t code = 0;
-    double x = 0;        // origin on the baseline
+    double x = 0;  // origin on the baseline
     double advance = 0;
-    size_t index = 0;    // of the character in the text
+    size_t index = 0;  // of the character in the text
 };
 
 struct GlyphRun {

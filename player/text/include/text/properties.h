@@ -27,12 +27,12 @@ struct Null {
 using PropertyValue = std::variant<Undefined, Null, bool, double, std::string>;
 
 enum class PropertyType {
-    Bool,           // pass a bool
-    Number,         // pass a double
-    String,         // pass a string
-    NumberOrNull,   // maxChars: Null or Undefined for no limit, else a double
-    BoolOrString,   // autoSize: true/false, or "none" "left" "center" "right"
-    ReadOnly,       // textWidth, length, ...: setting does nothing
+    Bool,          // pass a bool
+    Number,        // pass a double
+    String,        // pass a string
+    NumberOrNull,  // maxChars: Null or Undefined for no limit, else a double
+    BoolOrString,  // autoSize: true/false, or "none" "left" "center" "right"
+    ReadOnly,      // textWidth, length, ...: setting does nothing
 };
 
 // Nothing when the name is not a TextField property.

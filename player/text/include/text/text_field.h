@@ -35,17 +35,18 @@ enum class AutoSize : uint8_t { None, Left, Center, Right };
 using WarningSink = std::function<void(const std::string&)>;
 
 class TextField {
-public:
+  public:
     // What a character may cost at most: its code point and its UTF-8 form, its placed glyph,
     // what the layout keeps of it while making lines, and a line of its own.
-    static constexpr size_t kBytesPerChar = sizeof(char32_t) + 4 + sizeof(PlacedGlyph) +
-                                            sizeof(const Format*) + sizeof(double) + sizeof(Line);
+    static constexpr size_t kBytesPerChar =
+        sizeof(char32_t) + 4 + sizeof(PlacedGlyph) + sizeof(const Format*) + sizeof(double) + sizeof(Line);
 
     // The field a DefineEditText describes, with its initial text. `fonts` finds embedded fonts
     // for <font face> and formats that name another font (may be empty).
     TextField(const swf::EditText& def, EmbeddedFontLookup fonts, WarningSink warn = {});
     // An empty dynamic field (createTextField): Times New Roman 12, black, no border.
-    TextField(double x, double y, double width, double height, EmbeddedFontLookup fonts, WarningSink warn = {});
+    TextField(double x, double y, double width, double height, EmbeddedFontLookup fonts,
+              WarningSink warn = {});
 
     uint64_t revision() const { return revision_; }
 
@@ -58,7 +59,7 @@ public:
     void setHeight(double h);
 
     // --- content --------------------------------------------------------------------------------
-    const std::string& text() const;  // kept until the text changes
+    const std::string& text() const;        // kept until the text changes
     void setText(const std::string& utf8);  // takes the new text format
     // With html off, htmlText is the plain text and setting it sets the text.
     std::string htmlText() const;
@@ -118,8 +119,8 @@ public:
     double textWidth() const { return layout().textWidth; }
     double textHeight() const { return layout().textHeight; }
     int numLines() const { return static_cast<int>(layout().lines.size()); }
-    int scroll() const;          // 1-based first line shown
-    void setScroll(int line);    // clamped to 1..maxScroll
+    int scroll() const;        // 1-based first line shown
+    void setScroll(int line);  // clamped to 1..maxScroll
     int maxScroll() const;
     int bottomScroll() const;    // 1-based last line wholly shown
     double hscroll() const;      // pixels
@@ -140,10 +141,12 @@ public:
     // Returns whether the text changed (moves of the caret do not count).
     bool key(Key k);
     // Caret rectangle in field pixels (x, top, height) for drawing.
-    struct CaretBox { double x = 0, top = 0, height = 0; };
+    struct CaretBox {
+        double x = 0, top = 0, height = 0;
+    };
     CaretBox caretBox() const;
 
-private:
+  private:
     template <class T>
     void set(T& field, const T& value) {
         if (field == value) return;
@@ -165,7 +168,8 @@ private:
     size_t splitAt(size_t pos);
     void normalize();
     const Format& formatAt(size_t pos) const;
-    void replaceRange(size_t begin, size_t end, const std::u32string& s, Format f);  // f by value: it may live in a span being replaced
+    void replaceRange(size_t begin, size_t end, const std::u32string& s,
+                      Format f);  // f by value: it may live in a span being replaced
     void relayout() const;
     int visibleLinesFrom(int first) const;
 
@@ -197,7 +201,7 @@ private:
     mutable Layout layout_;
     mutable int maxScroll_ = 0;  // of layout_, 0 until asked
     mutable bool utf8Valid_ = false;
-    mutable std::string utf8_;   // text() of text_
+    mutable std::string utf8_;  // text() of text_
     mutable bool htmlValid_ = false;
     mutable std::string htmlCache_;  // htmlText(), when it fits the budget
     mutable budget::Charge htmlCharge_;

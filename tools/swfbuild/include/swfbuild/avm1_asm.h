@@ -25,12 +25,12 @@ struct SourceLine {
 
 // An error in a source file, with the line it was found on.
 class SourceError : public std::runtime_error {
-public:
+  public:
     SourceError(int line, const std::string& message)
         : std::runtime_error("line " + std::to_string(line) + ": " + message), line_(line) {}
     int line() const { return line_; }
 
-private:
+  private:
     int line_;
 };
 

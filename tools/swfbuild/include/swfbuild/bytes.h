@@ -11,7 +11,7 @@ namespace swfbuild {
 using Bytes = std::vector<uint8_t>;
 
 class ByteWriter {
-public:
+  public:
     void u8(uint32_t v) { b_.push_back(static_cast<uint8_t>(v)); }
     void u16(uint32_t v);
     void s16(int32_t v) { u16(static_cast<uint32_t>(v) & 0xFFFF); }
@@ -26,20 +26,20 @@ public:
     const Bytes& bytes() const { return b_; }
     Bytes take() { return std::move(b_); }
 
-private:
+  private:
     Bytes b_;
 };
 
 // Bits are written most significant first, as SWF bit fields are.
 class BitWriter {
-public:
+  public:
     void ubits(unsigned n, uint32_t v);
     void sbits(unsigned n, int32_t v) { ubits(n, static_cast<uint32_t>(v)); }
     void flag(bool v) { ubits(1, v ? 1 : 0); }
     void align();  // pad the current byte with zero bits
     Bytes take();
 
-private:
+  private:
     Bytes b_;
     unsigned used_ = 0;  // bits used in the last byte, 0 when aligned
 };

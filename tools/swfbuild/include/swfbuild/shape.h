@@ -35,7 +35,7 @@ struct Point {
 Matrix gradientBox(const Rect& box, double degrees);
 
 class ShapeBuilder {
-public:
+  public:
     // Styles of the paths begun after the call; nullptr/0 width means none.
     void setFill(const FillStyle* fill);
     void setLine(const LineStyle* line);
@@ -56,7 +56,7 @@ public:
     // or a gradient has an unsupported number of stops.
     Bytes defineShape3(uint16_t id) const;
 
-private:
+  private:
     struct Edge {
         bool curve;
         Point control, anchor;

@@ -11,10 +11,24 @@ namespace swfbuild {
 
 namespace tag {
 enum : uint16_t {
-    End = 0, ShowFrame = 1, DefineShape = 2, PlaceObject = 4, RemoveObject = 5,
-    SetBackgroundColor = 9, DoAction = 12, DefineShape2 = 22, PlaceObject2 = 26,
-    RemoveObject2 = 28, DefineShape3 = 32, DefineButton2 = 34, DefineSprite = 39,
-    FrameLabel = 43, ExportAssets = 56, DoInitAction = 59, ScriptLimits = 65, FileAttributes = 69,
+    End = 0,
+    ShowFrame = 1,
+    DefineShape = 2,
+    PlaceObject = 4,
+    RemoveObject = 5,
+    SetBackgroundColor = 9,
+    DoAction = 12,
+    DefineShape2 = 22,
+    PlaceObject2 = 26,
+    RemoveObject2 = 28,
+    DefineShape3 = 32,
+    DefineButton2 = 34,
+    DefineSprite = 39,
+    FrameLabel = 43,
+    ExportAssets = 56,
+    DoInitAction = 59,
+    ScriptLimits = 65,
+    FileAttributes = 69,
     PlaceObject3 = 70,
 };
 }
@@ -57,7 +71,7 @@ Bytes tagBytes(uint16_t code, const Bytes& body);
 
 struct MovieHeader {
     uint8_t version = 8;
-    Rect frame;           // twips
+    Rect frame;  // twips
     double frameRate = 30;
     uint16_t frameCount = 1;
 };
