@@ -12,10 +12,38 @@ import os
 import re
 import subprocess
 import sys
+import tomllib
 
 # Cases driven by host code rather than a test.toml: their frame count. They run with swfrender's
 # test host, which answers and calls the movie through ExternalInterface.
 HOSTED = {"external_interface": 2}
+
+
+def fold_inline_tables(text):
+    """TOML 1.1 lets an inline table span lines (with a trailing comma); fold each onto one line so the
+    TOML 1.0 reader takes it."""
+    out, depth, quote = [], 0, None
+    for i, ch in enumerate(text):
+        if quote:
+            if ch == quote and text[i - 1] != "\\":
+                quote = None
+        elif ch in "\"'":
+            quote = ch
+        elif ch == "{":
+            depth += 1
+        elif ch == "}":
+            depth -= 1
+            while depth >= 0 and out and out[-1] in " ,\n":
+                out.pop()
+        elif ch == "\n" and depth > 0:
+            while out and out[-1] == " ":
+                out.pop()
+            if out and out[-1] not in "{,":
+                out.append(",")
+            out.append(" ")
+            continue
+        out.append(ch)
+    return "".join(out)
 
 
 def read_toml_subset(path):
@@ -23,36 +51,21 @@ def read_toml_subset(path):
     info = {"frames": 1, "approx": None, "size": None}
     if not os.path.exists(path):
         return info
-    section = ""
     with open(path, encoding="utf-8") as f:
-        for raw in f:
-            line = raw.strip()
-            if line.startswith("["):
-                section = line.strip("[]").strip()
-                if section == "approximations":
-                    info["approx"] = {"epsilon": None, "max_relative": None, "bare": False, "patterns": []}
-                continue
-            m = re.match(r"(\w+)\s*=\s*(.+)", line)
-            if not m:
-                continue
-            key, value = m.group(1), m.group(2).strip()
-            if section == "" and key in ("num_frames", "num_ticks"):
-                info["frames"] = int(value)
-            elif section == "player_options" and key == "viewport_dimensions":
-                w = re.search(r"width\s*=\s*(\d+)", value)
-                h = re.search(r"height\s*=\s*(\d+)", value)
-                if w and h:
-                    info["size"] = f"{w.group(1)}x{h.group(1)}"
-            elif section == "approximations":
-                a = info["approx"]
-                if key == "epsilon":
-                    a["epsilon"] = float(value)
-                elif key == "max_relative":
-                    a["max_relative"] = float(value)
-                elif key == "bare_numbers":
-                    a["bare"] = value == "true"
-                elif key == "number_patterns":
-                    a["patterns"] = [p.replace("\\\\", "\\") for p in re.findall(r"'([^']*)'|\"((?:[^\"\\\\]|\\\\.)*)\"", value) for p in p if p]
+        text = f.read()
+    try:
+        doc = tomllib.loads(text)
+    except tomllib.TOMLDecodeError:
+        doc = tomllib.loads(fold_inline_tables(text))
+    info["frames"] = int(doc.get("num_frames", doc.get("num_ticks", 1)))
+    view = doc.get("player_options", {}).get("viewport_dimensions")
+    if isinstance(view, dict) and "width" in view and "height" in view:
+        info["size"] = f"{view['width']}x{view['height']}"
+    approx = doc.get("approximations")
+    if isinstance(approx, dict):
+        info["approx"] = {"epsilon": approx.get("epsilon"), "max_relative": approx.get("max_relative"),
+                          "bare": approx.get("bare_numbers", False) is True,
+                          "patterns": list(approx.get("number_patterns", []))}
     return info
 
 
