@@ -8,6 +8,7 @@
 //   usage: bench_soak [FRAMES [CYCLES]]   (defaults 20000 and 10000)
 #include <Horde3D.h>
 #include <win32_host.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cstdio>

@@ -5,6 +5,7 @@
 #include <Horde3D.h>
 #include <quorbel.h>
 #include <win32_host.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 

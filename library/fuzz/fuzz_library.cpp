@@ -6,6 +6,7 @@
 // new host. Nothing may crash, hang, leak or throw out of the library.
 #include <Horde3D.h>
 #include <win32_host.h>
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,42 @@
-// Quorbel: SWF movies as engine textures, behind a flat C interface.
+// Quorbel: SWF movies as engine textures, behind a flat C interface (C and C++).
+//
+// Quick start (example/minimal/minimal.c is this, whole):
+//
+//     h3dInit();                                          // 1. the engine first: textures live there
+//     int tex = qblCreateTexture("movie", 512, 512);      // 2. a BGRA8 texture of the engine ...
+//     qblCreate(tex, 0, 0, 512, 512, NULL);               //    ... and a player host drawing into it
+//     qblSetCallBack(tex, onCall, NULL);                  // 3. optional: the movie's calls to you
+//     qblLoadFromFile(tex, "menu.swf");                   // 4. relative to the current directory
+//     for (;;) {                                          // 5. once a frame:
+//         Win32PumpMessages();                            //    the movies' timers (see "The pump")
+//         qblRender();                                    //    changed movies into their textures
+//         ... h3dRender(camera); h3dFinalizeFrame(); or read the pixels with h3dMapResStream ...
+//     }
+//     qblRemoveTexture(tex);                              // 6. the host goes, the texture stays
+//     h3dRelease();
+//
+// Link Quorbel::Quorbel (CMake) or `pkg-config --cflags --libs quorbel`: that brings the engine and the
+// Windows layer with it. Headers: quorbel.h, Horde3D.h (the engine) and, off Windows, win32_host.h (the
+// pump and the handlers of the Windows layer).
+//
+// The pump. A movie advances on the Windows layer's timers, which fire only while the thread's messages
+// are pumped. On Windows the application's message loop does it; elsewhere call Win32PumpMessages() once
+// a frame (the GLFW 2 layer's glfwSwapBuffers already does). Without it every call still returns 1 but
+// the movie stays on its first frame.
+//
+// The pixels. The texture is BGRA8: four bytes a pixel in the order B, G, R, A, rows from the top of the
+// movie down (stream row 0 is the movie's top line; the self-texture build writes them bottom line
+// first). Colours are premultiplied by alpha. The movie plays in window mode "transparent": its
+// background colour is not painted, so wherever the movie draws nothing the rectangle is 0, 0, 0, 0, and
+// half-covered pixels keep half their alpha. The stage is scaled to the rectangle keeping its aspect
+// ("showAll", centred). Pixels outside the host's rectangle are never written.
+//
+// Diagnostics. The player writes the movie's trace() output, what it does not support (naming the tag,
+// class, method or feature) and the reason behind each failure (what failed, with the file name) to the
+// Windows layer's debug output, OutputDebugStringA, one line each, "Quorbel: trace: ...",
+// "Quorbel: warning: ..." or "Quorbel: error: ...". By default those lines go to stderr when the
+// environment variable QUORBEL_DEBUG_OUTPUT is set (to anything but 0); an application takes them with
+// Win32SetDebugOutputHandler (win32_host.h) off Windows, or with a debugger on Windows.
 //
 // Every per-movie function takes the engine texture handle that the movie renders into; one player host
 // (an embedded movie control with its drawing surface) lives per texture, from qblCreate until
@@ -31,7 +69,11 @@
 // owns the texture; qblCreate, qblPlay and qblStop do not exist.
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>
+#else
+#include <win32_types.h>
+#endif
 
 #ifdef __cplusplus
 class Quorbel;

@@ -5,6 +5,7 @@
 
 #include <Horde3D.h>
 #include <win32_host.h>
+#include <windows.h>
 
 #include "quorbel.h"
 

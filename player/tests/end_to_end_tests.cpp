@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <win32_host.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstring>

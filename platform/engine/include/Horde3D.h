@@ -10,15 +10,27 @@
 // Pointers from h3dMapResStream stay valid until h3dUnmapResStream. Every function called with a
 // bad handle, element, index or parameter returns its failure value (0, false, null) and queues an
 // error message; none of them crashes on bad input.
+//
+// C and C++: from C the functions are the same; the parameter names below (H3DTexRes::ImageElem, ...)
+// are C++ only, C passes their numbers.
 #ifndef HORDE3D_H
 #define HORDE3D_H
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
 typedef int H3DRes;
 typedef int H3DNode;
 
 // The scene graph's root node: always present while the engine runs.
+#ifdef __cplusplus
 const H3DNode H3DRootNode = 1;
+#else
+static const H3DNode H3DRootNode = 1;
+#endif
 
+#ifdef __cplusplus
 struct H3DOptions {
     enum List {
         MaxLogLevel = 1,     // messages above this level are dropped (default 4)
@@ -165,19 +177,22 @@ struct H3DCamera {
         OrthoI = 609
     };
 };
+#endif  // __cplusplus
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // --- engine ---------------------------------------------------------------------------------
 // Starts the engine. Returns false (with a message) when it already runs or when the current
 // OpenGL context is too old; with no current context it starts the headless core.
-bool h3dInit();
+bool h3dInit(void);
 // Frees every resource and node. Queued messages survive, so a failed start can be explained.
-void h3dRelease();
+void h3dRelease(void);
 // Renders the scene through the camera's pipeline. Headless: nothing.
 void h3dRender(H3DNode cameraNode);
 // Ends the frame: frame statistics, timers. Headless: only the timers.
-void h3dFinalizeFrame();
+void h3dFinalizeFrame(void);
 // Returns the oldest queued message and removes it; "" when the queue is empty. level gets
 // 1 error, 2 warning, 3 info, 4 debug; time the seconds since the engine was first called (the
 // first message or h3dInit). Either may be null.
@@ -192,7 +207,7 @@ void h3dShowOverlay(float x_tl, float y_tl, float u_tl, float v_tl, float x_bl, 
                     float v_bl, float x_br, float y_br, float u_br, float v_br, float x_tr, float y_tr,
                     float u_tr, float v_tr, float colR, float colG, float colB, float colA,
                     H3DRes materialRes, int layer);
-void h3dClearOverlays();
+void h3dClearOverlays(void);
 // The viewport of every camera; resizeBuffers resizes the pipelines' render targets to match.
 void h3dSetupViewport(int x, int y, int width, int height, bool resizeBuffers);
 
@@ -261,6 +276,8 @@ void h3dSetupCameraView(H3DNode cameraNode, float fov, float aspect, float nearD
 H3DNode h3dAddLightNode(H3DNode parent, const char* name, H3DRes materialRes, const char* lightingContext,
                         const char* shadowContext);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 #endif

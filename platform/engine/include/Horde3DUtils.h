@@ -5,7 +5,9 @@
 
 #include "Horde3D.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // Loads every declared resource that is not loaded yet, and those they pull in, from the files
 // contentDir/name (several directories separated by '|' are tried in order). A missing file
@@ -23,6 +25,8 @@ void h3dutShowFrameStats(H3DRes fontMaterialRes, H3DRes panelMaterialRes, int mo
 void h3dutShowText(const char* text, float x, float y, float size, float colR, float colG, float colB,
                    H3DRes fontMaterialRes, int layer);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif
 
 #endif

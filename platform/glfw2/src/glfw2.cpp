@@ -8,6 +8,7 @@
 #include "keymap.h"
 
 #include <win32_host.h>
+#include <windows.h>
 
 #include <chrono>
 #include <cmath>

@@ -8,58 +8,14 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 
-// ---- Base types ----------------------------------------------------------------------------------------
-typedef int32_t BOOL;
-typedef uint8_t BYTE;
-typedef uint16_t WORD;
-typedef uint32_t DWORD;
-typedef int32_t LONG;
-typedef uint32_t ULONG;
-typedef int32_t INT;
-typedef uint32_t UINT;
-typedef int16_t SHORT;
-typedef uint16_t USHORT;
-typedef char CHAR;
-typedef int64_t LONGLONG;
-typedef uint64_t ULONGLONG;
-typedef intptr_t INT_PTR;
-typedef uintptr_t UINT_PTR;
-typedef intptr_t LONG_PTR;
-typedef uintptr_t ULONG_PTR;
-typedef ULONG_PTR SIZE_T;
-typedef ULONG_PTR DWORD_PTR;
-typedef int32_t HRESULT;
-typedef DWORD LCID;
-typedef void* LPVOID;
-typedef const void* LPCVOID;
-typedef CHAR* LPSTR;
-typedef const CHAR* LPCSTR;
+#include "win32_types.h"
+
 typedef char16_t WCHAR;
 typedef WCHAR* LPWSTR;
 typedef const WCHAR* LPCWSTR;
-typedef BYTE* LPBYTE;
-typedef DWORD* LPDWORD;
-typedef LONG* LPLONG;
-typedef BOOL* LPBOOL;
-typedef UINT_PTR WPARAM;
-typedef LONG_PTR LPARAM;
-typedef LONG_PTR LRESULT;
-
-#define TRUE 1
-#define FALSE 0
 #define MAX_PATH 260
-#ifndef CALLBACK
-#define CALLBACK
-#endif
-#ifndef WINAPI
-#define WINAPI
-#endif
 
-typedef void* HANDLE;
-struct HWND__;
-typedef HWND__* HWND;
 struct HDC__;
 typedef HDC__* HDC;
 struct HBITMAP__;
@@ -204,6 +160,8 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR path);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);  // null name: the program's own module
 DWORD WINAPI GetTickCount(void);                     // milliseconds; the layer's clock (win32_host.h)
+// To the debugger, as on Windows; here to the handler of win32_host.h (by default stderr when asked).
+void WINAPI OutputDebugStringA(LPCSTR text);
 
 #define CP_ACP 0
 #define CP_THREAD_ACP 3

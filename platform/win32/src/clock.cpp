@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "win32_host.h"
+#include "windows.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "objbase.h"
 #include "win32_host.h"
 
 namespace {

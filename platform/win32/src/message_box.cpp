@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win32_host.h"
+#include "windows.h"
 
 namespace {
 

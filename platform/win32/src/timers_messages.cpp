@@ -7,6 +7,7 @@
 
 #include "user_internal.h"
 #include "win32_host.h"
+#include "windows.h"
 
 namespace {
 

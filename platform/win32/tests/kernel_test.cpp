@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "win32_host.h"
+#include "windows.h"
 
 namespace {
 
@@ -80,6 +81,37 @@ TEST(MessageBox, DefaultPrintsCaptionAndTextAndAnswersOk) {
     EXPECT_EQ(MessageBoxA(nullptr, "no line feed", nullptr, MB_OK), IDOK);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Quorbel ERROR: ERROR: 1 line:80\nError: no line feed\n");
+}
+
+void recordDebugText(LPCSTR text, void* context) { static_cast<std::string*>(context)->append(text); }
+
+TEST(DebugOutput, GoesToTheInstalledHandlerWithItsContext) {
+    std::string seen;
+    Win32DebugOutputHandler previous = Win32SetDebugOutputHandler(recordDebugText, &seen);
+    OutputDebugStringA("Quorbel: warning: one\n");
+    OutputDebugStringA(nullptr);
+    OutputDebugStringA("two\n");
+    EXPECT_EQ(seen, "Quorbel: warning: one\ntwo\n");
+    EXPECT_EQ(Win32SetDebugOutputHandler(previous, nullptr), &recordDebugText);
+}
+
+// The default writes to stderr only when QUORBEL_DEBUG_OUTPUT asks, read at each call.
+TEST(DebugOutput, DefaultWritesToStderrWhenTheEnvironmentAsks) {
+    Win32SetDebugOutputHandler(nullptr, nullptr);
+    const struct {
+        const char* value;  // null: unset
+        const char* printed;
+    } cases[] = {{nullptr, ""}, {"", ""}, {"0", ""}, {"1", "line\n"}, {"yes", "line\n"}};
+    for (const auto& c : cases) {
+        if (c.value)
+            setenv("QUORBEL_DEBUG_OUTPUT", c.value, 1);
+        else
+            unsetenv("QUORBEL_DEBUG_OUTPUT");
+        testing::internal::CaptureStderr();
+        OutputDebugStringA("line\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed) << (c.value ? c.value : "(unset)");
+    }
+    unsetenv("QUORBEL_DEBUG_OUTPUT");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "win32_host.h"
+#include "windows.h"
 
 namespace {
 
