@@ -18,6 +18,14 @@ namespace core {
 DisplayObject::DisplayObject(Type type, Player& player, uint16_t characterId)
     : type_(type), player_(&player), characterId_(characterId) {}
 
+// The machine goes before the display objects of its movie (Player::unload), taking their
+// bindings with it.
+DisplayObject::~DisplayObject() {
+    if (ScriptMachine* machine = player_->machine(); machine && binding_) machine->onDestroy(*this, binding_);
+}
+
+ScriptBinding* DisplayObject::binding() const { return player_->machine() ? binding_ : nullptr; }
+
 void DisplayObject::changed() {
     if (!removed_) player_->markPictureChanged();
 }
@@ -657,12 +665,12 @@ void MovieClip::advanceFrame() {
                 static_cast<Button&>(*child).advanceFrame();
         }
     // Each clip's enterFrame event just before its own frame, in that same order.
-    if (loaded_ && !unloading_) player().queueEvent(*this, avm1::EvEnterFrame, "onEnterFrame");
+    if (loaded_ && !unloading_) player().queueEvent(*this, kEventEnterFrame, "onEnterFrame");
     int total = frameCount();
     if (!loaded_) {
         loaded_ = true;
         if (total > 0) runFrameTags(0);
-        player().queueEvent(*this, avm1::EvLoad, "onLoad");
+        player().queueEvent(*this, kEventLoad, "onLoad");
     } else if (playing_ && total > 1) {
         if (currentFrame_ + 1 < total) {
             if (currentFrame_ + 1 < framesLoaded()) runFrameTags(currentFrame_ + 1);

@@ -18,7 +18,7 @@ namespace core {
 Player::Entry::Entry(const Player& p) : player(p), scope(&p.budget_) {}
 
 Player::Entry::~Entry() {
-    if (player.budget_.exceeded() && player.scripts_) player.scripts_->vm().stopForMemory();
+    if (player.budget_.exceeded() && player.machine_) player.machine_->stopForMemory();
 }
 
 Player::Player(Services services) : services_(services) {}
@@ -57,7 +57,8 @@ void Player::unload() {
     initializes_.clear();
     constructs_.clear();
     initActionsRun_.clear();
-    scripts_.reset();
+    scripts_ = nullptr;
+    machine_.reset();
     root_.reset();
     hovered_.reset();
     pressed_.reset();
@@ -90,11 +91,11 @@ void Player::start(std::shared_ptr<const swf::Movie> movie) {
     movie_ = std::move(movie);
     for (const std::string& w : movie_->warnings) trace(w);
     for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
-    avm1::Limits limits;
-    if (movie_->maxRecursionDepth.value_or(0)) limits.recursionLimit = *movie_->maxRecursionDepth;
-    if (movie_->scriptTimeoutSeconds.value_or(0)) limits.timeoutSeconds = *movie_->scriptTimeoutSeconds;
-    scripts_ = std::make_unique<ScriptEngine>(*this, movie_->header.version, limits);
+    if (const MachineFactory& make = chooseMachine(services_.machines, *movie_))
+        machine_ = make(*this, *movie_);
+    scripts_ = dynamic_cast<ScriptEngine*>(machine_.get());
     root_ = std::make_shared<MovieClip>(*this, 0, movie_, &movie_->timeline);
+    bind(*root_);
     root_->setInstanceName("");
     // FlashVars are there before the first frame's actions run.
     size_t start = 0;
@@ -103,8 +104,8 @@ void Player::start(std::shared_ptr<const swf::Movie> movie) {
         if (end == std::string::npos) end = flashVars_.size();
         std::string pair = flashVars_.substr(start, end - start);
         size_t eq = pair.find('=');
-        if (eq != std::string::npos && eq > 0)
-            scripts_->setVariable(urlDecode(pair.substr(0, eq)), urlDecode(pair.substr(eq + 1)));
+        if (eq != std::string::npos && eq > 0 && machine_)
+            machine_->setVariable(urlDecode(pair.substr(0, eq)), urlDecode(pair.substr(eq + 1)));
         start = end + 1;
     }
     tick();
@@ -141,13 +142,13 @@ void Player::tick() try {
     std::shared_ptr<MovieClip> root = root_;
     ++tickNumber_;
     madeInFrame_ = 0;
-    if (scripts_) scripts_->beginTick();
+    if (machine_) machine_->beginFrame();
     root->advanceFrame();
     runActionQueue();
     // Intervals and timeouts fall due after the frame, as in the desktop player.
-    if (scripts_) scripts_->endTick(1000.0 / FrameClock::sanitizeRate(frameRate()));
+    if (machine_) machine_->endFrame(1000.0 / FrameClock::sanitizeRate(frameRate()));
     runActionQueue();
-    if (scripts_) syncTextFieldVariables(*root);
+    if (machine_) machine_->frameDone();
 } catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::play() {
@@ -259,7 +260,7 @@ void Player::queueInitActions(uint16_t spriteId, const std::vector<uint8_t>& cod
 }
 
 void Player::queueEvent(DisplayObject& target, uint32_t flag, const char* method) {
-    if (!scripts_) return;  // a movie without scripts has no handlers to run
+    if (!machine_) return;  // a movie without scripts has no handlers to run
     QueuedAction a;
     a.kind = QueuedAction::Kind::Event;
     a.target = target.weak_from_this();
@@ -274,7 +275,7 @@ void Player::queueConstruct(DisplayObject& target) {
     QueuedAction init;
     init.kind = QueuedAction::Kind::Event;
     init.target = target.weak_from_this();
-    init.flag = avm1::EvInitialize;
+    init.flag = kEventInitialize;
     initializes_.push_back(std::move(init));
     QueuedAction a;
     a.kind = QueuedAction::Kind::Construct;
@@ -284,14 +285,12 @@ void Player::queueConstruct(DisplayObject& target) {
 
 void Player::runQueued(QueuedAction& a) {
     std::shared_ptr<DisplayObject> target = a.keep ? a.keep : a.target.lock();
-    if (!target || !scripts_) return;
+    if (!target || !machine_) return;
     if (target->removed() && !a.keep) return;
     switch (a.kind) {
-    case QueuedAction::Kind::Code: scripts_->runActions(*target, a.code); break;
-    case QueuedAction::Kind::Event: scripts_->clipEvent(*target, a.flag, a.method, a.keyPress); break;
-    case QueuedAction::Kind::Construct:
-        scripts_->construct(*target, exportName(target->characterId()));
-        break;
+    case QueuedAction::Kind::Code: machine_->runCode(*target, a.code); break;
+    case QueuedAction::Kind::Event: machine_->runEvent(*target, a.flag, a.method, a.keyPress); break;
+    case QueuedAction::Kind::Construct: machine_->construct(*target); break;
     }
 }
 
@@ -332,17 +331,17 @@ bool Player::queueUnload(DisplayObject& gone) {
         subtree.push_back(gone.shared_from_this());
     // Only clips with unload handlers outlive their removal, until the handlers ran; the rest go
     // now, so that scripts see them as removed at once.
-    if (!scripts_) return false;
+    if (!machine_) return false;
     bool queued = false;
     for (const auto& o : subtree) {
         if (o->type() != DisplayObject::Type::MovieClip) continue;
-        if (!o->handlesClipEvent(avm1::EvUnload) && !scripts_->hasMethod(*o, "onUnload")) continue;
+        if (!o->handlesClipEvent(kEventUnload) && !machine_->hasMethod(*o, "onUnload")) continue;
         QueuedAction a;
         a.kind = QueuedAction::Kind::Event;
         a.target = o;
         a.keep = o;
         a.keepRoot = gone.shared_from_this();
-        a.flag = avm1::EvUnload;
+        a.flag = kEventUnload;
         a.method = "onUnload";
         actions_.push_back(std::move(a));
         queued = true;
@@ -431,9 +430,16 @@ bool Player::admit(const DisplayObject& parent, Origin origin) {
 std::shared_ptr<DisplayObject> Player::charged(std::shared_ptr<DisplayObject> made, size_t bytes) {
     // The object, its control block and its entries in its parent's lists.
     constexpr size_t kListEntries = 160;
-    if (made->memory_.tryResize(bytes + kListEntries)) return made;
-    refuse(Refusal::Memory);
-    return nullptr;
+    if (!made->memory_.tryResize(bytes + kListEntries)) {
+        refuse(Refusal::Memory);
+        return nullptr;
+    }
+    bind(*made);
+    return made;
+}
+
+void Player::bind(DisplayObject& made) {
+    if (machine_) made.binding_ = machine_->onCreate(made);
 }
 
 void Player::refuse(Refusal why) {
@@ -491,24 +497,24 @@ std::shared_ptr<DisplayObject> Player::Tracked::lock() const {
 }
 
 DisplayObject* Player::buttonUnderMouse() const {
-    if (!root_ || !scripts_) return nullptr;
+    if (!root_ || !machine_) return nullptr;
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     const double tx = mouseX_ * swf::kTwipsPerPixel, ty = mouseY_ * swf::kTwipsPerPixel;
     static const char* const handlers[] = {"onPress",   "onRelease",  "onReleaseOutside", "onRollOver",
                                            "onRollOut", "onDragOver", "onDragOut"};
-    const uint32_t buttonEvents = avm1::EvPress | avm1::EvRelease | avm1::EvReleaseOutside |
-                                  avm1::EvRollOver | avm1::EvRollOut | avm1::EvDragOver | avm1::EvDragOut;
+    const uint32_t buttonEvents = kEventPress | kEventRelease | kEventReleaseOutside | kEventRollOver |
+                                  kEventRollOut | kEventDragOver | kEventDragOut;
     // The topmost object that acts as a button: later in the list is drawn later.
     for (auto it = all.rbegin(); it != all.rend(); ++it) {
         DisplayObject& o = **it;
         bool button = false;
         if (o.type() == DisplayObject::Type::Button) {
-            button = scripts_->enabled(o);
-        } else if (o.type() == DisplayObject::Type::MovieClip && &o != root_.get() && scripts_->enabled(o)) {
+            button = machine_->enabled(o);
+        } else if (o.type() == DisplayObject::Type::MovieClip && &o != root_.get() && machine_->enabled(o)) {
             // (a level's root never acts as a button, whatever handlers it has)
             button = o.handlesClipEvent(buttonEvents);
-            for (const char* h : handlers) button = button || scripts_->hasMethod(o, h);
+            for (const char* h : handlers) button = button || machine_->hasMethod(o, h);
         }
         if (!button) continue;
         swf::Matrix inverse;
@@ -542,13 +548,13 @@ bool Player::tracksAsMenu(DisplayObject& target) const {
 }
 
 void Player::sendMouseEvent(uint32_t flag, const char* method) {
-    if (!root_ || !scripts_) return;
+    if (!root_ || !machine_) return;
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     for (const auto& o : all)
         if (o->type() == DisplayObject::Type::MovieClip) queueEvent(*o, flag, method);
     runActionQueue();
-    scripts_->broadcast("Mouse", method);
+    machine_->broadcast("Mouse", method);
 }
 
 namespace {
@@ -563,27 +569,27 @@ void Player::mouseMove(int x, int y) try {
     double sx = inverse.a * x + inverse.c * y + inverse.tx, sy = inverse.b * x + inverse.d * y + inverse.ty;
     mouseX_ = sx / swf::kTwipsPerPixel;
     mouseY_ = sy / swf::kTwipsPerPixel;
-    if (!root_ || !scripts_) return;
+    if (!root_ || !machine_) return;
     followDrag();
-    sendMouseEvent(avm1::EvMouseMove, "onMouseMove");
+    sendMouseEvent(kEventMouseMove, "onMouseMove");
     std::shared_ptr<DisplayObject> before = hovered_.lock();
     DisplayObject* now = buttonUnderMouse();
     if (now == before.get()) return;
     std::shared_ptr<DisplayObject> pressed = pressed_.lock();
     if (before && !before->removed()) {
         if (pressed == before)
-            buttonEvent(*before, swf::ButtonAction::OverDownToOutDown, avm1::EvDragOut, "onDragOut", kOver);
+            buttonEvent(*before, swf::ButtonAction::OverDownToOutDown, kEventDragOut, "onDragOut", kOver);
         else if (!pressed)
-            buttonEvent(*before, swf::ButtonAction::OverUpToIdle, avm1::EvRollOut, "onRollOut", kUp);
+            buttonEvent(*before, swf::ButtonAction::OverUpToIdle, kEventRollOut, "onRollOut", kUp);
     }
     if (now) {
         if (pressed.get() == now) {
-            buttonEvent(*now, swf::ButtonAction::OutDownToOverDown, avm1::EvDragOver, "onDragOver", kDown);
+            buttonEvent(*now, swf::ButtonAction::OutDownToOverDown, kEventDragOver, "onDragOver", kDown);
         } else if (!mouseDown_) {
-            buttonEvent(*now, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver", kOver);
+            buttonEvent(*now, swf::ButtonAction::IdleToOverUp, kEventRollOver, "onRollOver", kOver);
         } else if (tracksAsMenu(*now)) {
             // A menu item takes over a press that began elsewhere.
-            buttonEvent(*now, swf::ButtonAction::IdleToOverDown, avm1::EvDragOver, "onDragOver", kDown);
+            buttonEvent(*now, swf::ButtonAction::IdleToOverDown, kEventDragOver, "onDragOver", kDown);
             pressed_.set(now);
         }
     }
@@ -602,28 +608,25 @@ void Player::mouseButton(bool down) try {
     } else {
         keysDown_.erase(1);
     }
-    if (!root_ || !scripts_) return;
-    sendMouseEvent(down ? avm1::EvMouseDown : avm1::EvMouseUp, down ? "onMouseDown" : "onMouseUp");
+    if (!root_ || !machine_) return;
+    sendMouseEvent(down ? kEventMouseDown : kEventMouseUp, down ? "onMouseDown" : "onMouseUp");
     if (down) {
         focusTextFieldUnderMouse();
         DisplayObject* target = buttonUnderMouse();
         hovered_.set(target);
         pressed_ = hovered_;
-        if (target)
-            buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, avm1::EvPress, "onPress", kDown);
+        if (target) buttonEvent(*target, swf::ButtonAction::OverUpToOverDown, kEventPress, "onPress", kDown);
     } else if (std::shared_ptr<DisplayObject> pressed = pressed_.lock()) {
         pressed_.reset();
         if (!pressed->removed()) {
             DisplayObject* over = buttonUnderMouse();
             if (over == pressed.get()) {
-                buttonEvent(*pressed, swf::ButtonAction::OverDownToOverUp, avm1::EvRelease, "onRelease",
-                            kOver);
+                buttonEvent(*pressed, swf::ButtonAction::OverDownToOverUp, kEventRelease, "onRelease", kOver);
             } else {
-                buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, avm1::EvReleaseOutside,
+                buttonEvent(*pressed, swf::ButtonAction::OutDownToIdle, kEventReleaseOutside,
                             "onReleaseOutside", kUp);
                 if (over)
-                    buttonEvent(*over, swf::ButtonAction::IdleToOverUp, avm1::EvRollOver, "onRollOver",
-                                kOver);
+                    buttonEvent(*over, swf::ButtonAction::IdleToOverUp, kEventRollOver, "onRollOver", kOver);
                 hovered_.set(over);
             }
         }
@@ -687,7 +690,7 @@ int keyPressCode(int vk, int ascii) {
 }  // namespace
 
 void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
-    if (!root_ || !scripts_) return;
+    if (!root_ || !machine_) return;
     std::vector<std::shared_ptr<DisplayObject>> all;
     root_->collect(all);
     // The focused button hears its own key events first.
@@ -707,17 +710,17 @@ void Player::sendKeyEvent(uint32_t flag, const char* method, int pressCode) {
         }
         if (o->type() != DisplayObject::Type::MovieClip) continue;
         queueEvent(*o, flag, method);
-        if (pressCode && o->handlesClipEvent(avm1::EvKeyPress)) {
+        if (pressCode && o->handlesClipEvent(kEventKeyPress)) {
             QueuedAction a;
             a.kind = QueuedAction::Kind::Event;
             a.target = o;
-            a.flag = avm1::EvKeyPress;
+            a.flag = kEventKeyPress;
             a.keyPress = pressCode;
             actions_.push_back(std::move(a));
         }
     }
     runActionQueue();
-    scripts_->broadcast("Key", method);
+    machine_->broadcast("Key", method);
     runActionQueue();
 }
 
@@ -772,7 +775,7 @@ void Player::tabFocus(bool backwards) {
     for (const auto& o : all) {
         bool takes = false;
         if (o->type() == DisplayObject::Type::Button)
-            takes = scripts_->enabled(*o);
+            takes = machine_->enabled(*o);
         else if (o->type() == DisplayObject::Type::TextField)
             takes = static_cast<TextFieldObject&>(*o).field().editable();
         for (const DisplayObject* p = o.get(); p && takes; p = p->parentObject()) takes = p->visible();
@@ -815,8 +818,8 @@ void Player::keyDown(int vk) try {
     keysDown_.insert(vk);
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
-    sendKeyEvent(avm1::EvKeyDown, "onKeyDown", keyPressCode(vk, lastAscii_));
-    if (vk == 0x09 && root_ && scripts_) tabFocus(keysDown_.count(0x10) != 0);
+    sendKeyEvent(kEventKeyDown, "onKeyDown", keyPressCode(vk, lastAscii_));
+    if (vk == 0x09 && root_ && machine_) tabFocus(keysDown_.count(0x10) != 0);
 } catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::keyUp(int vk) try {
@@ -824,7 +827,7 @@ void Player::keyUp(int vk) try {
     keysDown_.erase(vk);
     lastKey_ = vk;
     lastAscii_ = asciiOf(vk, keysDown_.count(0x10) != 0);
-    sendKeyEvent(avm1::EvKeyUp, "onKeyUp", 0);
+    sendKeyEvent(kEventKeyUp, "onKeyUp", 0);
 } catch (const budget::MemoryBudget::Exceeded&) {}
 
 void Player::character(uint32_t codePoint) try {
@@ -914,14 +917,14 @@ DisplayObject* Player::dropTarget(const DisplayObject* dragged) const {
 
 bool Player::setVariable(const std::string& path, const std::string& value) try {
     Entry entry(*this);
-    return scripts_ && scripts_->setVariable(path, value);
+    return machine_ && machine_->setVariable(path, value);
 } catch (const budget::MemoryBudget::Exceeded&) {
     return false;
 }
 
 bool Player::callFunction(const std::string& request, std::string& reply) try {
     Entry entry(*this);
-    return scripts_ && scripts_->callFunction(request, reply);
+    return machine_ && machine_->callFunction(request, reply);
 } catch (const budget::MemoryBudget::Exceeded&) {
     return false;
 }

@@ -4,6 +4,8 @@
 
 #include "core/display.h"
 #include "core/player.h"
+#include "core/text_object.h"
+#include "swf/movie.h"
 
 namespace core {
 
@@ -14,11 +16,35 @@ ScriptEngine::ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limit
 
 ScriptEngine::~ScriptEngine() = default;
 
-void ScriptEngine::runActions(DisplayObject& target, const avm1::Code& code) {
-    vm_->runActions(&target, code);
+// The core numbers its events as the clip action records do, as the interpreter does.
+static_assert(kEventKeyUp == avm1::EvKeyUp && kEventKeyDown == avm1::EvKeyDown &&
+              kEventMouseUp == avm1::EvMouseUp && kEventMouseDown == avm1::EvMouseDown &&
+              kEventMouseMove == avm1::EvMouseMove && kEventUnload == avm1::EvUnload &&
+              kEventEnterFrame == avm1::EvEnterFrame && kEventLoad == avm1::EvLoad &&
+              kEventDragOver == avm1::EvDragOver && kEventRollOut == avm1::EvRollOut &&
+              kEventRollOver == avm1::EvRollOver && kEventReleaseOutside == avm1::EvReleaseOutside &&
+              kEventRelease == avm1::EvRelease && kEventPress == avm1::EvPress &&
+              kEventInitialize == avm1::EvInitialize && kEventConstruct == avm1::EvConstruct &&
+              kEventKeyPress == avm1::EvKeyPress && kEventDragOut == avm1::EvDragOut);
+
+const MachineFactory& chooseMachine(const Machines& machines, const swf::Movie& movie) {
+    return movie.isActionScript3() ? machines.avm2 : machines.avm1;
 }
 
-void ScriptEngine::clipEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode) {
+Machines standardMachines() {
+    Machines machines;
+    machines.avm1 = [](Player& player, const swf::Movie& movie) -> std::unique_ptr<ScriptMachine> {
+        avm1::Limits limits;
+        if (movie.maxRecursionDepth.value_or(0)) limits.recursionLimit = *movie.maxRecursionDepth;
+        if (movie.scriptTimeoutSeconds.value_or(0)) limits.timeoutSeconds = *movie.scriptTimeoutSeconds;
+        return std::make_unique<ScriptEngine>(player, movie.header.version, limits);
+    };
+    return machines;
+}
+
+void ScriptEngine::runCode(DisplayObject& target, const ActionCode& code) { vm_->runActions(&target, code); }
+
+void ScriptEngine::runEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode) {
     // Copies: a handler may replace the object's actions (or remove the object).
     std::vector<avm1::ClipAction> actions = target.clipActions();
     for (const avm1::ClipAction& a : actions) {
@@ -29,10 +55,10 @@ void ScriptEngine::clipEvent(DisplayObject& target, uint32_t flag, const char* m
     if (method) vm_->clipEvent(&target, method);
 }
 
-void ScriptEngine::construct(DisplayObject& target, const std::string& exportName) {
+void ScriptEngine::construct(DisplayObject& target) {
     if (target.type() != DisplayObject::Type::MovieClip) return;
-    clipEvent(target, avm1::EvConstruct, nullptr);
-    vm_->constructClip(&target, avm1::Str(exportName));
+    runEvent(target, avm1::EvConstruct, nullptr, 0);
+    vm_->constructClip(&target, avm1::Str(player_.exportName(target.characterId())));
 }
 
 bool ScriptEngine::hasMethod(DisplayObject& target, const char* method) {
@@ -46,8 +72,10 @@ bool ScriptEngine::enabled(DisplayObject& target) {
     return v.isUndefined() || vm_->toBoolean(v);
 }
 
-void ScriptEngine::broadcast(const char* broadcaster, const char* event) {
-    vm_->broadcast(broadcaster, event);
+void ScriptEngine::broadcast(const char* source, const char* event) { vm_->broadcast(source, event); }
+
+void ScriptEngine::frameDone() {
+    if (MovieClip* root = player_.root()) syncTextFieldVariables(*root);
 }
 
 bool ScriptEngine::setVariable(const std::string& path, const std::string& value) {

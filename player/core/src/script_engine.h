@@ -1,6 +1,6 @@
-// The seam between the player core and the ActionScript interpreter: the player's side of
-// avm1::Host (levels, trace, fscommand, time, input state, stage, ExternalInterface) and the
-// calls the core makes into the interpreter.
+// The ActionScript 1/2 machine of a movie: the core's calls (ScriptMachine) made into the
+// interpreter's, and the player's side of avm1::Host (levels, trace, fscommand, time, input
+// state, stage, ExternalInterface).
 #pragma once
 
 #include <cstdint>
@@ -10,41 +10,45 @@
 
 #include "avm1/host.h"
 #include "avm1/vm.h"
+#include "core/script_machine.h"
 
 namespace core {
 
 class Player;
 class DisplayObject;
 
-class ScriptEngine final : public avm1::Host {
+class ScriptEngine final : public avm1::Host, public ScriptMachine {
   public:
     ScriptEngine(Player& player, uint8_t swfVersion, const avm1::Limits& limits);
     ~ScriptEngine() override;
 
     avm1::Vm& vm() { return *vm_; }
 
-    // A frame's DoAction or a DoInitAction, with `target` as this and timeline.
-    void runActions(DisplayObject& target, const avm1::Code& code);
-    // The target's onClipEvent handlers for `flag` (key presses: those for `keyPressCode`), then
+    // ScriptMachine
+    void runCode(DisplayObject& target, const ActionCode& code) override;
+    // The target's onClipEvent handlers for `event` (key presses: those for `keyCode`), then
     // its method, if it has one.
-    void clipEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode = 0);
+    void runEvent(DisplayObject& target, uint32_t event, const char* method, int keyCode) override;
     // onClipEvent(construct), then the constructor registered for the object's symbol.
-    void construct(DisplayObject& target, const std::string& exportName);
-    bool hasMethod(DisplayObject& target, const char* method);
-    // Whether a button or a clip in button mode takes the mouse: its "enabled" property, an
-    // ordinary one found through the prototype; undefined leaves it on, other falsy values turn it off.
-    bool enabled(DisplayObject& target);
-    void broadcast(const char* broadcaster, const char* event);
-    bool setVariable(const std::string& path, const std::string& value);
-    bool callFunction(const std::string& request, std::string& reply);
-    void beginTick() { vm_->beginTick(); }
-    // Timers fall due by the end of the frame: during endTick the interval clock is one frame
+    void construct(DisplayObject& target) override;
+    bool hasMethod(DisplayObject& target, const char* method) override;
+    // The "enabled" property, an ordinary one found through the prototype; undefined leaves it
+    // on, other falsy values turn it off.
+    bool enabled(DisplayObject& target) override;
+    void broadcast(const char* source, const char* event) override;
+    bool setVariable(const std::string& path, const std::string& value) override;
+    bool callFunction(const std::string& request, std::string& reply) override;
+    void beginFrame() override { vm_->beginTick(); }
+    // Timers fall due by the end of the frame: during endFrame the interval clock is one frame
     // ahead of the frame's own time.
-    void endTick(double frameMs) {
+    void endFrame(double frameMs) override {
         timerLead_ = frameMs;
         vm_->endTick();
         timerLead_ = 0;
     }
+    // Bound text fields take their variables' values.
+    void frameDone() override;
+    void stopForMemory() override { vm_->stopForMemory(); }
 
     // avm1::Host
     avm1::Clip* level(int n) override;

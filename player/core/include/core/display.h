@@ -28,6 +28,7 @@
 #include "avm1/host.h"
 #include "avm1/vm.h"
 #include "budget/memory_budget.h"
+#include "core/script_machine.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
 #include "swf/types.h"
@@ -50,7 +51,7 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     enum class Type { Graphic, MovieClip, Button, TextField };
 
     DisplayObject(Type type, Player& player, uint16_t characterId);
-    ~DisplayObject() override = default;
+    ~DisplayObject() override;
     DisplayObject(const DisplayObject&) = delete;
     DisplayObject& operator=(const DisplayObject&) = delete;
 
@@ -67,6 +68,9 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     // Placed by script (attachMovie, createEmptyMovieClip, duplicateMovieClip): a timeline
     // rewind leaves it alone.
     bool dynamic() const { return dynamic_; }
+    // What the movie's script machine keeps for this object (script_machine.h); null without
+    // a machine, and once the machine is gone.
+    ScriptBinding* binding() const;
 
     const std::string& instanceName() const { return name_; }
     void setInstanceName(std::string name);
@@ -169,7 +173,8 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     // Off its parent (removed, or the parent went first); its path changes.
     void leaveParent();
 
-    budget::Charge memory_;  // what the object itself takes
+    budget::Charge memory_;             // what the object itself takes
+    ScriptBinding* binding_ = nullptr;  // the machine's
     std::vector<avm1::ClipAction> clipActions_;
     std::weak_ptr<DisplayObject> mask_;    // the object that masks this one
     std::weak_ptr<DisplayObject> maskOf_;  // the object this one masks

@@ -23,6 +23,7 @@
 
 #include "budget/memory_budget.h"
 #include "core/display.h"
+#include "core/script_machine.h"
 #include "core/services.h"
 #include "swf/movie.h"
 
@@ -191,7 +192,10 @@ class Player {
     bool setFocus(DisplayObject* object);
     int lastKeyCode() const { return lastKey_; }
     int lastKeyAscii() const { return lastAscii_; }
-    ScriptEngine* scripts() const { return scripts_.get(); }
+    // The movie's script machine (script_machine.h); null for a movie that runs no scripts.
+    ScriptMachine* machine() const { return machine_.get(); }
+    // The machine as the ActionScript 1/2 display objects see it; null when the movie runs another.
+    ScriptEngine* scripts() const { return scripts_; }
     // What the movie holds: script strings, objects and properties, and what the other rooms
     // charge (budget/memory_budget.h). Its limit is MemoryBudget::configuredLimit().
     const budget::MemoryBudget& memoryBudget() const { return budget_; }
@@ -220,6 +224,8 @@ class Player {
     // Charges a new object to the memory budget; null when it does not fit.
     std::shared_ptr<DisplayObject> charged(std::shared_ptr<DisplayObject> made, size_t bytes);
     void refuse(Refusal why);
+    // A new object gets its binding from the movie's machine.
+    void bind(DisplayObject& made);
     DisplayObject* buttonUnderMouse() const;
     // A mouse transition of a button or a clip acting as one: the button's look and condition
     // actions, the clip's on(...) handlers, and the script method.
@@ -241,7 +247,8 @@ class Player {
     Services services_;
     std::shared_ptr<const swf::Movie> movie_;
     std::shared_ptr<MovieClip> root_;
-    std::unique_ptr<ScriptEngine> scripts_;
+    std::unique_ptr<ScriptMachine> machine_;
+    ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one
     std::deque<QueuedAction> initActions_;
     std::deque<QueuedAction> initializes_;
     std::deque<QueuedAction> constructs_;

@@ -1,6 +1,7 @@
 // What the player core asks of whoever embeds it (the control, a tool, a test). Every service is
 // optional: a null pointer means the null service (trace lines dropped, fscommand ignored, no
-// ExternalInterface host), so the core runs headless anywhere. The embedder owns the services and
+// ExternalInterface host, no scripts for a kind of movie without a machine), so the core runs
+// headless anywhere. The embedder owns the services and
 // keeps them alive while the Player uses them.
 #pragma once
 
@@ -8,6 +9,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "core/script_machine.h"
 
 namespace core {
 
@@ -51,6 +54,8 @@ struct Services {
     TraceSink* trace = nullptr;
     HostCalls* host = nullptr;
     Clock* clock = nullptr;  // null: time stands still at 1970-01-01 UTC
+    // The script machines movies run on (script_machine.h); by default those the player has.
+    Machines machines = standardMachines();
 };
 
 }  // namespace core
