@@ -218,6 +218,27 @@ class Loader {
             frame.tags.push_back(std::move(a));
             return;
         }
+        case kDoABC:
+        case kDoABCPlain: {
+            DoABC a;
+            if (code == kDoABC) {
+                a.lazy = (r.u32() & 1) != 0;
+                a.name = r.cstring();
+            }
+            a.abc = r.rest();
+            frame.tags.push_back(std::move(a));
+            return;
+        }
+        case kSymbolClass: {
+            SymbolClass sc;
+            unsigned n = r.u16();
+            for (unsigned i = 0; i < n; ++i) {
+                uint16_t id = r.u16();
+                sc.symbols.emplace_back(id, r.cstring());
+            }
+            frame.tags.push_back(std::move(sc));
+            return;
+        }
         case kSetBackgroundColor: movie_.backgroundColor = r.rgb(); return;
         case kFileAttributes: movie_.fileAttributes = r.remaining() >= 4 ? r.u32() : r.u8(); return;
         case kScriptLimits:

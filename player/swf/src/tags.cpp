@@ -60,6 +60,7 @@ const char* tagName(uint16_t code) {
     case kMetadata: return "Metadata";
     case kDefineScalingGrid: return "DefineScalingGrid";
     case kDoABC: return "DoABC";
+    case kDoABCPlain: return "DoABC";
     case kDefineShape4: return "DefineShape4";
     case kDefineMorphShape2: return "DefineMorphShape2";
     case kDefineSceneAndFrameLabelData: return "DefineSceneAndFrameLabelData";

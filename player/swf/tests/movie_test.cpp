@@ -392,6 +392,39 @@ TEST(MovieTags, ScriptLimitsGiveTheMoviesRecursionDepthAndTimeout) {
     EXPECT_EQ(m->scriptTimeoutSeconds, std::optional<uint16_t>(15));
 }
 
+// DoABC (with its flags and name, or the plain early form) and SymbolClass stay in their frame,
+// in file order, for the ActionScript 3 machine.
+TEST(MovieTags, AbcAndSymbolClassStayInTheirFrame) {
+    BitWriter abc;
+    abc.u32(1);  // lazy
+    abc.raw({'f', 'r', 'a', 'm', 'e', '1', 0});
+    abc.raw({16, 0, 46, 0});
+    BitWriter symbols;
+    symbols.u16(1);
+    symbols.u16(0);
+    symbols.raw({'M', 'a', 'i', 'n', 0});
+    auto m =
+        load(movie({tag(swf::kShowFrame, {}), tag(swf::kDoABC, abc.take()), tag(swf::kDoABCPlain, {1, 2}),
+                    tag(swf::kSymbolClass, symbols.take()), tag(swf::kShowFrame, {})},
+                   100, 100, 2));
+    ASSERT_TRUE(m);
+    const auto& tags = m->timeline.frames.at(1).tags;
+    ASSERT_EQ(tags.size(), 3u);
+    const auto* a = std::get_if<swf::DoABC>(&tags[0]);
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->lazy);
+    EXPECT_EQ(a->name, "frame1");
+    EXPECT_EQ(a->abc, (Bytes{16, 0, 46, 0}));
+    const auto* plain = std::get_if<swf::DoABC>(&tags[1]);
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->lazy);
+    EXPECT_EQ(plain->abc, (Bytes{1, 2}));
+    const auto* sc = std::get_if<swf::SymbolClass>(&tags[2]);
+    ASSERT_TRUE(sc);
+    ASSERT_EQ(sc->symbols.size(), 1u);
+    EXPECT_EQ(sc->symbols[0], (std::pair<uint16_t, std::string>(0, "Main")));
+}
+
 // Compressed bodies inflate to the declared length and no further, and that length is charged to
 // the memory budget before anything is inflated; an LZMA dictionary is no bigger than the body.
 TEST(Container, DecompressionIsBoundedByTheDeclaredLengthAndTheBudget) {

@@ -90,6 +90,18 @@ struct FrameLabel {
     bool anchor = false;
 };
 
+// ActionScript 3 byte code, run when its frame is reached.
+struct DoABC {
+    bool lazy = false;  // kDoAbcLazyInitializeFlag: wait for the first use of a definition
+    std::string name;
+    std::vector<uint8_t> abc;
+};
+
+// Classes bound to characters (id 0 is the document class), in the order the tag gives them.
+struct SymbolClass {
+    std::vector<std::pair<uint16_t, std::string>> symbols;
+};
+
 // A tag of a frame that the loader does not interpret (StartSound, sound stream blocks, unknown
 // codes): kept as its bytes, in order, for later parsers.
 struct RawTag {
@@ -97,7 +109,8 @@ struct RawTag {
     std::vector<uint8_t> body;
 };
 
-using ControlTag = std::variant<PlaceObject, RemoveObject, DoAction, DoInitAction, FrameLabel, RawTag>;
+using ControlTag =
+    std::variant<PlaceObject, RemoveObject, DoAction, DoInitAction, FrameLabel, DoABC, SymbolClass, RawTag>;
 
 struct Frame {
     std::vector<ControlTag> tags;  // in file order

@@ -55,6 +55,7 @@ enum TagCode : uint16_t {
     kFileAttributes = 69,
     kPlaceObject3 = 70,
     kImportAssets2 = 71,
+    kDoABCPlain = 72,  // DoABC without flags and name (Flash 9 beta)
     kDefineFontAlignZones = 73,
     kCSMTextSettings = 74,
     kDefineFont3 = 75,
