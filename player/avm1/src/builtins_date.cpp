@@ -3,67 +3,13 @@
 #include <cstdio>
 
 #include "builtins.h"
+#include "ecma/date.h"
 #include "interpreter.h"
 
 namespace avm1 {
 
 namespace {
-constexpr double kMsPerDay = 86400000.0;
-
-double dayFromYear(double y) {
-    return 365 * (y - 1970) + std::floor((y - 1969) / 4) - std::floor((y - 1901) / 100) +
-           std::floor((y - 1601) / 400);
-}
-bool leap(double y) { return std::fmod(y, 4) == 0 && (std::fmod(y, 100) != 0 || std::fmod(y, 400) == 0); }
-double yearFromTime(double t) {
-    double y = std::floor(t / (kMsPerDay * 365.2425)) + 1970;
-    while (dayFromYear(y) * kMsPerDay > t) --y;
-    while (dayFromYear(y + 1) * kMsPerDay <= t) ++y;
-    return y;
-}
-const int kMonthStart[2][13] = {{0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365},
-                                {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335, 366}};
-
-struct Parts {
-    double year, month, date, hours, minutes, seconds, ms, day;
-};
-
-Parts split(double t) {
-    Parts p{};
-    p.year = yearFromTime(t);
-    double dayInYear = std::floor(t / kMsPerDay) - dayFromYear(p.year);
-    int l = leap(p.year) ? 1 : 0;
-    int m = 0;
-    while (m < 11 && dayInYear >= kMonthStart[l][m + 1]) ++m;
-    p.month = m;
-    p.date = dayInYear - kMonthStart[l][m] + 1;
-    double msInDay = std::fmod(t, kMsPerDay);
-    if (msInDay < 0) msInDay += kMsPerDay;
-    p.hours = std::floor(msInDay / 3600000);
-    p.minutes = std::fmod(std::floor(msInDay / 60000), 60);
-    p.seconds = std::fmod(std::floor(msInDay / 1000), 60);
-    p.ms = std::fmod(msInDay, 1000);
-    p.day = std::fmod(std::floor(t / kMsPerDay) + 4, 7);
-    if (p.day < 0) p.day += 7;
-    return p;
-}
-
-// MakeDay and MakeTime of ECMA-262 15.9.1: each field is cut to an integer first.
-double makeTime(double year, double month, double date, double h, double mi, double s, double ms) {
-    if (!std::isfinite(year) || !std::isfinite(month) || !std::isfinite(date) || !std::isfinite(h) ||
-        !std::isfinite(mi) || !std::isfinite(s) || !std::isfinite(ms))
-        return NAN;
-    year = std::trunc(year), month = std::trunc(month), date = std::trunc(date);
-    h = std::trunc(h), mi = std::trunc(mi), s = std::trunc(s), ms = std::trunc(ms);
-    double y = year + std::floor(month / 12);
-    double m = std::fmod(month, 12);
-    if (m < 0) m += 12;
-    double day = dayFromYear(y) + kMonthStart[leap(y) ? 1 : 0][static_cast<int>(m)] + date - 1;
-    return day * kMsPerDay + h * 3600000 + mi * 60000 + s * 1000 + ms;
-}
-
-// TimeClip: a time beyond 8.64e15 ms either way is NaN, the rest an integer.
-double timeClip(double t) { return std::isfinite(t) && std::fabs(t) <= 8.64e15 ? std::trunc(t) + 0.0 : NAN; }
+using ecma::timeClip;
 
 // A field argument: a missing one is NaN, a given one converts as the version does.
 double field(Vm& vm, const Args& a, size_t i) { return i < a.size() ? vm.toNumber(a[i]) : NAN; }
@@ -71,9 +17,12 @@ double field(Vm& vm, const Args& a, size_t i) { return i < a.size() ? vm.toNumbe
 // Two-digit years (0 to 99) are 1900 to 1999.
 double fullYear(double y) { return y >= 0 && y < 100 ? 1900 + std::trunc(y) : y; }
 
-double offsetMs(Vm& vm, double utc) { return vm.host().localOffsetMinutes(utc) * 60000; }
-double toLocal(Vm& vm, double utc) { return utc + offsetMs(vm, utc); }
-double toUtc(Vm& vm, double local) { return local - offsetMs(vm, local - offsetMs(vm, local)); }
+double toLocal(Vm& vm, double utc) {
+    return ecma::toLocalTime(utc, [&](double t) { return vm.host().localOffsetMinutes(t); });
+}
+double toUtc(Vm& vm, double local) {
+    return ecma::toUtcTime(local, [&](double t) { return vm.host().localOffsetMinutes(t); });
+}
 
 Object* dateObj(const Value& self) {
     Object* o = self.asObject();
@@ -98,7 +47,7 @@ Value dateCtor(Vm& vm, const Value&, const Args& a) {
     } else {
         double f[7] = {0, 0, 1, 0, 0, 0, 0};
         for (size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
-        t = toUtc(vm, makeTime(fullYear(f[0]), f[1], f[2], f[3], f[4], f[5], f[6]));
+        t = toUtc(vm, ecma::makeDateTime(fullYear(f[0]), f[1], f[2], f[3], f[4], f[5], f[6]));
     }
     Object* o = vm.heap().make<Object>(proto ? proto : vm.builtins().dateProto, ObjectKind::Date);
     o->primitive = Value(timeClip(t));
@@ -112,8 +61,8 @@ Value getPart(Vm& vm, const Value& self, const Args&) {
     if (!dateObj(self)) return Value();
     double t = timeOf(self);
     if (std::isnan(t)) return Value(NAN);
-    Parts p = split(Utc ? t : toLocal(vm, t));
-    double v[] = {p.year, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms, p.day, p.year - 1900};
+    ecma::DateFields p = ecma::splitTime(Utc ? t : toLocal(vm, t));
+    double v[] = {p.year, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms, p.weekDay, p.year - 1900};
     return Value(v[Field]);
 }
 
@@ -138,11 +87,11 @@ Value setParts(Vm& vm, const Value& self, const Args& a) {
     if (!o) return Value();
     double t = timeOf(self);
     if (std::isnan(t) && First == 0) t = 0;
-    Parts p = split(Utc ? t : toLocal(vm, t));
+    ecma::DateFields p = ecma::splitTime(Utc ? t : toLocal(vm, t));
     double f[7] = {p.year, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms};
     f[First] = field(vm, a, 0);
     for (size_t i = 1; i < a.size() && First + static_cast<int>(i) < 7; ++i) f[First + i] = vm.toNumber(a[i]);
-    double nt = std::isnan(t) ? NAN : makeTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
+    double nt = std::isnan(t) ? NAN : ecma::makeDateTime(f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
     if (!Utc) nt = toUtc(vm, nt);
     o->primitive = Value(timeClip(nt));
     return o->primitive;
@@ -154,9 +103,9 @@ Value dSetYear(Vm& vm, const Value& self, const Args& a) {
     if (!o) return Value();
     double y = fullYear(field(vm, a, 0));
     double t = timeOf(self);
-    Parts p = split(toLocal(vm, std::isnan(t) ? 0 : t));
-    o->primitive =
-        Value(timeClip(toUtc(vm, makeTime(y, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms))));
+    ecma::DateFields p = ecma::splitTime(toLocal(vm, std::isnan(t) ? 0 : t));
+    o->primitive = Value(
+        timeClip(toUtc(vm, ecma::makeDateTime(y, p.month, p.date, p.hours, p.minutes, p.seconds, p.ms))));
     return o->primitive;
 }
 
@@ -164,17 +113,13 @@ Value dToString(Vm& vm, const Value& self, const Args&) {
     if (!dateObj(self)) return Value();
     double t = timeOf(self);
     if (std::isnan(t)) return Value("Invalid Date");
-    static const char* days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     double off = vm.host().localOffsetMinutes(t);
-    Parts p = split(t + off * 60000);
-    int o = static_cast<int>(std::fabs(off));
+    ecma::DateFields p = ecma::splitTime(t + off * 60000);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%c%02d%02d %d", days[static_cast<int>(p.day)],
-                  months[static_cast<int>(p.month)], static_cast<int>(p.date), static_cast<int>(p.hours),
-                  static_cast<int>(p.minutes), static_cast<int>(p.seconds), off < 0 ? '-' : '+', o / 60,
-                  o % 60, static_cast<int>(p.year));
+    std::snprintf(buf, sizeof buf, "%s %s %d %02d:%02d:%02d GMT%s %d",
+                  ecma::weekDayName(static_cast<int>(p.weekDay)), ecma::monthName(static_cast<int>(p.month)),
+                  static_cast<int>(p.date), static_cast<int>(p.hours), static_cast<int>(p.minutes),
+                  static_cast<int>(p.seconds), ecma::formatOffset(off).c_str(), static_cast<int>(p.year));
     return Value(buf);
 }
 
@@ -183,7 +128,7 @@ Value dUTC(Vm& vm, const Value&, const Args& a) {
     if (a.size() < 2) return Value();
     double f[7] = {0, 0, 1, 0, 0, 0, 0};
     for (size_t i = 0; i < 7 && i < a.size(); ++i) f[i] = vm.toNumber(a[i]);
-    return Value(timeClip(makeTime(fullYear(f[0]), f[1], f[2], f[3], f[4], f[5], f[6])));
+    return Value(timeClip(ecma::makeDateTime(fullYear(f[0]), f[1], f[2], f[3], f[4], f[5], f[6])));
 }
 }  // namespace
 
