@@ -1,7 +1,7 @@
 """A small ActionScript subset compiled to swfbuild's AVM1 assembly, so that a table row can be
 written as a line of script rather than as bytecode.
 
-Statements: var x [= e]; x = e; a.b = e; a[k] = e; x += e (and -= *= /=); e; return [e];
+Statements: var x [= e]; x = e; a.b = e; a[k] = e; x += e (and -= *= /=); e; return [e]; throw e;
 if (c) s [else s]; while (c) s; for (init; c; step) s; for (k in e) s; with (e) s;
 function f(a, b) { ... }; { ... }. "function2 [flag ...] f(a, b) { ... }" (a statement or an
 expression) is a DefineFunction2 with swfbuild's flags (preloadThis, suppressArguments, ...); $N
@@ -19,7 +19,7 @@ PUNCT = [">>>=", "===", "!==", ">>>", "<<=", ">>=", "==", "!=", "<=", ">=", "&&"
          "+=", "-=", "*=", "/=", "%=", "++", "--",
          "{", "}", "(", ")", "[", "]", ";", ",", "<", ">", "+", "-", "*", "/", "%", "&", "|",
          "^", "!", "~", "?", ":", "=", "."]
-KEYWORDS = {"var", "if", "else", "while", "for", "in", "function", "function2", "with", "return", "new", "typeof",
+KEYWORDS = {"var", "if", "else", "while", "for", "in", "function", "function2", "with", "return", "throw", "new", "typeof",
             "void", "delete", "instanceof", "this", "true", "false", "null", "undefined"}
 
 
@@ -175,6 +175,11 @@ class Compiler:
             value = ["push undefined"] if self.peek(";") or self.peek("}") or self.peek()[0] == "end" else self.expr()
             self.end_statement()
             return value + ["return"]
+        if self.peek("throw"):
+            self.take("throw")
+            value = self.expr()
+            self.end_statement()
+            return value + ["throw"]
         if self.peek("if"):
             self.take("if")
             cond = self.parenthesized()

@@ -97,7 +97,12 @@ Value mcRemove(Vm& vm, const Value& s, const Args&) {
 Value mcCreateEmpty(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
     if (!c || a.size() < 2) return Value();
-    return constructed(vm, c->createEmptyMovieClip(vm.toString(a[0]), depthOf(vm, a[1])), Str(), Value());
+    Clip* made = c->createEmptyMovieClip(vm.toString(a[0]), depthOf(vm, a[1]));
+    Value r = constructed(vm, made, Str(), Value());
+    // A clip made empty is constructed as a new MovieClip: its onConstruct (usually from
+    // MovieClip.prototype) runs at once; what it throws is reported, not passed to the caller.
+    if (made) vm.clipEvent(made, "onConstruct");
+    return r;
 }
 
 Value mcCreateTextField(Vm& vm, const Value& s, const Args& a) {

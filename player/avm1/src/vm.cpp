@@ -503,14 +503,16 @@ static double textToNumber(const Vm& vm, const Str& str, uint8_t ver) {
         return std::strtod(std::string(s.substr(start, i - start)).c_str(), nullptr);
     }
     if (ver >= 6) {
-        // from SWF 6 a leading zero makes octal text, as for parseInt
+        // from SWF 6 a leading zero makes octal text, as for parseInt; like hexadecimal text it
+        // wraps to a signed 32-bit number before its sign applies
         std::string_view s = str.view();
         size_t i = 0;
         bool neg = false;
         if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
         if (i + 1 < s.size() && s[i] == '0' && s.find_first_not_of("01234567", i) == std::string_view::npos) {
-            double r = 0;
-            for (; i < s.size(); ++i) r = r * 8 + (s[i] - '0');
+            uint32_t v = 0;
+            for (; i < s.size(); ++i) v = v * 8 + static_cast<uint32_t>(s[i] - '0');
+            double r = static_cast<double>(static_cast<int32_t>(v));
             return neg ? -r : r;
         }
     }
