@@ -22,7 +22,7 @@ import zlib
 # --- PNG --------------------------------------------------------------------------------------
 
 def read_png(path):
-    """Returns (width, height, rgba bytes). Non-interlaced grey, grey+alpha, RGB and RGBA at 8 bits,
+    """Returns (width, height, rgba bytes). Non-interlaced grey+alpha, RGB and RGBA at 8 bits, grey and
     palette images at 1, 2, 4 or 8 bits."""
     with open(path, "rb") as f:
         data = f.read()
@@ -44,7 +44,7 @@ def read_png(path):
             idat.append(body)
         elif kind == b"IEND":
             break
-    packed = ctype == 3 and depth in (1, 2, 4)
+    packed = ctype in (0, 3) and depth in (1, 2, 4)
     if interlace != 0 or not (depth == 8 or packed):
         raise ValueError("unsupported PNG (colour type %s, depth %s, interlace %s)" % (ctype, depth, interlace))
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
@@ -74,7 +74,9 @@ def read_png(path):
         if packed:
             per = 8 // depth
             mask = (1 << depth) - 1
-            rows.append(bytes((line[x // per] >> (8 - depth * (x % per + 1))) & mask for x in range(width)))
+            scale = 255 // mask if ctype == 0 else 1  # grey levels spread over 0..255
+            rows.append(bytes(((line[x // per] >> (8 - depth * (x % per + 1))) & mask) * scale
+                              for x in range(width)))
         else:
             rows.append(bytes(line))
         prev = line
@@ -114,7 +116,14 @@ def parse_case_toml(text):
         if not line:
             continue
         if line.startswith("[["):
+            # [[image_comparisons.<name>.checks]]: one more (tolerance, max_outliers) pair that the
+            # image must meet; any other array of tables is not ours.
+            im = re.match(r'^\[\[image_comparisons\.(?:"([^"]+)"|([^.\s]+))\.checks\]\]$', line)
             section = "ignored"
+            if im:
+                check = {}
+                case["images"].setdefault(im.group(1) or im.group(2), {}).setdefault("checks", []).append(check)
+                section = ("check", check)
             continue
         m = re.match(r"^\[(.+)\]$", line)
         if m:
@@ -132,6 +141,8 @@ def parse_case_toml(text):
             im = re.match(r'^image_comparisons\.(?:"([^"]+)"|(\w+))\.(\w+)$', key)
             if im:
                 case["images"].setdefault(im.group(1) or im.group(2), {})[im.group(3)] = value.strip('"')
+        elif isinstance(section, tuple) and section[0] == "check":
+            section[1][key] = value.strip('"')
         elif isinstance(section, tuple):
             case["images"][section[1]][key] = value.strip('"')
         elif section == "player_options":
@@ -192,8 +203,7 @@ def run_case(swfrender, folder, workdir):
     problems = []
     for name, frame in sorted(triggers.items()):
         opts = case["images"][name]
-        tolerance = int(opts.get("tolerance", 0))
-        max_outliers = int(opts.get("max_outliers", 0))
+        checks = opts.get("checks") or [opts]
         ew, eh, expected = read_png(os.path.join(folder, "%s.expected.png" % name))
         actual_path = os.path.join(out, "frame-%04d.png" % frame)
         if not os.path.exists(actual_path):
@@ -203,10 +213,13 @@ def run_case(swfrender, folder, workdir):
         if (aw, ah) != (ew, eh):
             problems.append("%s: size %dx%d, expected %dx%d" % (name, aw, ah, ew, eh))
             continue
-        outliers = count_outliers(expected, actual, tolerance)
-        if outliers > max_outliers:
-            problems.append("%s: %d channel values off by more than %d (allowed %d)"
-                            % (name, outliers, tolerance, max_outliers))
+        for check in checks:
+            tolerance = int(check.get("tolerance", 0))
+            max_outliers = int(check.get("max_outliers", 0))
+            outliers = count_outliers(expected, actual, tolerance)
+            if outliers > max_outliers:
+                problems.append("%s: %d channel values off by more than %d (allowed %d)"
+                                % (name, outliers, tolerance, max_outliers))
     return "; ".join(problems) if problems else None
 
 
