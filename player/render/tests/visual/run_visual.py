@@ -193,6 +193,8 @@ def run_case(swfrender, folder, workdir):
     os.makedirs(out, exist_ok=True)
     cmd = [swfrender, os.path.join(folder, "test.swf"), "--frames", str(frames), "--out", out,
            "--size", "%dx%d" % (width, height), "--quality", case["quality"]]
+    if os.path.exists(os.path.join(folder, "input.json")):
+        cmd += ["--input", os.path.join(folder, "input.json")]
     try:
         proc = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
     except subprocess.TimeoutExpired:
