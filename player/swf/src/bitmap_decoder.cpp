@@ -1,12 +1,16 @@
 // Bitmap tags -> premultiplied ARGB32. JPEG through libjpeg, PNG through libpng's simplified API,
-// lossless data through zlib.
+// GIF through giflib, lossless data through zlib.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+
+#include <algorithm>
+#include <memory>
 
 #include "compression.h"
 #include "parsers.h"
@@ -193,15 +197,79 @@ void decodePng(const uint8_t* data, size_t size, Bitmap& bmp) {
     for (uint32_t& p : bmp.pixels) p = premultiply(p >> 24, (p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff);
 }
 
-// GIF data is not decoded; its header's size still says whether it could have been shown.
-void refuseGif(const uint8_t* data, size_t size) {
-    if (size >= 10) checkSize(data[6] | (data[7] << 8), data[8] | (data[9] << 8));
-    throw ParseError("GIF image data is not supported");
+// --- GIF --------------------------------------------------------------------------------------
+
+// The first image of the file, placed on its logical screen; the rest of the screen, and the
+// colour the graphic control extension names transparent, stay transparent. Only that image's
+// rows are read, one at a time, so a file that declares many or huge frames costs no more.
+void decodeGif(const uint8_t* data, size_t size, Bitmap& bmp) {
+    struct Source {
+        const uint8_t* at;
+        size_t left;
+    } source{data, size};
+    auto read = [](GifFileType* gif, GifByteType* to, int n) -> int {
+        auto* s = static_cast<Source*>(gif->UserData);
+        size_t k = std::min(s->left, static_cast<size_t>(std::max(n, 0)));
+        std::memcpy(to, s->at, k);
+        s->at += k;
+        s->left -= k;
+        return static_cast<int>(k);
+    };
+    int error = 0;
+    std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(
+        DGifOpen(&source, read, &error), [](GifFileType* g) { DGifCloseFile(g, nullptr); });
+    auto fail = [&](int code) {
+        const char* why = GifErrorString(code);
+        throw ParseError(std::string("GIF data corrupt: ") + (why ? why : "unknown error"));
+    };
+    if (!gif) fail(error);
+    admit(bmp, gif->SWidth, gif->SHeight, 0);
+    int transparent = -1;
+    for (;;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR) fail(gif->Error);
+        if (type == TERMINATE_RECORD_TYPE) throw ParseError("GIF data holds no image");
+        if (type == EXTENSION_RECORD_TYPE) {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif.get(), &code, &ext) == GIF_ERROR) fail(gif->Error);
+            // Graphic control: flags, delay (2 bytes), transparent index.
+            if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) transparent = ext[1] & 1 ? ext[4] : -1;
+            while (ext)
+                if (DGifGetExtensionNext(gif.get(), &ext) == GIF_ERROR) fail(gif->Error);
+            continue;
+        }
+        if (type != IMAGE_DESC_RECORD_TYPE) continue;
+        if (DGifGetImageDesc(gif.get()) == GIF_ERROR) fail(gif->Error);
+        const GifImageDesc& desc = gif->Image;
+        const ColorMapObject* colours = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
+        if (!colours) throw ParseError("GIF data corrupt: no colour table");
+        std::vector<GifPixelType> line(static_cast<size_t>(std::max(desc.Width, 1)));
+        // Interlaced rows come in four passes: every 8th from 0, every 8th from 4, every 4th
+        // from 2, every 2nd from 1.
+        const int starts[] = {0, 4, 2, 1}, steps[] = {8, 8, 4, 2};
+        for (int pass = 0; pass < (desc.Interlace ? 4 : 1); ++pass) {
+            int first = desc.Interlace ? starts[pass] : 0, step = desc.Interlace ? steps[pass] : 1;
+            for (int row = first; row < desc.Height; row += step) {
+                if (DGifGetLine(gif.get(), line.data(), desc.Width) == GIF_ERROR) fail(gif->Error);
+                long y = static_cast<long>(desc.Top) + row;
+                if (y < 0 || y >= bmp.height) continue;
+                for (int x = 0; x < desc.Width; ++x) {
+                    long px = static_cast<long>(desc.Left) + x;
+                    int index = line[static_cast<size_t>(x)];
+                    if (px >= bmp.width || index == transparent || index >= colours->ColorCount) continue;
+                    const GifColorType& c = colours->Colors[index];
+                    bmp.pixels[static_cast<size_t>(y) * bmp.width + px] = pack(255, c.Red, c.Green, c.Blue);
+                }
+            }
+        }
+        return;
+    }
 }
 
 void decodeImage(const std::vector<uint8_t>& tables, const uint8_t* data, size_t size, Bitmap& bmp) {
     if (isPng(data, size)) return decodePng(data, size, bmp);
-    if (isGif(data, size)) refuseGif(data, size);
+    if (isGif(data, size)) return decodeGif(data, size, bmp);
     decodeJpeg(tables, data, size, bmp);
 }
 
@@ -236,7 +304,9 @@ std::shared_ptr<Bitmap> parseDefineBitsJPEG(Reader& r, int version) {
     if (version >= 4) r.u16();  // deblocking filter strength: the filter is not applied
     Reader image = r.sub(imageSize);
     decodeImage({}, image.current(), image.remaining(), *bmp);
-    if (version >= 3 && !r.atEnd() && !isPng(image.current(), image.remaining())) {
+    // Alpha data goes with JPEG data only; PNG and GIF data carry their own transparency.
+    if (version >= 3 && !r.atEnd() && !isPng(image.current(), image.remaining()) &&
+        !isGif(image.current(), image.remaining())) {
         size_t n = bmp->pixels.size();
         budget::Charge held;
         std::vector<uint8_t> alpha = inflateExactly(r.current(), r.remaining(), n, "alpha data", held);

@@ -102,7 +102,7 @@ TEST(BitmapLimits, BitmapsThatCannotBeShownAreDefinedEmptyWithAWarning) {
          jpegTag(1, withDeclaredSize(jpeg, 4097, 4096)), "4097x4096 out of range"},
         {"PNG 8192 wide", swf::kDefineBitsJPEG2, jpegTag(1, pngHeader(8192, 1)), "8192x1 out of range"},
         {"GIF 9000 high", swf::kDefineBitsJPEG2, jpegTag(1, gifHeader(1, 9000)), "1x9000 out of range"},
-        {"GIF", swf::kDefineBitsJPEG2, jpegTag(1, gifHeader(1, 1)), "GIF image data is not supported"},
+        {"GIF", swf::kDefineBitsJPEG2, jpegTag(1, gifHeader(1, 1)), "GIF data holds no image"},
         {"lossless 8192 wide", swf::kDefineBitsLossless, losslessTag(1, 8192, 1, zip(Bytes(4 * 8192))),
          "8192x1 out of range"},
         {"lossless 0 high", swf::kDefineBitsLossless2, losslessTag(1, 10, 0, zip({})), "10x0 out of range"},
