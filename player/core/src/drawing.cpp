@@ -25,34 +25,31 @@ swf::Rgba rgba(uint32_t rgb, double alphaPercent) {
 std::unique_ptr<MovieClip::Drawing> MovieClip::Drawing::clone() const {
     auto copy = std::make_unique<Drawing>(*this);
     copy->shape = std::make_shared<swf::Shape>(*shape);
-    copy->shape->drawCache.reset();
-    copy->closed.reset();
     return copy;
 }
 
 const swf::Shape& MovieClip::Drawing::drawn() const {
-    if (!fillOpen || (penX == fillStartX && penY == fillStartY)) return *shape;
-    if (!closed) {
-        closed = std::make_shared<swf::Shape>(*shape);
-        closed->drawCache.reset();
-        swf::Edge back;
-        back.toX = fillStartX;
-        back.toY = fillStartY;
-        closed->records.emplace_back(back);
+    if (!shown) {
+        auto now = std::make_shared<swf::Shape>(*shape);
+        if (fillOpen && (penX != fillStartX || penY != fillStartY)) {
+            swf::Edge back;
+            back.toX = fillStartX;
+            back.toY = fillStartY;
+            now->records.emplace_back(back);
+        }
+        shown = std::move(now);
     }
-    return *closed;
+    return *shown;
 }
 
 void MovieClip::Drawing::style(const swf::StyleChange& change) {
     shape->records.emplace_back(change);
-    shape->drawCache.reset();
-    closed.reset();
+    shown.reset();
 }
 
 void MovieClip::Drawing::edge(const swf::Edge& e) {
     shape->records.emplace_back(e);
-    shape->drawCache.reset();
-    closed.reset();
+    shown.reset();
     if (e.curve) include(e.controlX, e.controlY);
     include(e.toX, e.toY);
     penX = e.toX;

@@ -16,14 +16,16 @@ struct MovieClip::Drawing {
     int32_t fillStartX = 0, fillStartY = 0;
     double halfLine = 0;  // half the widest line, twips, for the bounds
     bool hasBounds = false;
-    mutable std::shared_ptr<swf::Shape> closed;  // drawn() while a fill is open; reset by edits
+    mutable std::shared_ptr<const swf::Shape> shown;  // drawn(), made again after an edit
 
-    // What is drawn: the shape, and while a fill is open, with the edge that closes it (the
-    // desktop player closes open fills when it draws, stroke included).
+    // What is drawn: a copy of the shape as it is now, while a fill is open with the edge that
+    // closes it (the desktop player closes open fills when it draws, stroke included). The
+    // renderer keeps what it builds from a shape for as long as the shape lives, so the one it
+    // is given never changes; `shape` changes, and is never drawn itself.
     const swf::Shape& drawn() const;
 
     std::unique_ptr<Drawing> clone() const;
-    // Records, each invalidating the renderer's cache of the shape.
+    // Records; each makes the next drawn() a new shape.
     void style(const swf::StyleChange& change);
     void edge(const swf::Edge& e);
     // Starts a fill with this style at the pen (beginFill, beginGradientFill).

@@ -67,6 +67,7 @@ void Player::unload() {
     instanceCounter_ = 0;
     refusalsTold_ = 0;
     exportNames_.clear();
+    shapes_.clear();
     movie_.reset();
 }
 
@@ -234,6 +235,7 @@ swf::Rgba Player::backgroundColor() const {
 void Player::render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const
     try {
     Entry entry(*this);
+    canvas.useCache(shapes_);
     canvas.setStageTransform(stageToDevice);
     if (paintBackground) canvas.fill(backgroundColor());
     if (root_ && root_->visible()) root_->draw(canvas, root_->matrix(), root_->cxform());

@@ -155,6 +155,8 @@ struct Canvas::Impl {
     std::vector<uint32_t> scratch;        // colour-transformed bitmaps
     budget::Charge scratchCharge;
     Coverage coverage;
+    ShapeCache own;  // what this frame draws, without a cache of the owner's
+    ShapeCache::Impl* cache = own.impl_.get();
 
     bool drawingMask() const { return !groups.empty() && groups.back() == Group::Mask; }
 
@@ -439,6 +441,11 @@ Canvas::Canvas(uint8_t* pixels, int width, int height, int stride, bool bottomUp
     setQuality(Quality::High);
 }
 
+void Canvas::useCache(ShapeCache& cache) {
+    impl_->cache = cache.impl_.get();
+    impl_->cache->sweep();  // a new frame: what was drawn of definitions now gone goes
+}
+
 Canvas::~Canvas() {
     finish();
     for (cairo_pattern_t* p : impl_->masks) cairo_pattern_destroy(p);
@@ -490,25 +497,14 @@ void Canvas::clear() { fill({0, 0, 0, 0}); }
 void Canvas::drawShape(const swf::Shape& shape, const swf::Matrix& m, const swf::ColorTransform& cx) {
     impl_->prepare();
     if (impl_->flatMasks) return;
-    impl_->drawPaths(shapePaths(shape), !shape.usesFillWindingRule, m, cx);
+    impl_->drawPaths(impl_->cache->paths(shape), !shape.usesFillWindingRule, m, cx);
 }
 
 void Canvas::drawMorphShape(const swf::MorphShape& morph, uint16_t ratio, const swf::Matrix& m,
                             const swf::ColorTransform& cx) {
     impl_->prepare();
     if (impl_->flatMasks) return;
-    // The shape at this ratio (with its paths and textures) is kept until another ratio is drawn,
-    // so a morph that stands still costs what a shape does.
-    struct AtRatio {
-        uint16_t ratio;
-        std::shared_ptr<const swf::Shape> shape;
-    };
-    auto cached = std::static_pointer_cast<const AtRatio>(morph.drawCache);
-    if (!cached || cached->ratio != ratio) {
-        cached = std::make_shared<const AtRatio>(AtRatio{ratio, morph.shapeAt(ratio)});
-        morph.drawCache = cached;
-    }
-    impl_->drawPaths(shapePaths(*cached->shape), true, m, cx);
+    impl_->drawPaths(impl_->cache->paths(impl_->cache->morphAt(morph, ratio)), true, m, cx);
 }
 
 void Canvas::drawBitmap(const swf::Bitmap& bitmap, const swf::Matrix& m, const swf::ColorTransform& cx,

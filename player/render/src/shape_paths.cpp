@@ -199,9 +199,55 @@ std::shared_ptr<const ShapePaths> buildShapePaths(const swf::Shape& shape) {
 
 }  // namespace
 
-const ShapePaths& shapePaths(const swf::Shape& shape) {
-    if (!shape.drawCache) shape.drawCache = buildShapePaths(shape);
-    return *static_cast<const ShapePaths*>(shape.drawCache.get());
+ShapeCache::Impl::Entry* ShapeCache::Impl::entry(const swf::Character& definition) {
+    std::weak_ptr<const swf::Character> held = definition.weak_from_this();
+    if (held.expired()) return nullptr;
+    if (entries_.size() >= sweepAt_) sweep();
+    Entry& e = entries_[&definition];
+    // A definition gone and another made at its address: the entry starts again.
+    if (e.definition.owner_before(held) || held.owner_before(e.definition)) {
+        e = Entry();
+        e.definition = std::move(held);
+    }
+    return &e;
 }
+
+const ShapePaths& ShapeCache::Impl::paths(const swf::Shape& shape) {
+    Entry* e = entry(shape);
+    std::shared_ptr<const ShapePaths>& paths = e ? e->paths : unheld_;
+    if (!e || !paths) paths = buildShapePaths(shape);
+    return *paths;
+}
+
+const swf::Shape& ShapeCache::Impl::morphAt(const swf::MorphShape& morph, uint16_t ratio) {
+    Entry* e = entry(morph);
+    if (!e) {
+        unheldMorph_ = morph.shapeAt(ratio);
+        return *unheldMorph_;
+    }
+    if (!e->shapeAtRatio || e->ratio != ratio) {
+        e->shapeAtRatio = morph.shapeAt(ratio);
+        e->ratio = ratio;
+    }
+    return *e->shapeAtRatio;
+}
+
+void ShapeCache::Impl::sweep() {
+    for (auto it = entries_.begin(); it != entries_.end();)
+        it = it->second.definition.expired() ? entries_.erase(it) : std::next(it);
+    sweepAt_ = std::max<size_t>(64, entries_.size() * 2);
+}
+
+void ShapeCache::Impl::clear() {
+    entries_.clear();
+    unheld_.reset();
+    unheldMorph_.reset();
+    sweepAt_ = 64;
+}
+
+ShapeCache::ShapeCache() : impl_(std::make_unique<Impl>()) {}
+ShapeCache::~ShapeCache() = default;
+void ShapeCache::clear() { impl_->clear(); }
+size_t ShapeCache::size() const { return impl_->entries_.size(); }
 
 }  // namespace render

@@ -348,8 +348,10 @@ TEST(Drawing, MorphShapesFollowTheRatio) {
     auto m = swf::loadMovie(file.data(), file.size(), &error);
     ASSERT_TRUE(m) << error;
     const auto& morph = *static_cast<const swf::MorphShape*>(m->character(9));
-    for (uint16_t ratio : {uint16_t(0), uint16_t(65535), uint16_t(0)}) {
+    render::ShapeCache cache;  // frames after each other, as a player draws them
+    for (uint16_t ratio : {uint16_t(0), uint16_t(65535), uint16_t(65535), uint16_t(0)}) {
         Picture p;
+        p.canvas.useCache(cache);
         p.canvas.drawMorphShape(morph, ratio, swf::Matrix(), swf::ColorTransform());
         if (ratio == 0) {
             EXPECT_EQ(p.count(kRed), 20 * 20);
@@ -612,8 +614,33 @@ TEST(Drawing, LayerTakesItsColourTransformAsAWhole) {
     EXPECT_NEAR(static_cast<int>(p.at(35, 10) & 0xff), 128, 1);
 }
 
+// The owner's cache keeps an entry per definition drawn while the definition lives; a shape no
+// shared_ptr holds (a copy on the stack) is drawn all the same and not kept.
+TEST(Drawing, TheCacheKeepsWhatItDrewWhileTheDefinitionLives) {
+    render::ShapeCache cache;
+    auto m = movieWith(
+        defineShape3(1, {{255, 0, 0, 255}}, {},
+                     Records().style(-1, 1, -1, true, 0, 0).line(400, 0).line(0, 400).line(-400, 0).end()));
+    for (int frame = 0; frame < 2; ++frame) {
+        Picture p;
+        p.canvas.useCache(cache);
+        p.canvas.drawShape(shapeOf(m), swf::Matrix(), swf::ColorTransform());
+        EXPECT_GT(p.count(kRed), 0) << frame;
+        EXPECT_EQ(cache.size(), 1u) << frame;
+    }
+    swf::Shape copy = shapeOf(m);
+    m.reset();
+    Picture p;
+    p.canvas.useCache(cache);
+    EXPECT_EQ(cache.size(), 0u) << "the movie is gone";
+    p.canvas.drawShape(copy, swf::Matrix(), swf::ColorTransform());
+    EXPECT_GT(p.count(kRed), 0);
+    EXPECT_EQ(cache.size(), 0u);
+}
+
 // What the canvas keeps of decoded pixels is charged to the memory budget: the colour-transformed
-// copy of a bitmap while the canvas lives, a gradient's texture while its shape lives. Without
+// copy of a bitmap while the canvas lives, a gradient's texture while its shape lives in the
+// cache of the canvas's owner (until the first frame after the shape went). Without
 // room the copy is left out (the bitmap draws nothing) and the texture is made for each draw
 // instead; neither stops the movie.
 TEST(Drawing, PixelsTheCanvasKeepsAreChargedOrLeftOut) {
@@ -636,8 +663,10 @@ TEST(Drawing, PixelsTheCanvasKeepsAreChargedOrLeftOut) {
         const auto& bitmap = *static_cast<const swf::Bitmap*>(m->character(1));
         budget::MemoryBudget budget(room ? 1u << 20 : 0);
         budget::MemoryBudget::Scope scope(&budget);
+        render::ShapeCache cache;
         {
             Picture p;
+            p.canvas.useCache(cache);
             p.canvas.drawBitmap(bitmap, swf::Matrix::scale(20, 20), halfRed, false);
             EXPECT_EQ(p.at(0, 0), room ? kRed : 0u);
             EXPECT_EQ(budget.used(), room ? 16u : 0u);
@@ -648,6 +677,8 @@ TEST(Drawing, PixelsTheCanvasKeepsAreChargedOrLeftOut) {
         EXPECT_FALSE(budget.exceeded());
         EXPECT_EQ(budget.used() > 0u, room);  // the gradient's texture stays with its shape
         m.reset();
+        Picture next;
+        next.canvas.useCache(cache);
         EXPECT_EQ(budget.used(), 0u);
     }
 }

@@ -25,6 +25,7 @@
 #include "core/display.h"
 #include "core/script_machine.h"
 #include "core/services.h"
+#include "render/shape_cache.h"
 #include "swf/movie.h"
 
 namespace render {
@@ -246,6 +247,7 @@ class Player {
     mutable budget::MemoryBudget budget_;
     Services services_;
     std::shared_ptr<const swf::Movie> movie_;
+    mutable render::ShapeCache shapes_;  // what render() built from the movie's definitions
     std::shared_ptr<MovieClip> root_;
     std::unique_ptr<ScriptMachine> machine_;
     ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one

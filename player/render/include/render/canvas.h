@@ -4,13 +4,14 @@
 // for one frame; it never frees or reallocates that memory. The player's display list calls it per
 // display object, in depth order, with the object's matrix (object twips -> stage twips) and its
 // concatenated colour transform. The stage transform (stage twips -> pixels) is set once per frame.
-// Paths of a shape are built on first draw and kept in the shape's drawCache.
+// What is built from a definition to draw it is kept in a ShapeCache (render/shape_cache.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "render/shape_cache.h"
 #include "swf/bitmap.h"
 #include "swf/movie.h"
 #include "swf/shape.h"
@@ -35,6 +36,9 @@ class Canvas {
     int height() const;
 
     void setQuality(Quality q);
+    // Keeps what it builds from definitions in `cache`, which outlives the canvas, for later
+    // frames; without it the canvas keeps them for its own frame.
+    void useCache(ShapeCache& cache);
     // Stage twips -> device pixels, e.g. the "showAll" fit of the stage into the control.
     void setStageTransform(const swf::Matrix& m);
     const swf::Matrix& stageTransform() const;

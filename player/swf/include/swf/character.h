@@ -1,13 +1,16 @@
 // The base of every entry of a movie's dictionary. Definitions are immutable once loaded and
-// shared (std::shared_ptr<const ...>) between the movie and the display objects made from them.
+// shared (std::shared_ptr<const ...>) between the movie and the display objects made from them;
+// whoever keeps something made from one (the renderer's paths) holds it weakly
+// (weak_from_this) to know when it is gone.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace swf {
 
-struct Character {
+struct Character : std::enable_shared_from_this<Character> {
     enum class Kind { Shape, MorphShape, Bitmap, Sprite, Font, Text, EditText, Button, Raw };
 
     explicit Character(Kind k) : kind(k) {}

@@ -99,10 +99,6 @@ struct Shape : Character {
     std::vector<FillStyle> fills;  // initial tables
     std::vector<LineStyle> lines;
     std::vector<ShapeRecord> records;
-
-    // The renderer's cache of this shape's paths, made on first draw. Whoever edits a shape after
-    // it was drawn (the drawing API) resets it.
-    mutable std::shared_ptr<const void> drawCache;
 };
 
 // DefineMorphShape 1-2: start and end shapes with paired styles; shapeAt interpolates.
@@ -114,9 +110,6 @@ struct MorphShape : Character {
     // The shape at `ratio` 0..65535 (0 = start). Curves and straight edges that do not pair up are
     // promoted to curves so both sides have the same records.
     std::shared_ptr<const Shape> shapeAt(uint16_t ratio) const;
-
-    // The renderer's cache of the shape at the ratio it last drew.
-    mutable std::shared_ptr<const void> drawCache;
 };
 
 }  // namespace swf
