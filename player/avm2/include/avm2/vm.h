@@ -168,6 +168,10 @@ class Vm {
         ClassObject *string = nullptr, *ns = nullptr, *qname = nullptr, *error = nullptr;
         ClassObject *vector = nullptr, *xml = nullptr, *xmlList = nullptr, *methodClosure = nullptr;
     } core;
+    // The host's clock and zone (Date, getTimer): UTC milliseconds now, and the local offset in
+    // minutes (daylight saving included) at a UTC time. Unset: the epoch, in UTC.
+    std::function<double()> nowUtcMs;
+    std::function<double(double utcMs)> localOffsetMinutes;
     Object* globalObject() { return global_; }
     const Limits& limits() const { return limits_; }
 
