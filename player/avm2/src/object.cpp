@@ -14,6 +14,11 @@ bool Name::isPublic() const {
     return false;
 }
 
+String* Name::text(Vm& vm) const {
+    if (local == nullptr) const_cast<Name*>(this)->local = vm.toString(key);
+    return local;
+}
+
 Binding Traits::find(Namespace* ns, const String* local) const {
     auto it = names_.find(local->text());
     if (it == names_.end()) return {};
@@ -23,7 +28,7 @@ Binding Traits::find(Namespace* ns, const String* local) const {
 }
 
 Binding Traits::find(const Name& n) const {
-    if (n.local == nullptr) return {};
+    if (n.local == nullptr || n.attribute) return {};
     auto it = names_.find(n.local->text());
     if (it == names_.end()) return {};
     if (n.anyNamespace) return it->second.front().binding;
@@ -152,15 +157,10 @@ void Object::trace(Tracer& t) {
     dyn.trace(t);
 }
 
-static const std::u16string& keyText(Vm& vm, const Name& n, std::u16string& tmp) {
-    if (n.local) return n.local->text();
-    tmp = vm.toString(n.key)->text();
-    return tmp;
-}
-
+// Dynamic properties are public names only.
 bool Object::dynGet(Vm& vm, const Name& n, Value& out) {
-    std::u16string tmp;
-    if (Value* v = dyn.find(keyText(vm, n, tmp))) {
+    if (!n.isPublic() || n.attribute) return false;
+    if (Value* v = dyn.find(n.text(vm)->text())) {
         out = *v;
         return true;
     }
@@ -168,20 +168,20 @@ bool Object::dynGet(Vm& vm, const Name& n, Value& out) {
 }
 
 bool Object::dynSet(Vm& vm, const Name& n, const Value& v) {
-    if (!isDynamic()) return false;
-    dyn.set(n.local ? n.local : vm.toString(n.key), v);
+    if (!isDynamic() || !n.isPublic() || n.attribute) return false;
+    dyn.set(n.text(vm), v);
     return true;
 }
 
 bool Object::dynDelete(Vm& vm, const Name& n) {
-    std::u16string tmp;
-    dyn.remove(keyText(vm, n, tmp));
+    if (!n.isPublic() || n.attribute) return false;
+    dyn.remove(n.text(vm)->text());
     return true;
 }
 
 bool Object::dynHas(Vm& vm, const Name& n) {
-    std::u16string tmp;
-    return dyn.find(keyText(vm, n, tmp)) != nullptr;
+    if (!n.isPublic() || n.attribute) return false;
+    return dyn.find(n.text(vm)->text()) != nullptr;
 }
 
 uint32_t Object::dynNext(Vm&, uint32_t index) { return dyn.next(index); }

@@ -47,7 +47,9 @@ struct NativeMember {
     double number = 0;  // Constant
 };
 
-enum NativeFlags : uint8_t { kDynamic = 0, kSealed = 1, kFinal = 2, kInterface = 4 };
+// kPrimitive: the class's values are primitives (Boolean, Number, int, uint, String): `new` gives
+// what calling the class gives.
+enum NativeFlags : uint8_t { kDynamic = 0, kSealed = 1, kFinal = 2, kInterface = 4, kPrimitive = 8 };
 
 struct NativeClass {
     const char* package;  // "" for the top level, "flash.utils", ...

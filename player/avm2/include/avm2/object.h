@@ -41,13 +41,18 @@ class Namespace final : public Cell {
 
 // A run-time name: local name plus the namespaces it may be in (one for a qualified name).
 struct Name {
-    String* local = nullptr;  // null = any name (the * of E4X)
+    // The local name; null for a late name given as a number (see `key`) until text() makes it.
+    String* local = nullptr;
     std::vector<Namespace*> nss;
-    bool anyNamespace = false;  // ns::* or a multiname whose set holds the any namespace
+    bool anyName = false;       // the * of E4X (name index 0)
+    bool anyNamespace = false;  // *::x, or a namespace set holding the any namespace
     bool attribute = false;
-    // The late name's own value when it was not a string (a number index, a QName, an object key).
+    // A late name's own value (a number index, a QName, an object used as a Dictionary key);
+    // undefined for names from the constant pool.
     Value key;
     bool isPublic() const;  // in the public namespace (uri "")
+    // The local name as a string (numbers converted on first use).
+    String* text(Vm& vm) const;
 };
 
 // What a trait name is bound to.
@@ -182,10 +187,11 @@ struct Method {
     const struct AbcFile* abc = nullptr;
     uint32_t index = 0;
     NativeFn native = nullptr;
-    int nativeArity = 0;       // Function.length of a native
-    String* name = nullptr;    // for stack traces and Function.toString
-    void* compiled = nullptr;  // the verified, decoded body (interpreter's own), null until first call
-    void* owner = nullptr;     // the ABC unit the method belongs to
+    int nativeArity = 0;              // Function.length of a native
+    String* name = nullptr;           // for stack traces and Function.toString
+    void* compiled = nullptr;         // the verified, decoded body (interpreter's own), null until first call
+    void* owner = nullptr;            // the ABC unit the method belongs to
+    ClassObject* declarer = nullptr;  // the class whose trait it is (for super)
 };
 
 class FunctionObject : public Object {

@@ -172,8 +172,21 @@ class Vm {
     // minutes (daylight saving included) at a UTC time. Unset: the epoch, in UTC.
     std::function<double()> nowUtcMs;
     std::function<double(double utcMs)> localOffsetMinutes;
+    // Vector.<T>: whoever defines Vector makes a specialisation of `generic` for `param` (null
+    // for *); the machine keeps each one it gets. Unset: type application is a TypeError.
+    std::function<ClassObject*(Vm&, ClassObject* generic, ClassObject* param)> specialise;
+    ClassObject* applyType(ClassObject* generic, ClassObject* param);
+    // The bytes li8..sf64 read and write (ApplicationDomain.domainMemory), null when none.
+    std::vector<uint8_t>* domainMemory = nullptr;
+    // `default xml namespace` of the running code (dxns), for XML and QName.
+    Namespace* defaultXmlNamespace();
     Object* globalObject() { return global_; }
     const Limits& limits() const { return limits_; }
+
+    // A definition of the top level or a package that is not a class (trace, parseInt, NaN,
+    // flash.utils.getTimer): `package` "" for the top level.
+    void defineGlobal(const char* package, const char* name, Value v);
+    void defineGlobalFunction(const char* package, const char* name, NativeFn fn, int arity);
 
     // Defines a class from a native table (done for every list of native_classes.cpp at start).
     ClassObject* defineNative(const NativeClass& nc);
