@@ -206,8 +206,11 @@ void rasterize(const Path& path, const swf::Matrix& toDevice, bool evenOdd, int 
                 double t = static_cast<double>(k) / n, u = 1 - t;
                 double x = u * u * u * p[0] + 3 * u * u * t * p[2] + 3 * u * t * t * p[4] + t * t * t * p[6];
                 double y = u * u * u * p[1] + 3 * u * u * t * p[3] + 3 * u * t * t * p[5] + t * t * t * p[7];
-                // The points between are whole twips of the shape, as Flash's are.
-                Point q = k == n ? snap(m, p[6], p[7]) : snap(m, std::round(x), std::round(y));
+                // The points between are whole twips of the shape, as Flash's are, with halves
+                // rounded up (towards +y and +x, not away from zero) as its fixed-point
+                // arithmetic rounds them.
+                auto twip = [](double v) { return std::floor(v + 0.5); };
+                Point q = k == n ? snap(m, p[6], p[7]) : snap(m, twip(x), twip(y));
                 scan.edge(cur, q);
                 cur = q;
             }
