@@ -374,7 +374,7 @@ HRESULT FlashControl::Draw(DWORD drawAspect, LONG, void*, DVTARGETDEVICE*, HDC, 
     return guarded([&] {
         render::Canvas canvas(origin, right - left, bottom - top, stride, bottomUp);
         canvas.setQuality(quality_);
-        swf::Matrix fit = player_.stageFit(area.right - area.left, area.bottom - area.top);
+        swf::Matrix fit = player_.stage().fit(area.right - area.left, area.bottom - area.top);
         swf::Matrix toDevice = swf::Matrix::translate(area.left - left, area.top - top) * fit;
         if (player_.hasMovie()) {
             player_.render(canvas, !transparent_, toDevice);
@@ -466,7 +466,7 @@ HRESULT FlashControl::UIDeactivate() { return S_OK; }
 HRESULT FlashControl::SetObjectRects(LPCRECT position, LPCRECT) {
     if (!position) return E_INVALIDARG;
     objectRect_ = *position;
-    player_.setViewport(position->right - position->left, position->bottom - position->top);
+    player_.stage().setViewport(position->right - position->left, position->bottom - position->top);
     invalidateIfChanged();
     return S_OK;
 }

@@ -49,7 +49,7 @@ std::vector<std::shared_ptr<DisplayObject>> Button::build(
                 obj->parent_ = this;
                 if (obj->type() != Type::Graphic)
                     obj->setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
-                player().queueConstruct(*obj);
+                player().actions().queueConstruct(*obj);
             }
         }
         obj->setMatrix(rec->matrix);

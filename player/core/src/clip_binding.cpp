@@ -128,16 +128,16 @@ double DisplayObject::getProp(avm1::DisplayProp p) const {
     }
     case P::XMouse:
     case P::YMouse: {
-        avm1::Point local = globalToLocal({player_->mouseStageX(), player_->mouseStageY()});
+        avm1::Point local = globalToLocal({player_->input().mouseStageX(), player_->input().mouseStageY()});
         return p == P::XMouse ? local.x : local.y;
     }
     case P::HighQuality: {
-        int q = player_->scriptQuality();
+        int q = player_->stage().quality();
         return q == 3 ? 2 : q == 2 ? 1 : 0;
     }
-    case P::Quality: return player_->scriptQuality();
+    case P::Quality: return player_->stage().quality();
     case P::FocusRect: return focusRect_.value_or(true) ? 1 : 0;
-    case P::SoundBufTime: return player_->soundBufferTime();
+    case P::SoundBufTime: return player_->stage().soundBufferTime();
     default: return 0;
     }
 }
@@ -178,9 +178,11 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     }
     case P::Visible: setVisible(v != 0); break;
     case P::FocusRect: focusRect_ = v != 0; break;
-    case P::HighQuality: player_->setScriptQuality(v < 0 || (v >= 1 && v < 2) ? 2 : v >= 2 ? 3 : 0); break;
-    case P::Quality: player_->setScriptQuality(std::clamp(static_cast<int>(v), 0, 3)); break;
-    case P::SoundBufTime: player_->setSoundBufferTime(static_cast<int>(wrapInt32(std::trunc(v)))); break;
+    case P::HighQuality: player_->stage().setQuality(v < 0 || (v >= 1 && v < 2) ? 2 : v >= 2 ? 3 : 0); break;
+    case P::Quality: player_->stage().setQuality(std::clamp(static_cast<int>(v), 0, 3)); break;
+    case P::SoundBufTime:
+        player_->stage().setSoundBufferTime(static_cast<int>(wrapInt32(std::trunc(v))));
+        break;
     case P::Width:
     case P::Height: {
         // The desktop player's rule: the scales that give the rotated object this extent,

@@ -395,7 +395,7 @@ void MovieClip::removeByTimeline(int depth) {
     auto it = children_.find(depth);
     if (it == children_.end()) return;
     DisplayObject& child = *it->second;
-    if (child.unloading_ || depth < 0 || !player().queueUnload(child)) {
+    if (child.unloading_ || depth < 0 || !player().actions().queueUnload(child)) {
         detachChild(depth);
         return;
     }
@@ -464,16 +464,17 @@ void MovieClip::runFrameTags(int frame) {
         } else if (const auto* r = std::get_if<swf::RemoveObject>(&tag)) {
             removeByTimeline(r->depth);
         } else if (const auto* a = std::get_if<swf::DoAction>(&tag)) {
-            player().queueActions(*this, a->actions);
+            player().actions().queueActions(*this, a->actions);
         } else if (const auto* i = std::get_if<swf::DoInitAction>(&tag)) {
-            player().queueInitActions(i->spriteId, i->actions);
+            player().actions().queueInitActions(i->spriteId, i->actions);
         }
     }
 }
 
 void MovieClip::queueFrameActions(int frame) {
     for (const swf::ControlTag& tag : timeline_->frames[frame].tags)
-        if (const auto* a = std::get_if<swf::DoAction>(&tag)) player().queueActions(*this, a->actions);
+        if (const auto* a = std::get_if<swf::DoAction>(&tag))
+            player().actions().queueActions(*this, a->actions);
 }
 
 void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
@@ -482,7 +483,7 @@ void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag
         obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
     if (obj.type() == Type::Button) static_cast<Button&>(obj).buildLooks();
     if (!tag.clipActions.empty()) obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
-    player().queueConstruct(obj);
+    player().actions().queueConstruct(obj);
 }
 
 // What a depth holds at the frame a goto lands on.
@@ -541,7 +542,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
             } else if (const auto* r = std::get_if<swf::RemoveObject>(&tag)) {
                 slots.erase(r->depth);
             } else if (const auto* i = std::get_if<swf::DoInitAction>(&tag)) {
-                player().queueInitActions(i->spriteId, i->actions);
+                player().actions().queueInitActions(i->spriteId, i->actions);
             }
         }
     }
@@ -665,12 +666,12 @@ void MovieClip::advanceFrame() {
                 static_cast<Button&>(*child).advanceFrame();
         }
     // Each clip's enterFrame event just before its own frame, in that same order.
-    if (loaded_ && !unloading_) player().queueEvent(*this, kEventEnterFrame, "onEnterFrame");
+    if (loaded_ && !unloading_) player().actions().queueEvent(*this, kEventEnterFrame, "onEnterFrame");
     int total = frameCount();
     if (!loaded_) {
         loaded_ = true;
         if (total > 0) runFrameTags(0);
-        player().queueEvent(*this, kEventLoad, "onLoad");
+        player().actions().queueEvent(*this, kEventLoad, "onLoad");
     } else if (playing_ && total > 1) {
         if (currentFrame_ + 1 < total) {
             if (currentFrame_ + 1 < framesLoaded()) runFrameTags(currentFrame_ + 1);

@@ -109,7 +109,7 @@ double ScriptEngine::timerMs() const {
     return (clock ? clock->movieMs() : 0) + timerLead_;
 }
 
-void ScriptEngine::timerDone() { player_.runActionQueue(); }
+void ScriptEngine::timerDone() { player_.actions().run(); }
 
 double ScriptEngine::nowUtcMs() const {
     const Clock* clock = player_.services().clock;
@@ -121,9 +121,11 @@ double ScriptEngine::localOffsetMinutes(double utcMs) const {
     return clock ? clock->localOffsetMinutes(utcMs) : 0;
 }
 
-avm1::Point ScriptEngine::mouseStage() const { return {player_.mouseStageX(), player_.mouseStageY()}; }
-bool ScriptEngine::isKeyDown(int code) const { return player_.isKeyDown(code); }
-bool ScriptEngine::isKeyToggled(int code) const { return player_.isKeyToggled(code); }
+avm1::Point ScriptEngine::mouseStage() const {
+    return {player_.input().mouseStageX(), player_.input().mouseStageY()};
+}
+bool ScriptEngine::isKeyDown(int code) const { return player_.input().isKeyDown(code); }
+bool ScriptEngine::isKeyToggled(int code) const { return player_.input().isKeyToggled(code); }
 
 void ScriptEngine::startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect* constraint) {
     if (!clip) return;
@@ -134,33 +136,35 @@ void ScriptEngine::startDrag(avm1::Clip* clip, bool lockCenter, const avm1::Rect
         box[2] = constraint->xMax;
         box[3] = constraint->yMax;
     }
-    player_.startDrag(static_cast<DisplayObject&>(*clip), lockCenter, constraint ? box : nullptr);
+    player_.input().startDrag(static_cast<DisplayObject&>(*clip), lockCenter, constraint ? box : nullptr);
 }
 
-void ScriptEngine::stopDrag() { player_.stopDrag(); }
+void ScriptEngine::stopDrag() { player_.input().stopDrag(); }
 
-avm1::Clip* ScriptEngine::focus() const { return player_.focus(); }
+avm1::Clip* ScriptEngine::focus() const { return player_.input().focus(); }
 
-bool ScriptEngine::setFocus(avm1::Clip* clip) { return player_.setFocus(static_cast<DisplayObject*>(clip)); }
+bool ScriptEngine::setFocus(avm1::Clip* clip) {
+    return player_.input().setFocus(static_cast<DisplayObject*>(clip));
+}
 
-avm1::Clip* ScriptEngine::draggedClip() const { return player_.draggedClip(); }
+avm1::Clip* ScriptEngine::draggedClip() const { return player_.input().draggedClip(); }
 
 avm1::Str ScriptEngine::dropTarget(const avm1::Clip* dragged) const {
-    DisplayObject* target = player_.dropTarget(static_cast<const DisplayObject*>(dragged));
+    DisplayObject* target = player_.input().dropTarget(static_cast<const DisplayObject*>(dragged));
     return target ? vm_->targetPath(target, true) : avm1::Str();
 }
 
-int ScriptEngine::lastKeyCode() const { return player_.lastKeyCode(); }
-int ScriptEngine::lastKeyAscii() const { return player_.lastKeyAscii(); }
+int ScriptEngine::lastKeyCode() const { return player_.input().lastKeyCode(); }
+int ScriptEngine::lastKeyAscii() const { return player_.input().lastKeyAscii(); }
 
-double ScriptEngine::stageWidth() const { return player_.stageWidthPx(); }
-double ScriptEngine::stageHeight() const { return player_.stageHeightPx(); }
+double ScriptEngine::stageWidth() const { return player_.stage().widthPx(); }
+double ScriptEngine::stageHeight() const { return player_.stage().heightPx(); }
 
 avm1::Str ScriptEngine::stageScaleMode() const {
-    switch (player_.scaleMode()) {
-    case Player::ScaleMode::ExactFit: return "exactFit";
-    case Player::ScaleMode::NoBorder: return "noBorder";
-    case Player::ScaleMode::NoScale: return "noScale";
+    switch (player_.stage().scaleMode()) {
+    case Stage::ScaleMode::ExactFit: return "exactFit";
+    case Stage::ScaleMode::NoBorder: return "noBorder";
+    case Stage::ScaleMode::NoScale: return "noScale";
     default: return "showAll";
     }
 }
@@ -168,20 +172,21 @@ avm1::Str ScriptEngine::stageScaleMode() const {
 void ScriptEngine::setStageScaleMode(const avm1::Str& mode) {
     std::string m = mode.str();
     for (char& c : m) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    Player::ScaleMode next = Player::ScaleMode::ShowAll;  // anything else means the default
+    Stage::ScaleMode next = Stage::ScaleMode::ShowAll;  // anything else means the default
     if (m == "exactfit")
-        next = Player::ScaleMode::ExactFit;
+        next = Stage::ScaleMode::ExactFit;
     else if (m == "noborder")
-        next = Player::ScaleMode::NoBorder;
+        next = Stage::ScaleMode::NoBorder;
     else if (m == "noscale")
-        next = Player::ScaleMode::NoScale;
-    double w = player_.stageWidthPx(), h = player_.stageHeightPx();
-    player_.setScaleMode(next);
-    if (w != player_.stageWidthPx() || h != player_.stageHeightPx()) vm_->broadcast("Stage", "onResize");
+        next = Stage::ScaleMode::NoScale;
+    double w = player_.stage().widthPx(), h = player_.stage().heightPx();
+    player_.stage().setScaleMode(next);
+    if (w != player_.stage().widthPx() || h != player_.stage().heightPx())
+        vm_->broadcast("Stage", "onResize");
 }
 
 avm1::Str ScriptEngine::stageAlign() const {
-    int a = player_.align();
+    int a = player_.stage().align();
     std::string out;
     if (a & 1) out += 'L';
     if (a & 2) out += 'T';
@@ -201,7 +206,7 @@ void ScriptEngine::setStageAlign(const avm1::Str& align) {
         default: break;
         }
     }
-    player_.setAlign(flags);
+    player_.stage().setAlign(flags);
 }
 
 bool ScriptEngine::externalAvailable() const {

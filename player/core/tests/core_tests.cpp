@@ -270,21 +270,21 @@ TEST(Player, ScaleModesFitTheStageAndAlignmentPlacesIt) {
     stage.width = 200;
     stage.height = 100;
     ASSERT_TRUE(loadMovie(player, testmovies::stillMovie(stage, {})));
-    swf::Matrix wide = player.stageFit(400, 400);  // scale 2, 100 px above and below
+    swf::Matrix wide = player.stage().fit(400, 400);  // scale 2, 100 px above and below
     EXPECT_DOUBLE_EQ(wide.a, 2.0 / 20);
     EXPECT_DOUBLE_EQ(wide.tx, 0);
     EXPECT_DOUBLE_EQ(wide.ty, 100);
-    swf::Matrix tall = player.stageFit(100, 200);  // scale 0.5, 75 px above and below
+    swf::Matrix tall = player.stage().fit(100, 200);  // scale 0.5, 75 px above and below
     EXPECT_DOUBLE_EQ(tall.d, 0.5 / 20);
     EXPECT_DOUBLE_EQ(tall.ty, 75);
 
-    player.setScaleMode(core::Player::ScaleMode::ExactFit);
-    swf::Matrix exact = player.stageFit(400, 400);
+    player.stage().setScaleMode(core::Stage::ScaleMode::ExactFit);
+    swf::Matrix exact = player.stage().fit(400, 400);
     EXPECT_DOUBLE_EQ(exact.a, 2.0 / 20);
     EXPECT_DOUBLE_EQ(exact.d, 4.0 / 20);
-    player.setScaleMode(core::Player::ScaleMode::NoScale);
-    player.setAlign(8 | 4);  // bottom right
-    swf::Matrix corner = player.stageFit(400, 400);
+    player.stage().setScaleMode(core::Stage::ScaleMode::NoScale);
+    player.stage().setAlign(8 | 4);  // bottom right
+    swf::Matrix corner = player.stage().fit(400, 400);
     EXPECT_DOUBLE_EQ(corner.a, 1.0 / 20);
     EXPECT_DOUBLE_EQ(corner.tx, 200);
     EXPECT_DOUBLE_EQ(corner.ty, 300);
@@ -337,7 +337,7 @@ actions
         TraceLines out;
         core::Player player(core::Services{&out, nullptr, nullptr});
         ASSERT_TRUE(loadMovie(player, swfbuild::compileMovie(source, {})));
-        player.setViewport(100, 100);
+        player.stage().setViewport(100, 100);
         player.tick();
         player.mouseMove(10, 10);
         player.mouseButton(true);
@@ -391,8 +391,8 @@ end
                                                          {})));
     player.tick();
     EXPECT_EQ(out.lines, "true\n");
-    ASSERT_TRUE(player.focus());
-    EXPECT_EQ(player.focus()->instanceName(), "lower");
+    ASSERT_TRUE(player.input().focus());
+    EXPECT_EQ(player.input().focus()->instanceName(), "lower");
     out.lines.clear();
     const int kTab = 0x09, kShift = 0x10, kX = 'X';
     for (int key : {kX, kTab, kX, kTab, kX}) {
@@ -403,7 +403,7 @@ end
     EXPECT_EQ(out.lines, "lower\nlower\nupper\nupper\nlower\n");
     player.keyDown(kShift);
     player.keyDown(kTab);
-    EXPECT_EQ(player.focus()->instanceName(), "upper");
+    EXPECT_EQ(player.input().focus()->instanceName(), "upper");
 }
 
 TEST(TextFields, TextFormatOfRangesAndOfNewText) {
@@ -516,7 +516,7 @@ actions
 end
 )",
                                                          {})));
-    player.setViewport(100, 100);
+    player.stage().setViewport(100, 100);
     player.tick();
     for (int at : {10, 60}) {
         player.mouseMove(at, at);

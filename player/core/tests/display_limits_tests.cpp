@@ -110,8 +110,8 @@ int deepest(core::Player& player) {
 void exercise(core::Player& player) {
     std::vector<uint32_t> px(50 * 50);
     render::Canvas canvas(reinterpret_cast<uint8_t*>(px.data()), 50, 50, 50 * 4);
-    player.setViewport(50, 50);
-    player.render(canvas, true, player.stageToViewport());
+    player.stage().setViewport(50, 50);
+    player.render(canvas, true, player.stage().toViewport());
     player.mouseMove(10, 10);
     player.mouseButton(true);
     player.mouseButton(false);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto quality : {render::Quality::Low, render::Quality::High}) {
         render::Canvas canvas(reinterpret_cast<uint8_t*>(pixels.data()), kWidth, kHeight, kWidth * 4);
         canvas.setQuality(quality);
-        player.render(canvas, true, player.stageFit(kWidth, kHeight));
+        player.render(canvas, true, player.stage().fit(kWidth, kHeight));
     }
     return 0;
 }

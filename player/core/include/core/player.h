@@ -1,14 +1,16 @@
-// The player core: one loaded movie, its display list and timelines, its scripts, its stage fit
-// and its input. It knows nothing of COM or windows: the control (or a tool, or a test) calls
-// tick() at the movie's frame rate (see frame_clock.h), asks pictureChanged() whether to
-// invalidate, and draws with render() into pixels it owns.
+// The player core: one loaded movie and its display list and timelines, with its parts beside
+// it: the stage fit (stage.h), the action queue of the frame phases (action_queue.h), the input
+// router (input_router.h) and the movie's script machine (script_machine.h, chosen by the
+// movie's FileAttributes). It knows nothing of COM or windows: the control (or a tool, or a
+// test) calls tick() at the movie's frame rate (see frame_clock.h), asks pictureChanged()
+// whether to invalidate, and draws with render() into pixels it owns.
 //
 //   core::Player player(services);
 //   if (!player.load(bytes, size, &error)) ...;   // runs the first frame
-//   player.setViewport(w, h);
+//   player.stage().setViewport(w, h);
 //   player.tick();                                 // one frame
 //   if (player.takePictureChanged()) ...invalidate...;
-//   player.render(canvas, /*paintBackground*/ true, player.stageToViewport());
+//   player.render(canvas, /*paintBackground*/ true, player.stage().toViewport());
 #pragma once
 
 #include <cstddef>
@@ -22,9 +24,12 @@
 #include <vector>
 
 #include "budget/memory_budget.h"
+#include "core/action_queue.h"
 #include "core/display.h"
+#include "core/input_router.h"
 #include "core/script_machine.h"
 #include "core/services.h"
+#include "core/stage.h"
 #include "render/shape_cache.h"
 #include "swf/movie.h"
 
@@ -71,33 +76,16 @@ class Player {
     bool takePictureChanged();
     void markPictureChanged() { pictureChanged_ = true; }
 
-    // Stage.scaleMode and Stage.align. The container's default is showAll, centred.
-    enum class ScaleMode { ShowAll, ExactFit, NoBorder, NoScale };
-    ScaleMode scaleMode() const { return scaleMode_; }
-    void setScaleMode(ScaleMode mode);
-    // Align flags: 1 left, 2 top, 4 right, 8 bottom.
-    int align() const { return align_; }
-    void setAlign(int flags);
-    // Stage.width / Stage.height: the movie's size, or the viewport's with noScale.
-    double stageWidthPx() const;
-    double stageHeightPx() const;
-
-    // The viewport (device pixels) that input coordinates refer to: the control's rectangle.
-    void setViewport(int width, int height);
-    int viewportWidth() const { return viewportWidth_; }
-    int viewportHeight() const { return viewportHeight_; }
-    // Stage twips -> pixels of a width x height area by the scale mode (showAll: scaled uniformly
-    // to fit) and the alignment (centred by default). Without a size (0) the stage's own size
-    // is used.
-    swf::Matrix stageFit(int width, int height) const;
-    swf::Matrix stageToViewport() const { return stageFit(viewportWidth_, viewportHeight_); }
+    Stage& stage() { return stage_; }
+    const Stage& stage() const { return stage_; }
     // Draws the frame with `stageToDevice` (usually a stageFit). With paintBackground the whole
     // canvas is filled with the movie's background colour first (white when it sets none).
     void render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const;
     swf::Rgba backgroundColor() const;
 
-    // Input: mouse in viewport pixels, keys as Windows virtual keys (the player's key codes).
-    // Each runs the script handlers it triggers before it returns.
+    // Input (see InputRouter), each an entry point of movie code.
+    InputRouter& input() { return input_; }
+    const InputRouter& input() const { return input_; }
     void mouseMove(int x, int y);
     void mouseButton(bool down);
     void keyDown(int virtualKey);
@@ -115,20 +103,11 @@ class Player {
     const Services& services() const { return services_; }
     void trace(const std::string& line) const;
 
-    // Actions of a frame, queued while timelines advance and run in order afterwards.
-    void queueActions(MovieClip& target, const std::vector<uint8_t>& code);
-    void queueInitActions(uint16_t spriteId, const std::vector<uint8_t>& code);
-    // A clip event: the target's onClipEvent handlers for `flag`, then its method `method`.
-    void queueEvent(DisplayObject& target, uint32_t flag, const char* method);
-    // A timeline-placed object: onClipEvent(initialize) (those of all clips placed first), then
-    // onClipEvent(construct) and its registered class's constructor, before the frame's actions.
-    void queueConstruct(DisplayObject& target);
-    void runActionQueue();
+    // The work queued for the script machine, run by the frame phases (see ActionQueue).
+    ActionQueue& actions() { return actions_; }
     // An object (and its subtree) left the display list: its unload handlers are queued, unless
     // that was done when it began unloading.
     void retire(std::shared_ptr<DisplayObject> gone);
-    // Queues the unload handlers of the clips in `gone`'s subtree; false if there are none.
-    bool queueUnload(DisplayObject& gone);
     // The display list's structural limits, all held here. An object has at most kMaxNesting
     // objects above it, however it is made (timelines, buttons' looks, attachMovie,
     // createEmptyMovieClip, duplicateMovieClip, createTextField): a deeper one is not made (the
@@ -164,35 +143,10 @@ class Player {
     uint64_t tickNumber() const { return tickNumber_; }
     // Numbers of "instanceN", the names of unnamed timeline objects.
     int nextInstanceNumber() { return ++instanceCounter_; }
-    // _quality (0 low, 1 medium, 2 high, 3 best) and _soundbuftime (seconds), which every clip
-    // reads and sets alike. Scripts' quality does not change how this player draws.
-    int scriptQuality() const { return scriptQuality_; }
-    void setScriptQuality(int quality) { scriptQuality_ = quality; }
-    int soundBufferTime() const { return soundBufferTime_; }
-    void setSoundBufferTime(int seconds) { soundBufferTime_ = seconds; }
-    // Actions owned elsewhere (button actions), run with `target` as this.
-    void queueCode(DisplayObject& target, std::shared_ptr<const std::vector<uint8_t>> code);
-
     // The export name of a character (attachMovie, registerClass), empty when it has none.
     std::string exportName(uint16_t characterId) const;
     std::optional<uint16_t> exportedCharacter(const std::string& name) const;
 
-    // Input as scripts see it.
-    double mouseStageX() const { return mouseX_; }  // stage pixels
-    double mouseStageY() const { return mouseY_; }
-    bool isKeyDown(int code) const { return keysDown_.count(code) != 0; }
-    bool isKeyToggled(int code) const { return keysToggled_.count(code) != 0; }
-    // startDrag / stopDrag: the clip follows the mouse (by its centre with lockCenter).
-    void startDrag(DisplayObject& clip, bool lockCenter, const double* constraint /* l t r b */);
-    void stopDrag() { drag_.clip.reset(); }
-    DisplayObject* draggedClip() const { return drag_.clip.lock().get(); }
-    // The topmost clip under the mouse other than `dragged` and its children (_droptarget).
-    DisplayObject* dropTarget(const DisplayObject* dragged) const;
-    // Keyboard focus: a button, clip or text field; null for none. Graphics cannot take it.
-    DisplayObject* focus() const;
-    bool setFocus(DisplayObject* object);
-    int lastKeyCode() const { return lastKey_; }
-    int lastKeyAscii() const { return lastAscii_; }
     // The movie's script machine (script_machine.h); null for a movie that runs no scripts.
     ScriptMachine* machine() const { return machine_.get(); }
     // The machine as the ActionScript 1/2 display objects see it; null when the movie runs another.
@@ -208,17 +162,6 @@ class Player {
     // Frees the movie and everything made from it.
     void unload();
     void start(std::shared_ptr<const swf::Movie> movie);
-    struct QueuedAction {
-        enum class Kind { Code, Event, Construct } kind = Kind::Code;
-        std::weak_ptr<DisplayObject> target;
-        std::shared_ptr<DisplayObject> keep;               // unload: the object is off the list
-        std::shared_ptr<DisplayObject> keepRoot;           // ... and the removed subtree it is in
-        std::shared_ptr<const std::vector<uint8_t>> code;  // shares ownership of the movie
-        uint32_t flag = 0;
-        const char* method = nullptr;
-        int keyPress = 0;  // on(keyPress): the key's code
-    };
-    void runQueued(QueuedAction& a);
     enum class Refusal { Nesting, Pass, Frame, Memory };
     // Whether a new object may go into `parent` (see kMaxNesting); counts timeline placements.
     bool admit(const DisplayObject& parent, Origin origin);
@@ -227,21 +170,18 @@ class Player {
     void refuse(Refusal why);
     // A new object gets its binding from the movie's machine.
     void bind(DisplayObject& made);
-    DisplayObject* buttonUnderMouse() const;
-    // A mouse transition of a button or a clip acting as one: the button's look and condition
-    // actions, the clip's on(...) handlers, and the script method.
-    void buttonEvent(DisplayObject& target, uint16_t condition, uint32_t clipFlag, const char* method,
-                     int look);
-    void sendMouseEvent(uint32_t flag, const char* method);
-    bool tracksAsMenu(DisplayObject& target) const;
-    void sendKeyEvent(uint32_t flag, const char* method, int keyPressCode);
-
     struct Entry {
         explicit Entry(const Player& p);
         ~Entry();
         const Player& player;
         budget::MemoryBudget::Scope scope;
     };
+    // Runs `f` as an entry point: the budget current, running out of it stops the movie's scripts.
+    template <class F>
+    void entered(F&& f) try {
+        Entry entry(*this);
+        f();
+    } catch (const budget::MemoryBudget::Exceeded&) {}
 
     // First, so that it outlives everything charged to it.
     mutable budget::MemoryBudget budget_;
@@ -251,54 +191,17 @@ class Player {
     std::shared_ptr<MovieClip> root_;
     std::unique_ptr<ScriptMachine> machine_;
     ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one
-    std::deque<QueuedAction> initActions_;
-    std::deque<QueuedAction> initializes_;
-    std::deque<QueuedAction> constructs_;
-    std::deque<QueuedAction> actions_;
-    std::set<uint16_t> initActionsRun_;
     std::map<uint16_t, std::string> exportNames_;
-    double mouseX_ = 0, mouseY_ = 0;
-    bool mouseDown_ = false;
-    // The object under the mouse, or pressed. When the timeline replaces it with a new instance
-    // of the same character at the same depth (a goto that re-places it), the new one takes over.
-    struct Tracked {
-        std::weak_ptr<DisplayObject> object;
-        std::weak_ptr<DisplayObject> parent;
-        int depth = 0;
-        uint16_t characterId = 0;
-        void set(DisplayObject* o);
-        std::shared_ptr<DisplayObject> lock() const;
-        void reset() { set(nullptr); }
-    };
-    Tracked hovered_, pressed_;
-    std::set<int> keysDown_;
-    int lastKey_ = 0, lastAscii_ = 0;
-    std::set<int> keysToggled_;
     int instanceCounter_ = 0;
     int passDepth_ = 0;
     size_t madeInPass_ = 0, madeInFrame_ = 0;
     unsigned refusalsTold_ = 0;  // bits of Refusal
-    int scriptQuality_ = 2;
-    int soundBufferTime_ = 5;
     uint64_t tickNumber_ = 0;
-    struct Drag {
-        std::weak_ptr<DisplayObject> clip;
-        double offsetX = 0, offsetY = 0;  // clip position minus mouse, parent pixels
-        bool constrained = false;
-        double left = 0, top = 0, right = 0, bottom = 0;
-    } drag_;
-    void followDrag();
-    std::weak_ptr<DisplayObject> focus_;  // a text field takes typing, a button hears keys
-    void changeFocus(DisplayObject* now);
-    // Tab: the next (Shift: previous) of the buttons and input fields, in reading order.
-    void tabFocus(bool backwards);
-    void focusTextFieldUnderMouse();
-    TextFieldObject* focusedTextField() const;
     std::string flashVars_;
     bool pictureChanged_ = false;
-    int viewportWidth_ = 0, viewportHeight_ = 0;
-    ScaleMode scaleMode_ = ScaleMode::ShowAll;
-    int align_ = 0;
+    Stage stage_;
+    ActionQueue actions_;
+    InputRouter input_;
 };
 
 }  // namespace core
