@@ -288,9 +288,12 @@ void defineGlobalFunctions(Vm& vm) {
     vm.defineGlobal("", "NaN", Value(NAN));
     vm.defineGlobal("", "Infinity", Value(INFINITY));
     vm.defineGlobal("", "undefined", Value());
-    vm.defineGlobalFunction("flash.utils", "getQualifiedClassName", getQualifiedClassName, 1);
-    vm.defineGlobalFunction("flash.utils", "getQualifiedSuperclassName", getQualifiedSuperclassName, 1);
-    vm.defineGlobalFunction("flash.utils", "getDefinitionByName", getDefinitionByName, 1);
+    // flash.utils's reflection functions are the avmplus package's, under both names.
+    for (const char* pkg : {"flash.utils", "avmplus"}) {
+        vm.defineGlobalFunction(pkg, "getQualifiedClassName", getQualifiedClassName, 1);
+        vm.defineGlobalFunction(pkg, "getQualifiedSuperclassName", getQualifiedSuperclassName, 1);
+        vm.defineGlobalFunction(pkg, "getDefinitionByName", getDefinitionByName, 1);
+    }
 }
 
 }  // namespace avm2

@@ -242,14 +242,13 @@ Value Vm::Impl::run(Method* m, ScopeChain* outer, const Value& thisv, const Valu
     // their defaults), then ...rest or arguments.
     const int params = static_cast<int>(am.paramTypes.size());
     const int optional = static_cast<int>(am.optionals.size());
-    if (argc < params - optional ||
-        (argc > params && !(am.flags & (kNeedRest | kNeedArguments | kIgnoreRest))))
-        vm.throwError(ErrorClass::ArgumentError, 1063,
-                      {toUtf8(m->name->text().empty() ? u"Function/<anonymous>()" : m->name->text()),
-                       std::to_string(params), std::to_string(argc)});
+    // Flash Player lets a call give fewer arguments than declared (the rest are undefined, then
+    // converted to their types) and more (kept only by ...rest and arguments).
     locals[0] = thisv;
     for (int i = 0; i < params; ++i) {
-        Value v = i < argc ? args[i] : constValue(u, am.optionals[i - (params - optional)]);
+        Value v = i < argc                 ? args[i]
+                  : i >= params - optional ? constValue(u, am.optionals[i - (params - optional)])
+                                           : Value();
         locals[i + 1] = vm.coerce(v, c->paramTypes[i]);
     }
     if (am.flags & kNeedRest) {

@@ -369,8 +369,9 @@ const NativeMember kMembers[] = {
     {Member::Constant, "length", nullptr, 0, 1},
 };
 
-const NativeClass kString = {
-    "", "String", "Object", kSealed | kFinal, nullptr, construct, construct, NATIVE_MEMBERS(kMembers), setup};
+const NativeClass kString = {"",      "String",  "Object",  kSealed | kFinal | kPrimitive,
+                             nullptr, construct, construct, NATIVE_MEMBERS(kMembers),
+                             setup};
 const NativeClass* const kClasses[] = {&kString};
 
 }  // namespace

@@ -530,15 +530,17 @@ Object* Vm::Impl::findDefinition(const Name& n, Binding* out) {
     if (!n.local) return nullptr;
     auto it = definitions.find(n.local->text());
     if (it == definitions.end()) return nullptr;
-    for (const Definition& d : it->second) {
-        bool match = n.anyNamespace;
-        for (Namespace* ns : n.nss) match = match || ns == d.ns;
-        if (!match) continue;
+    // The first namespace of the set that has a definition decides, as the set orders them.
+    auto take = [&](const Definition& d) {
         Object* g = d.unit->scriptGlobals[d.script];
         if (d.unit->scriptState[d.script] == 0) runScript(d.unit, d.script);
         *out = g->traits->find(d.ns, n.local);
         return g;
-    }
+    };
+    if (n.anyNamespace && !it->second.empty()) return take(it->second.front());
+    for (Namespace* ns : n.nss)
+        for (const Definition& d : it->second)
+            if (d.ns == ns) return take(d);
     return nullptr;
 }
 
