@@ -343,9 +343,11 @@ void Builtins::installObject() {
 
 // ---- Function -------------------------------------------------------------------------------
 
-static Value functionCtor(Vm& vm, const Value&, const Args&) {
+// Function(x) and new Function(x) hand back x itself (the player compiles no source text); with
+// no argument, a new object.
+static Value functionCtor(Vm& vm, const Value&, const Args& a) {
     vm.builtins().takeConstruct();
-    return Value(vm.newObject());
+    return a.size() ? a[0] : Value(vm.newObject());
 }
 
 // `this` of call and apply: a primitive made an object, _global for undefined, null or a
@@ -391,7 +393,8 @@ static Value errorCtor(Vm& vm, const Value& self, const Args& a) {
 
 static Value errorToString(Vm& vm, const Value& self, const Args&) {
     Object* o = self.asObject();
-    return o ? Value(vm.toString(vm.get(o, "message"))) : Value("Error");
+    // the message as it is: one that is not a text prints the error as "[type Object]"
+    return o ? vm.get(o, "message") : Value("Error");
 }
 
 void Builtins::installError() {

@@ -350,6 +350,7 @@ Value aSortOn(Vm& vm, const Value& self, const Args& a) {
 void Builtins::installArray() {
     arrayProto = vm.newObject();
     Function* c = ctor("Array", arrayCtor, arrayProto, true);
+    c->superInitialises = true;
     struct {
         const char* name;
         NativeFn fn;

@@ -135,6 +135,7 @@ Value dUTC(Vm& vm, const Value&, const Args& a) {
 void Builtins::installDate() {
     dateProto = vm.newObject();
     Function* c = ctor("Date", dateCtor, dateProto, true);
+    c->superInitialises = true;
     vm.method(c, "UTC", dUTC);
     struct {
         const char* name;

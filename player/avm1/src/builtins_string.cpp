@@ -399,6 +399,7 @@ Value mRandom(Vm& vm, const Value&, const Args&) { return Value(vm.random()); }
 void Builtins::installString() {
     stringProto = vm.newObject();
     Function* c = ctor("String", stringCtor, stringProto, true);
+    c->superInitialises = true;
     struct {
         const char* name;
         NativeFn fn;
@@ -416,6 +417,7 @@ void Builtins::installString() {
 void Builtins::installNumberBoolean() {
     numberProto = vm.newObject();
     Function* n = ctor("Number", numberCtor, numberProto, true);
+    n->superInitialises = true;
     vm.method(numberProto, "toString", nToString);
     vm.method(numberProto, "valueOf", nValueOf);
     const uint16_t k = DontEnum | DontDelete | ReadOnly;
@@ -425,7 +427,7 @@ void Builtins::installNumberBoolean() {
     vm.define(n, "POSITIVE_INFINITY", Value(INFINITY), k);
     vm.define(n, "NEGATIVE_INFINITY", Value(-INFINITY), k);
     booleanProto = vm.newObject();
-    ctor("Boolean", booleanCtor, booleanProto, true);
+    ctor("Boolean", booleanCtor, booleanProto, true)->superInitialises = true;
     vm.method(booleanProto, "toString", bToString);
     vm.method(booleanProto, "valueOf", bValueOf);
 }

@@ -111,9 +111,26 @@ class ArrayObject : public Object {
 class SuperObject : public Object {
   public:
     SuperObject(Value self, Object* b)
-        : Object(b ? b->proto() : nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {}
+        : Object(b ? b->proto() : nullptr, ObjectKind::Super), thisv(std::move(self)), base(b) {
+        int d = 0;
+        for (Object* p = thisv.asObject(); p && d < 256; p = p->proto(), ++d)
+            if (p == b) {
+                depth = d;
+                break;
+            }
+    }
     Value thisv;
     Object* base;
+    // How many __proto__ steps up from this the method's object sat: super follows this's chain
+    // as it is when used, so a __proto__ changed after the call began takes effect (-1: base
+    // was not on the chain, and stays).
+    int depth = -1;
+    Object* home() const {
+        if (depth < 0) return base;
+        Object* p = thisv.asObject();
+        for (int i = 0; i < depth && p; ++i) p = p->proto();
+        return p;
+    }
     void trace(Heap& heap) override {
         Object::trace(heap);
         heap.mark(thisv);

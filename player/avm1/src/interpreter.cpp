@@ -760,6 +760,30 @@ Value Interpreter::construct(Object* fnObj, const std::vector<Value>& args) {
     return Value(obj);
 }
 
+// The native makes its object as `new` would, and the instance takes on what it made: the
+// wrapped value of a Boolean, Number, String or Date, its own properties, an array's elements and
+// length (the instance stays a plain object, so the array methods work on it generically).
+Value Interpreter::constructOn(Function* fn, Object* self, const std::vector<Value>& args) {
+    vm_.builtins_->constructProto = self->proto() ? self->proto() : vm_.builtins_->objectProto;
+    Value r = call(fn, Value(self), args);
+    vm_.builtins_->constructProto = nullptr;
+    Object* made = r.asObject();
+    if (!made || made == self) return r;
+    switch (made->kind()) {
+    case ObjectKind::Boolean:
+    case ObjectKind::Number:
+    case ObjectKind::String:
+    case ObjectKind::Date: self->becomeWrapper(made->kind(), made->primitive); break;
+    default: break;
+    }
+    made->props().forEach([&](const Property& p) {
+        if (!p.isVirtual()) vm_.define(self, p.name, p.value, p.flags);
+    });
+    if (made->kind() == ObjectKind::Array)
+        vm_.define(self, "length", static_cast<ArrayObject*>(made)->lengthValue, DontEnum);
+    return Value(self);
+}
+
 std::vector<Value> Interpreter::popArgs() {
     double n = vm_.toNumber(pop());
     size_t count = n > 0 && std::isfinite(n) ? static_cast<size_t>(std::min(n, 65535.0)) : 0;
@@ -1119,8 +1143,15 @@ void Interpreter::aToInteger(Frame&, Op&) { push(Value(static_cast<double>(toInt
 void Interpreter::aToNumber(Frame&, Op&) { push(Value(vm_.toNumber(pop()))); }
 void Interpreter::aToString(Frame&, Op&) { push(Value(vm_.toString(pop()))); }
 
-void Interpreter::aAdd2(Frame&, Op&) {
-    Value b = vm_.toPrimitive(pop()), a = vm_.toPrimitive(pop());
+void Interpreter::aAdd2(Frame& f, Op&) {
+    // ECMA-262 11.6.1: from SWF 6 a Date converts with the String hint, any other object (and
+    // a Date of SWF 5) with Number's
+    bool dateHint = f.version >= 6;
+    auto primitive = [this, dateHint](const Value& v) {
+        Object* o = v.asObject();
+        return vm_.toPrimitive(v, dateHint && o && o->kind() == ObjectKind::Date);
+    };
+    Value b = primitive(pop()), a = primitive(pop());
     if (a.isString() || b.isString()) {  // objects that stay objects add as NaN
         Str x = vm_.toString(a), y = vm_.toString(b);
         checkTextSize(x.size() + y.size());
@@ -1569,15 +1600,21 @@ void Interpreter::callMethodOn(Frame&, const Value& base, const Str& name, std::
     Object* bo = base.asObject();
     if (bo && bo->kind() == ObjectKind::Super) {
         auto* sup = static_cast<SuperObject*>(bo);
-        Object* home = sup->base;
+        Object* home = sup->home();
         if (name.empty()) {
             // super(): the __constructor__ above the method's object (never through __resolve)
             Object* from = home && home == sup->thisv.asObject() ? home->proto() : home;
             if (from && from->kind() == ObjectKind::Clip) from = nullptr;  // not through clips
             Value ctor;
             if (from) vm_.lookup(from, "__constructor__", sup->thisv, ctor, nullptr);
-            push(ctor.isObject() ? call(ctor.asObject(), sup->thisv, args, from ? from->proto() : nullptr)
-                                 : Value());
+            Object* co = ctor.asObject();
+            Object* self = sup->thisv.asObject();
+            if (co && co->kind() == ObjectKind::Function && static_cast<Function*>(co)->superInitialises &&
+                self) {
+                push(constructOn(static_cast<Function*>(co), self, args));
+                return;
+            }
+            push(co ? call(co, sup->thisv, args, from ? from->proto() : nullptr) : Value());
             return;
         }
         Object* from = home ? home->proto() : nullptr;

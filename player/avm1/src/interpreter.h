@@ -65,6 +65,8 @@ class Interpreter {
     // `superBase`: the prototype the callee was found on, for `super`.
     Value call(Object* fn, const Value& self, const std::vector<Value>& args, Object* superBase = nullptr);
     Value construct(Object* fn, const std::vector<Value>& args);
+    // super() into a native class's constructor: initialises the instance itself.
+    Value constructOn(Function* fn, Object* self, const std::vector<Value>& args);
     // One action of the budget.
     void checkBudget() {
         if (++actions_ >= nextCheck_) checkpoint();

@@ -588,11 +588,16 @@ bool Vm::toBoolean(const Value& v) const {
     return false;
 }
 
-Value Vm::toPrimitive(const Value& v) {
+Value Vm::toPrimitive(const Value& v, bool stringHint) {
     Object* o = v.asObject();
     if (!o) return v;
     if (!liveObject(o)) return v;  // a clip gone for good: nothing to call, it stays an object
     Value fn;
+    if (stringHint && lookup(o, "toString", v, fn, nullptr) && fn.isObject() &&
+        fn.asObject()->kind() == ObjectKind::Function) {
+        Value r = interp_->call(fn.asObject(), v, {});
+        if (!r.isObject()) return r;
+    }
     // no callable valueOf (the bare _global, valueOf = undefined): undefined
     if (!lookup(o, "valueOf", v, fn, nullptr) || !fn.isObject() ||
         fn.asObject()->kind() != ObjectKind::Function)
@@ -896,7 +901,8 @@ Value Vm::getMember(const Value& base, const Str& name) {
     if (Object* o = base.asObject()) {
         if (o->kind() == ObjectKind::Super) {
             auto* s = static_cast<SuperObject*>(o);
-            Object* from = s->base ? s->base->proto() : nullptr;
+            Object* home = s->home();
+            Object* from = home ? home->proto() : nullptr;
             Value out;
             if (from && lookup(from, name, s->thisv, out, nullptr)) return out;
             return Value();

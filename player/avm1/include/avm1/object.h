@@ -124,6 +124,12 @@ class Object : public GcCell {
     explicit Object(Object* proto, ObjectKind kind = ObjectKind::Plain) : proto_(proto), kind_(kind) {}
 
     ObjectKind kind() const { return kind_; }
+    // super() into Boolean, Number, String or Date makes a plain instance one of those.
+    void becomeWrapper(ObjectKind k, const Value& value) {
+        if (kind_ != ObjectKind::Plain) return;
+        kind_ = k;
+        primitive = value;
+    }
     Object* proto() const { return proto_; }
     void setProto(Object* p) { proto_ = p; }
 
@@ -181,6 +187,9 @@ class Function : public Object {
     // A native that makes the object for `new` itself (Array, Date, ...): called with self = the
     // freshly made object whose prototype is the function's prototype.
     bool nativeConstructs = false;
+    // super() into it makes the instance itself one of the class's own (Boolean, Number, String,
+    // Date, Array); other natives are called as functions by super().
+    bool superInitialises = false;
     std::shared_ptr<const ScriptCode> code;  // script function body
     Scope* scope = nullptr;                  // closure
     Value boundThis;                         // for ExternalInterface callbacks and the like

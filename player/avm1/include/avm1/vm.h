@@ -129,7 +129,9 @@ class Vm {
     double toNumber(const Value& v);
     Str toString(const Value& v);
     bool toBoolean(const Value& v) const;
-    Value toPrimitive(const Value& v);
+    // ECMA-262 9.1: valueOf first, or with stringHint toString first; an object whose methods
+    // give no primitive stays itself.
+    Value toPrimitive(const Value& v, bool stringHint = false);
     Object* toObject(const Value& v);  // null for undefined/null
     // A primitive made an object as scripts see it (members of primitives, `this` of call and
     // apply, With, CastOp): `new _global.String(v)` (Number, Boolean), with whatever that name
