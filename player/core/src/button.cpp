@@ -27,7 +27,7 @@ void Button::buildLooks() {
 std::vector<std::shared_ptr<DisplayObject>> Button::build(
     uint8_t stateBit, const std::vector<std::shared_ptr<DisplayObject>>& reuse) {
     std::vector<std::shared_ptr<DisplayObject>> out;
-    Player::PlacementPass pass(player());
+    ObjectFactory::PlacementPass pass(player());
     std::vector<const swf::ButtonRecord*> records;
     for (const swf::ButtonRecord& rec : definition_->records)
         if (rec.states & stateBit) records.push_back(&rec);
@@ -41,14 +41,15 @@ std::vector<std::shared_ptr<DisplayObject>> Button::build(
         for (const auto& old : reuse)
             if (old->characterId() == rec->characterId && old->timelineDepth() == rec->depth) obj = old;
         if (!obj) {
-            obj = player().instantiate(rec->characterId, *this, Player::Origin::Timeline);
+            obj = player().objects().instantiate(rec->characterId, *this, ObjectFactory::Origin::Timeline);
             if (!obj || obj->type() == Type::Button) continue;
             obj->depth_ = rec->depth;
             obj->nesting_ = nesting_ + 1;
             if (visibleLook) {
                 obj->parent_ = this;
                 if (obj->type() != Type::Graphic)
-                    obj->setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+                    obj->setInstanceName("instance" +
+                                         std::to_string(player().objects().nextInstanceNumber()));
                 player().actions().queueConstruct(*obj);
             }
         }

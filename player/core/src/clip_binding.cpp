@@ -317,7 +317,8 @@ void DisplayObject::setMask(avm1::Clip* mask) {
 
 std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, int depth,
                                                           const std::string& name) {
-    std::shared_ptr<DisplayObject> obj = player().instantiate(characterId, *this, Player::Origin::Script);
+    std::shared_ptr<DisplayObject> obj =
+        player().objects().instantiate(characterId, *this, ObjectFactory::Origin::Script);
     if (!obj) return nullptr;
     obj->dynamic_ = true;
     obj->setInstanceName(name);
@@ -339,7 +340,7 @@ avm1::Clip* MovieClip::attachMovie(const avm1::Str& exportName, const avm1::Str&
 
 avm1::Clip* MovieClip::createEmptyMovieClip(const avm1::Str& name, int depth) {
     if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
-    std::shared_ptr<MovieClip> clip = player().newEmptyClip(*this);
+    std::shared_ptr<MovieClip> clip = player().objects().newEmptyClip(*this);
     if (!clip) return nullptr;
     clip->dynamic_ = true;
     clip->setInstanceName(name.str());
@@ -350,7 +351,7 @@ avm1::Clip* MovieClip::createEmptyMovieClip(const avm1::Str& name, int depth) {
 
 avm1::Clip* MovieClip::createTextField(const avm1::Str& name, int depth, const avm1::Rect& box) {
     if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
-    std::shared_ptr<DisplayObject> field = player().newTextField(*this, box);
+    std::shared_ptr<DisplayObject> field = player().objects().newTextField(*this, box);
     if (!field) return nullptr;
     field->dynamic_ = true;
     field->setInstanceName(name.str());
@@ -363,9 +364,9 @@ avm1::Clip* MovieClip::duplicate(const avm1::Str& name, int depth) {
     if (!into || depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
     std::shared_ptr<DisplayObject> copy;
     if (characterId() == 0)
-        copy = player().newEmptyClip(*into);
+        copy = player().objects().newEmptyClip(*into);
     else
-        copy = player().instantiate(characterId(), *into, Player::Origin::Script);
+        copy = player().objects().instantiate(characterId(), *into, ObjectFactory::Origin::Script);
     if (!copy) return nullptr;
     copy->dynamic_ = true;
     copy->setInstanceName(name.str());

@@ -418,9 +418,9 @@ void MovieClip::place(const swf::PlaceObject& tag) {
     if (!tag.move || !existing) {
         // A new object; an occupied depth keeps its object, as in the desktop player.
         if (existing || !tag.characterId) return;
-        Player::PlacementPass pass(player());
+        ObjectFactory::PlacementPass pass(player());
         std::shared_ptr<DisplayObject> obj =
-            player().instantiate(*tag.characterId, *this, Player::Origin::Timeline);
+            player().objects().instantiate(*tag.characterId, *this, ObjectFactory::Origin::Timeline);
         if (!obj) return;
         obj->applyPlacement(tag);
         insertChild(tag.depth, obj);
@@ -438,9 +438,9 @@ void MovieClip::place(const swf::PlaceObject& tag) {
             auto* graphic = static_cast<Graphic*>(existing);
             graphic->replaceDefinition(it->second);
             graphic->characterId_ = *tag.characterId;
-        } else if (Player::PlacementPass pass(player());
-                   std::shared_ptr<DisplayObject> obj =
-                       player().instantiate(*tag.characterId, *this, Player::Origin::Timeline)) {
+        } else if (ObjectFactory::PlacementPass pass(player());
+                   std::shared_ptr<DisplayObject> obj = player().objects().instantiate(
+                       *tag.characterId, *this, ObjectFactory::Origin::Timeline)) {
             obj->setMatrix(existing->matrix());
             obj->setCxform(existing->cxform());
             obj->setRatio(existing->ratio());
@@ -480,7 +480,7 @@ void MovieClip::queueFrameActions(int frame) {
 void MovieClip::placedByTimeline(DisplayObject& obj, const swf::PlaceObject& tag) {
     // Unnamed instances are numbered as the desktop player numbers them (shapes are not).
     if (obj.instanceName().empty() && obj.type() != Type::Graphic)
-        obj.setInstanceName("instance" + std::to_string(player().nextInstanceNumber()));
+        obj.setInstanceName("instance" + std::to_string(player().objects().nextInstanceNumber()));
     if (obj.type() == Type::Button) static_cast<Button&>(obj).buildLooks();
     if (!tag.clipActions.empty()) obj.setClipActions(avm1::parseClipActions(tag.clipActions, swfVersion()));
     player().actions().queueConstruct(obj);
@@ -601,7 +601,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
     std::vector<std::shared_ptr<DisplayObject>> made;
     for (auto& [depth, s] : fresh) {
         std::shared_ptr<DisplayObject> obj =
-            player().instantiate(s->characterId, *this, Player::Origin::Timeline);
+            player().objects().instantiate(s->characterId, *this, ObjectFactory::Origin::Timeline);
         if (!obj) continue;
         obj->applyPlacement(s->props);
         insertChild(depth, obj);
@@ -624,7 +624,7 @@ void MovieClip::gotoFrame(int frame, bool andPlay) {
     const bool pastEnd = frame >= total;
     frame = std::clamp(frame, 0, total - 1);
     if (frame == currentFrame_) return;
-    Player::PlacementPass pass(player());
+    ObjectFactory::PlacementPass pass(player());
     std::vector<std::shared_ptr<DisplayObject>> made = seek(frame);
     if (!pastEnd) queueFrameActions(frame);
     // Clips that the goto brought in run their first frame after the frame's actions, in the
@@ -676,7 +676,7 @@ void MovieClip::advanceFrame() {
         if (currentFrame_ + 1 < total) {
             if (currentFrame_ + 1 < framesLoaded()) runFrameTags(currentFrame_ + 1);
         } else {
-            Player::PlacementPass pass(player());
+            ObjectFactory::PlacementPass pass(player());
             std::vector<std::shared_ptr<DisplayObject>> made = seek(0);
             queueFrameActions(0);
             runFirstFrames(made);
@@ -792,7 +792,7 @@ namespace {
 // own drawing, and drawing goes no deeper than twice the nesting limit: one mask's subtree below
 // the deepest object.
 thread_local int t_drawDepth = 0;
-constexpr int kMaxDrawDepth = 2 * Player::kMaxNesting;
+constexpr int kMaxDrawDepth = 2 * ObjectFactory::kMaxNesting;
 
 }  // namespace
 

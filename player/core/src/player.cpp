@@ -11,6 +11,33 @@
 
 namespace core {
 
+namespace {
+
+// application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
+std::string urlDecode(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '+') {
+            out += ' ';
+        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 // Movie code and movie data run only through the entry points, each with the player's budget
 // current (an Entry) and within a try whose handler gives the entry point's default answer:
 // memory the movie runs out of anywhere stops its scripts, with the line saying so, and never
@@ -22,7 +49,7 @@ Player::Entry::~Entry() {
 }
 
 Player::Player(Services services)
-    : services_(std::move(services)), stage_(*this), actions_(*this), input_(*this) {}
+    : services_(std::move(services)), stage_(*this), objects_(*this), actions_(*this), input_(*this) {}
 
 Player::~Player() { unload(); }
 
@@ -58,8 +85,7 @@ void Player::unload() {
     machine_.reset();
     root_.reset();
     input_.reset();
-    instanceCounter_ = 0;
-    refusalsTold_ = 0;
+    objects_.reset();
     exportNames_.clear();
     shapes_.clear();
     movie_.reset();
@@ -90,7 +116,7 @@ void Player::start(std::shared_ptr<const swf::Movie> movie) {
         machine_ = make(*this, *movie_);
     scripts_ = dynamic_cast<ScriptEngine*>(machine_.get());
     root_ = std::make_shared<MovieClip>(*this, 0, movie_, &movie_->timeline);
-    bind(*root_);
+    objects_.bind(*root_);
     root_->setInstanceName("");
     // FlashVars are there before the first frame's actions run.
     size_t start = 0;
@@ -107,28 +133,6 @@ void Player::start(std::shared_ptr<const swf::Movie> movie) {
     pictureChanged_ = true;
 }
 
-std::string Player::urlDecode(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 double Player::frameRate() const { return movie_ ? movie_->header.frameRate : 0; }
 
 void Player::tick() try {
@@ -136,7 +140,7 @@ void Player::tick() try {
     if (!root_) return;
     std::shared_ptr<MovieClip> root = root_;
     ++tickNumber_;
-    madeInFrame_ = 0;
+    objects_.beginFrame();
     if (machine_) machine_->beginFrame();
     root->advanceFrame();
     actions_.run();
@@ -211,108 +215,6 @@ std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const
 }
 
 // ---- input --------------------------------------------------------------------------------
-
-std::shared_ptr<DisplayObject> Player::instantiate(uint16_t characterId, const DisplayObject& parent,
-                                                   Origin origin) {
-    if (!movie_) return nullptr;
-    auto it = movie_->dictionary.find(characterId);
-    if (it == movie_->dictionary.end()) return nullptr;
-    const std::shared_ptr<const swf::Character>& def = it->second;
-    const bool sprite = def->kind == swf::Character::Kind::Sprite,
-               button = def->kind == swf::Character::Kind::Button,
-               field = def->kind == swf::Character::Kind::EditText;
-    if (!sprite && !button && !field && !Graphic::canShow(*def)) return nullptr;
-    if (!admit(parent, origin)) return nullptr;
-    if (sprite) {
-        auto definition = std::static_pointer_cast<const swf::Sprite>(def);
-        const swf::Timeline* timeline = &definition->timeline;
-        return charged(std::make_shared<MovieClip>(*this, characterId, std::move(definition), timeline),
-                       sizeof(MovieClip));
-    }
-    if (button)
-        return charged(std::make_shared<Button>(*this, std::static_pointer_cast<const swf::Button>(def)),
-                       sizeof(Button));
-    if (field)
-        return charged(
-            std::make_shared<TextFieldObject>(*this, std::static_pointer_cast<const swf::EditText>(def)),
-            sizeof(TextFieldObject));
-    return charged(std::make_shared<Graphic>(*this, def), sizeof(Graphic));
-}
-
-std::shared_ptr<MovieClip> Player::newEmptyClip(const DisplayObject& parent) {
-    if (!admit(parent, Origin::Script)) return nullptr;
-    return std::static_pointer_cast<MovieClip>(
-        charged(std::make_shared<MovieClip>(*this, 0, nullptr, nullptr), sizeof(MovieClip)));
-}
-
-std::shared_ptr<DisplayObject> Player::newTextField(const DisplayObject& parent, const avm1::Rect& box) {
-    if (!admit(parent, Origin::Script)) return nullptr;
-    return charged(std::make_shared<TextFieldObject>(*this, box), sizeof(TextFieldObject));
-}
-
-bool Player::admit(const DisplayObject& parent, Origin origin) {
-    if (parent.nesting_ >= kMaxNesting) {
-        refuse(Refusal::Nesting);
-        return false;
-    }
-    if (origin == Origin::Timeline) {
-        if (madeInFrame_ >= kMaxPerFrame) {
-            refuse(Refusal::Frame);
-            return false;
-        }
-        if (madeInPass_ >= kMaxPerPass) {
-            refuse(Refusal::Pass);
-            return false;
-        }
-        ++madeInPass_;
-        ++madeInFrame_;
-    }
-    return true;
-}
-
-std::shared_ptr<DisplayObject> Player::charged(std::shared_ptr<DisplayObject> made, size_t bytes) {
-    // The object, its control block and its entries in its parent's lists.
-    constexpr size_t kListEntries = 160;
-    if (!made->memory_.tryResize(bytes + kListEntries)) {
-        refuse(Refusal::Memory);
-        return nullptr;
-    }
-    bind(*made);
-    return made;
-}
-
-void Player::bind(DisplayObject& made) {
-    if (machine_) made.binding_ = machine_->onCreate(made);
-}
-
-void Player::refuse(Refusal why) {
-    const unsigned bit = 1u << static_cast<unsigned>(why);
-    if (refusalsTold_ & bit) return;
-    refusalsTold_ |= bit;
-    switch (why) {
-    case Refusal::Nesting:
-        trace("Warning: display objects nest at most " + std::to_string(kMaxNesting) +
-              " deep; deeper ones are not made");
-        break;
-    case Refusal::Pass:
-        trace("Warning: one placement made " + std::to_string(kMaxPerPass) +
-              " display objects; the rest are not made");
-        break;
-    case Refusal::Frame:
-        trace("Warning: a frame's placements made " + std::to_string(kMaxPerFrame) +
-              " display objects; the rest are not made");
-        break;
-    case Refusal::Memory:
-        trace("Warning: the movie's memory budget is spent; display objects are not made");
-        break;
-    }
-}
-
-Player::PlacementPass::PlacementPass(Player& player) : player_(player) {
-    if (player_.passDepth_++ == 0) player_.madeInPass_ = 0;
-}
-
-Player::PlacementPass::~PlacementPass() { --player_.passDepth_; }
 
 void Player::mouseMove(int x, int y) {
     entered([&] { input_.mouseMove(x, y); });

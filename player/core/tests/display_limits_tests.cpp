@@ -151,7 +151,7 @@ TEST(Nesting, ClipsMadeByScriptsStopAtTheSameDepthAsTimelineOnes) {
         core::Player player(core::Services{&out, nullptr, nullptr});
         ASSERT_TRUE(load(player, movie(c.tags)));
         for (int i = 0; i < 3; ++i) player.tick();
-        EXPECT_EQ(deepest(player), core::Player::kMaxNesting);
+        EXPECT_EQ(deepest(player), core::ObjectFactory::kMaxNesting);
         EXPECT_EQ(out.count("nest at most 256 deep"), 1);
         exercise(player);
     }
@@ -167,7 +167,7 @@ TEST(Nesting, AClipTooDeepIsNotMadeAndTheMethodReturnsUndefined) {
     script += "push \"this\"\ngetVariable\nstoreRegister 1\npop\n";
     ASSERT_TRUE(load(player, movie({doAction(script)})));
     EXPECT_EQ(out.lines.back(), "undefined");
-    EXPECT_EQ(deepest(player), core::Player::kMaxNesting);
+    EXPECT_EQ(deepest(player), core::ObjectFactory::kMaxNesting);
 }
 
 // Sprite 1 places sprite 1 twice; sprites 1 and 2 place each other twice each. One frame, or two
@@ -192,13 +192,13 @@ TEST(Placement, SpritesThatPlaceThemselvesGrowNoFurtherThanAPassAndAFrameAllow) 
         ASSERT_TRUE(load(player, movie(c.tags)));
         // The root's one placement is one pass.
         size_t before = objectCount(player);
-        EXPECT_LE(before, core::Player::kMaxPerPass + 1);
-        EXPECT_GT(before, core::Player::kMaxPerPass / 2);
+        EXPECT_LE(before, core::ObjectFactory::kMaxPerPass + 1);
+        EXPECT_GT(before, core::ObjectFactory::kMaxPerPass / 2);
         EXPECT_EQ(out.count("one placement made"), 1);
         for (int i = 0; i < 3; ++i) {
             player.tick();
             size_t now = objectCount(player);
-            EXPECT_LE(now - before, core::Player::kMaxPerFrame) << "tick " << i;
+            EXPECT_LE(now - before, core::ObjectFactory::kMaxPerFrame) << "tick " << i;
             before = now;
         }
         EXPECT_LE(out.count("placements made"), 2);
@@ -335,7 +335,7 @@ TEST(TargetPaths, ClipsDeepUnderLongNamesCostTheirOwnNameNotTheirWholePath) {
     EXPECT_EQ(out.lines,
               (std::vector<std::string>{std::to_string(7 + chain + 7), std::to_string(chain + 7), "false",
                                         std::to_string(7 + chain - name.size() + 3 + 7)}));
-    EXPECT_EQ(deepest(player), core::Player::kMaxNesting);
+    EXPECT_EQ(deepest(player), core::ObjectFactory::kMaxNesting);
 }
 
 TEST(Masks, ScriptMasksThatLeadBackOrOnWithoutEndAreDrawnWithinTheNestingLimit) {

@@ -11,7 +11,7 @@
 //
 // The walks down the list (drawing, hit tests, bounds, frames, and the destructors, each child
 // going with its parent) recurse one call a level: no object is made more than
-// Player::kMaxNesting deep, which bounds them. MovieClip::collect, behind the player's walks over
+// ObjectFactory::kMaxNesting deep, which bounds them. MovieClip::collect, behind the player's walks over
 // every object (events, focus, removal, unload), keeps a stack of its own. Script masks, which
 // draw another part of the list from inside a clip's drawing, are bounded in MovieClip::draw.
 #pragma once
@@ -161,6 +161,7 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
   private:
     friend class MovieClip;
     friend class Player;
+    friend class ObjectFactory;
     friend class Button;
 
     // _xscale, _yscale, _rotation as scripts last set them (the matrix alone loses the sign
@@ -185,7 +186,8 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     Type type_;
     Player* player_;
     DisplayObject* parent_ = nullptr;
-    int nesting_ = 0;  // objects above this one when it was put in its parent (see Player::kMaxNesting)
+    int nesting_ =
+        0;  // objects above this one when it was put in its parent (see ObjectFactory::kMaxNesting)
     int depth_ = 0;
     uint16_t characterId_;
     bool removed_ = false;

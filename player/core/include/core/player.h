@@ -1,5 +1,5 @@
 // The player core: one loaded movie and its display list and timelines, with its parts beside
-// it: the stage fit (stage.h), the action queue of the frame phases (action_queue.h), the input
+// it: the stage fit (stage.h), the maker of display objects (object_factory.h), the action queue of the frame phases (action_queue.h), the input
 // router (input_router.h) and the movie's script machine (script_machine.h, chosen by the
 // movie's FileAttributes). It knows nothing of COM or windows: the control (or a tool, or a
 // test) calls tick() at the movie's frame rate (see frame_clock.h), asks pictureChanged()
@@ -27,6 +27,7 @@
 #include "core/action_queue.h"
 #include "core/display.h"
 #include "core/input_router.h"
+#include "core/object_factory.h"
 #include "core/script_machine.h"
 #include "core/services.h"
 #include "core/stage.h"
@@ -108,41 +109,10 @@ class Player {
     // An object (and its subtree) left the display list: its unload handlers are queued, unless
     // that was done when it began unloading.
     void retire(std::shared_ptr<DisplayObject> gone);
-    // The display list's structural limits, all held here. An object has at most kMaxNesting
-    // objects above it, however it is made (timelines, buttons' looks, attachMovie,
-    // createEmptyMovieClip, duplicateMovieClip, createTextField): a deeper one is not made (the
-    // script methods return undefined), so no walk down the display list goes deeper. Timeline
-    // placements, with the first frames they run (which place more), make at most kMaxPerPass
-    // objects from one outermost placement and kMaxPerFrame in one frame: a sprite that places
-    // itself twice, or two that place each other, would grow without end. Scripts' clips are
-    // bounded by the action budget instead. Every object is charged to the memory budget and is
-    // not made when it does not fit. Each kind of refusal is said once in the trace log.
-    static constexpr int kMaxNesting = 256;
-    static constexpr size_t kMaxPerPass = 10'000, kMaxPerFrame = 100'000;
-    enum class Origin { Timeline, Script };
-    // A new display object of a character of the movie, to go into `parent`; null for ids it
-    // has none for, for characters that cannot be placed (fonts, sounds) and when a limit
-    // refuses it.
-    std::shared_ptr<DisplayObject> instantiate(uint16_t characterId, const DisplayObject& parent,
-                                               Origin origin);
-    // createEmptyMovieClip and duplicateMovieClip of an empty clip; createTextField.
-    std::shared_ptr<MovieClip> newEmptyClip(const DisplayObject& parent);
-    std::shared_ptr<DisplayObject> newTextField(const DisplayObject& parent, const avm1::Rect& box);
-    // While one lives, timeline placements belong to one pass; the outermost starts the count.
-    class PlacementPass {
-      public:
-        explicit PlacementPass(Player& player);
-        ~PlacementPass();
-        PlacementPass(const PlacementPass&) = delete;
-        PlacementPass& operator=(const PlacementPass&) = delete;
-
-      private:
-        Player& player_;
-    };
+    // Makes the display objects of the movie (see ObjectFactory).
+    ObjectFactory& objects() { return objects_; }
     // Counts ticks; a clip advances at most once per tick.
     uint64_t tickNumber() const { return tickNumber_; }
-    // Numbers of "instanceN", the names of unnamed timeline objects.
-    int nextInstanceNumber() { return ++instanceCounter_; }
     // The export name of a character (attachMovie, registerClass), empty when it has none.
     std::string exportName(uint16_t characterId) const;
     std::optional<uint16_t> exportedCharacter(const std::string& name) const;
@@ -155,21 +125,10 @@ class Player {
     // charge (budget/memory_budget.h). Its limit is MemoryBudget::configuredLimit().
     const budget::MemoryBudget& memoryBudget() const { return budget_; }
 
-    // application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
-    static std::string urlDecode(const std::string& s);
-
   private:
     // Frees the movie and everything made from it.
     void unload();
     void start(std::shared_ptr<const swf::Movie> movie);
-    enum class Refusal { Nesting, Pass, Frame, Memory };
-    // Whether a new object may go into `parent` (see kMaxNesting); counts timeline placements.
-    bool admit(const DisplayObject& parent, Origin origin);
-    // Charges a new object to the memory budget; null when it does not fit.
-    std::shared_ptr<DisplayObject> charged(std::shared_ptr<DisplayObject> made, size_t bytes);
-    void refuse(Refusal why);
-    // A new object gets its binding from the movie's machine.
-    void bind(DisplayObject& made);
     struct Entry {
         explicit Entry(const Player& p);
         ~Entry();
@@ -192,14 +151,11 @@ class Player {
     std::unique_ptr<ScriptMachine> machine_;
     ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one
     std::map<uint16_t, std::string> exportNames_;
-    int instanceCounter_ = 0;
-    int passDepth_ = 0;
-    size_t madeInPass_ = 0, madeInFrame_ = 0;
-    unsigned refusalsTold_ = 0;  // bits of Refusal
     uint64_t tickNumber_ = 0;
     std::string flashVars_;
     bool pictureChanged_ = false;
     Stage stage_;
+    ObjectFactory objects_;
     ActionQueue actions_;
     InputRouter input_;
 };
