@@ -1207,6 +1207,11 @@ Str Vm::targetPath(const Clip* clip, bool slash) const {
     return Str(out);
 }
 
+static Clip* levelRoot(Clip* c) {
+    while (c->parent()) c = c->parent();
+    return c;
+}
+
 Value Vm::displayProperty(Clip* c, DisplayProp p) {
     switch (p) {
     case DisplayProp::CurrentFrame: return Value(static_cast<double>(c->currentFrame() + 1));
@@ -1227,9 +1232,13 @@ Value Vm::displayProperty(Clip* c, DisplayProp p) {
         return Value(q[std::clamp(i, 0, 3)]);
     }
     case DisplayProp::FocusRect: {
-        Value out;
-        if (c->getNative("_focusrect", out)) return out;
-        return Value(c->getProp(p));
+        // A level's root holds the player's own setting, on until a script turns it off; any
+        // other object reads null until a script gives it one. SWF 5 knows only the player's,
+        // as a number.
+        if (codeVersion(*this) < 6) return Value(levelRoot(c)->focusRect().value_or(true) ? 1.0 : 0.0);
+        std::optional<bool> on = c->focusRect();
+        if (!c->parent()) return Value(on.value_or(true));
+        return on ? Value(*on) : Value::null();
     }
     case DisplayProp::HighQuality:
     case DisplayProp::SoundBufTime:
@@ -1256,11 +1265,17 @@ void Vm::setDisplayProperty(Clip* c, DisplayProp p, const Value& v) {
         return;
     }
     case DisplayProp::FocusRect:
-        if (v.isObject()) {  // an object turns it off, unconverted
-            c->setProp(p, 0);
-            return;
+        if (codeVersion(*this) < 6) c = levelRoot(c);
+        if (c->parent()) {
+            // an object's own: its truth, or none again for undefined and null
+            c->setFocusRect(v.isNullish() ? std::nullopt : std::optional<bool>(toBoolean(v)));
+        } else if (v.isObject()) {
+            c->setFocusRect(false);  // the player's: an object turns it off, unconverted
+        } else if (!v.isNullish()) {
+            double n = toNumber(v);  // a number, NaN changing nothing
+            if (!std::isnan(n)) c->setFocusRect(n != 0);
         }
-        [[fallthrough]];
+        return;
     default: {
         // Numbers only: undefined and null (from SWF 5 on) and anything that converts to NaN
         // leave the property as it is.

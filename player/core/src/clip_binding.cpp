@@ -136,7 +136,6 @@ double DisplayObject::getProp(avm1::DisplayProp p) const {
         return q == 3 ? 2 : q == 2 ? 1 : 0;
     }
     case P::Quality: return player_->stage().quality();
-    case P::FocusRect: return focusRect_.value_or(true) ? 1 : 0;
     case P::SoundBufTime: return player_->stage().soundBufferTime();
     default: return 0;
     }
@@ -149,7 +148,8 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     case P::X:
     case P::Y: {
         swf::Matrix m = matrix_;
-        (p == P::X ? m.tx : m.ty) = wrapInt32(std::round(v * swf::kTwipsPerPixel));
+        (p == P::X ? m.tx : m.ty) =
+            wrapInt32(std::trunc(v * swf::kTwipsPerPixel));  // whole twips, toward zero
         std::optional<Decomposed> keep = decomposed_;
         setMatrix(m);
         decomposed_ = keep;
@@ -177,7 +177,6 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
         break;
     }
     case P::Visible: setVisible(v != 0); break;
-    case P::FocusRect: focusRect_ = v != 0; break;
     case P::HighQuality: player_->stage().setQuality(v < 0 || (v >= 1 && v < 2) ? 2 : v >= 2 ? 3 : 0); break;
     case P::Quality: player_->stage().setQuality(std::clamp(static_cast<int>(v), 0, 3)); break;
     case P::SoundBufTime:
@@ -471,10 +470,6 @@ bool MovieClip::setDrawingNative(const avm1::Str& name, const avm1::Value& value
 
 bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
     if (getDrawingNative(name, out)) return true;
-    if (name == std::string_view("_focusrect")) {
-        out = focusRect_ ? avm1::Value(*focusRect_ ? 1.0 : 0.0) : avm1::Value::null();
-        return true;
-    }
     if (name == std::string_view("trackAsMenu") && trackAsMenu_) {  // unset, it reads as undefined
         out = avm1::Value(*trackAsMenu_);
         return true;

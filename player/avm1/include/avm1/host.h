@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,9 +112,12 @@ class Clip {
 
     // Numeric display properties: X, Y (parent pixels), XScale, YScale, Alpha (percent),
     // Visible (0/1), Width, Height (pixels), Rotation (degrees), XMouse, YMouse, HighQuality,
-    // FocusRect, SoundBufTime, Quality (0 low 1 medium 2 high 3 best).
+    // SoundBufTime, Quality (0 low 1 medium 2 high 3 best).
     virtual double getProp(DisplayProp p) const = 0;
     virtual void setProp(DisplayProp p, double v) = 0;
+    // _focusrect as a script set it on this object; none until then.
+    virtual std::optional<bool> focusRect() const { return std::nullopt; }
+    virtual void setFocusRect(std::optional<bool> /*on*/) {}
 
     // --- timeline (movie clips) --------------------------------------------------------------
     virtual int currentFrame() const { return 0; }

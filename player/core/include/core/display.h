@@ -141,6 +141,8 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     void children(std::vector<avm1::Clip*>& out) const override;
     double getProp(avm1::DisplayProp p) const override;
     void setProp(avm1::DisplayProp p, double v) override;
+    std::optional<bool> focusRect() const override { return focusRect_; }
+    void setFocusRect(std::optional<bool> on) override { focusRect_ = on; }
     bool removeByScript() override;
     void swapDepths(int depth) override;
     avm1::Rect bounds(const avm1::Clip* space) const override;
@@ -181,7 +183,7 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     std::weak_ptr<DisplayObject> maskOf_;  // the object this one masks
     bool scriptTransformed_ = false;
     std::optional<Decomposed> decomposed_;
-    std::optional<bool> focusRect_;  // _focusrect; null until a script sets it
+    std::optional<bool> focusRect_;  // _focusrect; none until a script sets it
 
     Type type_;
     Player* player_;
