@@ -89,7 +89,7 @@ std::shared_ptr<Font> defineFont23(Reader& r, int version, uint8_t swfVersion) {
     font->smallText = flags & 0x20;
     font->ansi = flags & 0x10;
     bool wideOffsets = flags & 0x08;
-    font->wideCodes = (flags & 0x04) || version >= 3;
+    font->wideCodes = flags & 0x04;  // DefineFont3 included: files with 8-bit codes there play
     font->italic = flags & 0x02;
     font->bold = flags & 0x01;
     font->language = r.u8();

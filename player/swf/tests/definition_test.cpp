@@ -121,6 +121,8 @@ TEST(FontDefinition, LayoutCodesAndKerningInEveryEncoding) {
         {"DefineFont2 narrow", swf::kDefineFont2, false, false, 1024},
         {"DefineFont2 wide", swf::kDefineFont2, true, true, 1024},
         {"DefineFont3", swf::kDefineFont3, false, true, 20480},
+        // The flag decides the code width in DefineFont3 too: authoring tools write narrow ones.
+        {"DefineFont3 narrow codes", swf::kDefineFont3, false, false, 20480},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
