@@ -2,6 +2,7 @@
 // in-memory stream for its IPersistStreamInit.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "build_policy.h"
 #include "error_report.h"
@@ -25,12 +26,15 @@ int Quorbel::loadFromFile(const char* path) {
     if (length == 0 || length >= MAX_PATH) {
         // The directory does not fit (or cannot be read): hand the control nothing rather than a cut path.
         DWORD error = length == 0 ? GetLastError() : static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER);
-        check(HRESULT_FROM_WIN32(error ? error : ERROR_INSUFFICIENT_BUFFER), qbl::site::kPutMovie);
+        const std::string file = std::string("file '") + (path ? path : "") + "'";
+        check(HRESULT_FROM_WIN32(error ? error : ERROR_INSUFFICIENT_BUFFER), qbl::site::kPutMovie,
+              file.c_str());
         return 0;
     }
     qbl::Bstr fullPath(qbl::joinToBstr(CP_THREAD_ACP, {directory, "\\", path}));
     if (!fullPath.get()) return 0;
-    check(flash->put_Movie(fullPath.get()), qbl::site::kPutMovie);
+    const std::string file = std::string("file '") + directory + "\\" + (path ? path : "") + "'";
+    check(flash->put_Movie(fullPath.get()), qbl::site::kPutMovie, file.c_str());
     return lastResult == S_OK ? 1 : 0;
 }
 
@@ -65,7 +69,8 @@ int Quorbel::loadFromMemory(const void* data, int size) {
     oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
     if (!persistStreamInit) return 0;
     persistStreamInit->InitNew();
-    check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream);
+    const std::string what = "a movie of " + std::to_string(size) + " bytes from memory";
+    check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream, what.c_str());
     return lastResult == S_OK ? 1 : 0;
 }
 

@@ -76,8 +76,10 @@ void Quorbel::constructControl(const char* flashVars) {
     if constexpr (kSelfTexture) {
         // Only a real failure is worth a report: S_FALSE just says the thread was initialised already.
         HRESULT result = CoInitialize(nullptr);
-        lastResult = result;
-        if (result != S_OK && result != S_FALSE) qbl::reportError(result, qbl::site::kCoInitialize);
+        if (result == S_FALSE)
+            lastResult = result;
+        else
+            check(result, qbl::site::kCoInitialize);
     } else {
         OleInitialize(nullptr);
     }
@@ -229,9 +231,11 @@ void Quorbel::freeEndedHosts() {
     while (host) delete std::exchange(host, host->nextEnded_);
 }
 
-void Quorbel::check(HRESULT result, int site) {
+void Quorbel::check(HRESULT result, int site, const char* detail) {
     lastResult = result;
-    if (result != S_OK) qbl::reportError(result, site);
+    if (result == S_OK) return;
+    qbl::tellFailure(result, site, texture, detail);
+    qbl::reportError(result, site);
 }
 
 HRESULT Quorbel::QueryInterface(REFIID riid, void** object) {

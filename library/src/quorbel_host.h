@@ -202,8 +202,9 @@ class Quorbel : public IOleClientSite,
     void createOwnTexture(const char* name);
     // textureWidth, textureHeight and partialUpdate from the engine's texture as it is now.
     void readTextureSize();
-    // Stores result in lastResult and reports it unless it is S_OK.
-    void check(HRESULT result, int site);
+    // Stores result in lastResult and reports it unless it is S_OK; detail (may be null) names what the
+    // call was about, for the debug output's line.
+    void check(HRESULT result, int site, const char* detail = nullptr);
     void onFSCommand(const DISPPARAMS* params);
     void onFlashCall(const DISPPARAMS* params);
     void releaseForwardedWindows();

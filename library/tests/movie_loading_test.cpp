@@ -63,6 +63,11 @@ TEST_F(MovieLoading, ARejectedPathIsReportedAndTheHostStaysUsable) {
     EXPECT_EQ(qblLoadFromFile(texture, "missing.swf"), 0);
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0].text, "ERROR: 80004005 line:555\n");
+    ASSERT_EQ(debugLines().size(), 1u);
+    EXPECT_EQ(debugLines()[0],
+              "Quorbel: error: texture " + std::to_string(texture) +
+                  ": qblLoadFromFile (put_Movie) failed with 80004005 (unspecified failure), file '" +
+                  std::filesystem::current_path().string() + "\\missing.swf' (line:555)\n");
     script().results.clear();
     EXPECT_EQ(qblLoadFromFile(texture, "there.swf"), 1);
 }

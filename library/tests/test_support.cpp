@@ -19,8 +19,19 @@ std::vector<int>& engineTextures() {
 
 int recordMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     reports().push_back(Report{text ? text : "", caption ? caption : "", type, owner != nullptr});
+    // Every error report has its reason in the debug output, just ahead of it, with the same site.
+    const std::string& shown = reports().back().text;
+    const size_t site = shown.find(" line:");
+    const std::string tail =
+        site == std::string::npos ? "?" : "(" + shown.substr(site + 1, shown.size() - site - 2) + ")\n";
+    const std::string reason = debugLines().empty() ? "" : debugLines().back();
+    EXPECT_TRUE(reason.rfind("Quorbel: error: ", 0) == 0 && reason.size() >= tail.size() &&
+                reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0)
+        << "the report " << shown << " has no reason ahead of it; the last debug line is: " << reason;
     return IDOK;
 }
+
+void recordDebugLine(LPCSTR text, void*) { debugLines().push_back(text); }
 
 class EngineEnvironment : public ::testing::Environment {
   public:
@@ -38,6 +49,11 @@ class EngineEnvironment : public ::testing::Environment {
 std::vector<Report>& reports() {
     static std::vector<Report> made;
     return made;
+}
+
+std::vector<std::string>& debugLines() {
+    static std::vector<std::string> lines;
+    return lines;
 }
 
 std::string reportText(HRESULT result, int site) {
@@ -110,7 +126,9 @@ void LibraryTest::SetUp() {
     script().reset();
     callLog().clear();
     reports().clear();
+    debugLines().clear();
     Win32SetMessageBoxHandler(&recordMessageBox);
+    Win32SetDebugOutputHandler(&recordDebugLine, nullptr);
 }
 
 void LibraryTest::TearDown() {
@@ -120,6 +138,7 @@ void LibraryTest::TearDown() {
     for (int texture : engineTextures()) h3dRemoveResource(texture);
     engineTextures().clear();
     Win32SetMessageBoxHandler(nullptr);
+    Win32SetDebugOutputHandler(nullptr, nullptr);
 }
 
 }  // namespace qbltest

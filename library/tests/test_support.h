@@ -20,6 +20,8 @@ struct Report {
 
 // The error reports made since the test began.
 std::vector<Report>& reports();
+// The lines the library wrote to the debug output since the test began.
+std::vector<std::string>& debugLines();
 // The text the error report shows for result at site.
 std::string reportText(HRESULT result, int site);
 

@@ -65,6 +65,12 @@ Value sSetTransform(Vm& vm, const Value& self, const Args& a) {
     return Value();
 }
 
+// attachSound, start and loadSound: this player has no sound.
+Value silent(Vm& vm, const Value&, const Args&) {
+    vm.host().unsupported("Sound.attachSound, start and loadSound: this player plays no sound");
+    return Value();
+}
+
 }  // namespace
 
 void Builtins::installSound() {
@@ -80,13 +86,13 @@ void Builtins::installSound() {
         {"setPan", setSetting<&SoundSettings::pan>},
         {"getTransform", sGetTransform},
         {"setTransform", sSetTransform},
-        {"attachSound", nothing},
-        {"start", nothing},
+        {"attachSound", silent},
+        {"start", silent},
         {"stop", nothing},
     };
     for (auto& m : methods) vm.method(proto, m.name, m.fn);
     // Flash Player 6 added loading
-    vm.method(proto, "loadSound", nothing, DontEnum | OnlySwf6);
+    vm.method(proto, "loadSound", silent, DontEnum | OnlySwf6);
     vm.method(proto, "getBytesLoaded", nothing, DontEnum | OnlySwf6);
     vm.method(proto, "getBytesTotal", nothing, DontEnum | OnlySwf6);
 }

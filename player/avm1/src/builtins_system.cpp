@@ -53,6 +53,7 @@ Value lvDecode(Vm& vm, const Value& self, const Args& a) {
 Value lvLoad(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
     if (!o || a.size() == 0) return Value(false);
+    vm.host().unsupported("LoadVars.load(\"" + vm.toString(a[0]).str() + "\"): this player loads no files");
     vm.set(o, "loaded", Value(false));
     return Value(true);
 }

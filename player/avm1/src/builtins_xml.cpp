@@ -463,6 +463,7 @@ Value xCreateTextNode(Vm& vm, const Value&, const Args& a) {
 Value xLoad(Vm& vm, const Value& self, const Args& a) {
     XmlNode* n = asNode(self);
     if (!n || a.size() == 0) return Value(false);
+    vm.host().unsupported("XML.load(\"" + vm.toString(a[0]).str() + "\"): this player loads no files");
     vm.set(n, "loaded", Value(false));
     return Value(true);
 }

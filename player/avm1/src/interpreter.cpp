@@ -1890,7 +1890,11 @@ void Interpreter::aGetURL2(Frame& f, Op& op) {
     Str url = vm_.toString(urlV);
     // loadVariables and loadMovie into a clip fetch data, they open no window; the player
     // loads nothing
-    if (flags & 0xC0) return;
+    if (flags & 0xC0) {
+        vm_.host().unsupported(std::string(flags & 0x80 ? "loadVariables" : "loadMovie") + "(\"" + url.str() +
+                               "\", \"" + target.str() + "\"): this player loads no files");
+        return;
+    }
     doGetURL(f, url, target, flags);
 }
 

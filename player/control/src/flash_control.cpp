@@ -731,8 +731,32 @@ HRESULT FlashControl::SetNavigationLog(BOOL enabled) {
 
 void FlashControl::trace(const std::string& line) { trace(line.c_str()); }
 
+namespace {
+
+// One line of the debug output, "Quorbel: <kind>: <text>\n", built without allocating: a line about
+// memory running out must still be told. A longer text is cut.
+void debugLine(const char* kind, const char* text) noexcept {
+    char line[2048];
+    std::snprintf(line, sizeof line, "Quorbel: %s: %s\n", kind, text);
+    const size_t length = std::strlen(line);
+    if (length == sizeof line - 1) line[length - 1] = '\n';
+    OutputDebugStringA(line);
+}
+
+}  // namespace
+
 void FlashControl::trace(const char* line) noexcept {
     if (traceSink_) traceSink_(traceContext_, line);
+    debugLine("trace", line);
+}
+
+void FlashControl::unsupported(const std::string& what) { debugLine("warning", what.c_str()); }
+
+void FlashControl::failure(const std::string& why) { failure(why.c_str()); }
+
+void FlashControl::failure(const char* why) noexcept {
+    if (traceSink_) traceSink_(traceContext_, why);
+    debugLine("error", why);
 }
 
 void FlashControl::fsCommand(const std::string& command, const std::string& args) {
@@ -796,7 +820,7 @@ double FlashControl::localOffsetMinutes(double utcMs) const {
 template <class F>
 HRESULT FlashControl::guardedLoad(F&& load) {
     const HRESULT hr = guarded(std::forward<F>(load));
-    if (hr == E_OUTOFMEMORY) trace("Error loading the movie: out of memory");
+    if (hr == E_OUTOFMEMORY) failure("Error loading the movie: out of memory");
     return hr;
 }
 
@@ -830,15 +854,15 @@ HRESULT FlashControl::readMovieFile(const std::string& file, std::vector<uint8_t
     FileDescriptor in(open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat info = {};
     if (in.fd < 0 || fstat(in.fd, &info) != 0) {
-        trace("Error opening URL '" + file + "'");
+        failure("Error opening URL '" + file + "'");
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     if (!S_ISREG(info.st_mode)) {
-        trace("Error opening URL '" + file + "': " + fileKind(info.st_mode) + ", not a movie file");
+        failure("Error opening URL '" + file + "': " + fileKind(info.st_mode) + ", not a movie file");
         return HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED);
     }
     if (static_cast<uint64_t>(info.st_size) > kMaxMovieBytes) {
-        trace("Error opening URL '" + file + "': larger than a movie may be");
+        failure("Error opening URL '" + file + "': larger than a movie may be");
         return E_OUTOFMEMORY;
     }
     bytes.resize(static_cast<size_t>(info.st_size));
@@ -850,7 +874,7 @@ HRESULT FlashControl::readMovieFile(const std::string& file, std::vector<uint8_t
         got += static_cast<size_t>(n);
     }
     if (got < bytes.size()) {
-        trace("Error opening URL '" + file + "': the file could not be read whole");
+        failure("Error opening URL '" + file + "': the file could not be read whole");
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
     return S_OK;
@@ -862,7 +886,7 @@ HRESULT FlashControl::loadMovieBytes(const std::vector<uint8_t>& bytes) {
     std::string error;
     std::shared_ptr<const swf::Movie> movie = player_.read(bytes.data(), bytes.size(), &error);
     if (!movie) {  // the movie that plays (if any) plays on
-        trace("Error loading the movie: " + error);
+        failure("Error loading the movie: " + error);
         return E_FAIL;
     }
     if (busy_ > 0) {

@@ -165,8 +165,14 @@ class FlashControl final : public IOleObject,
 
   private:
     // core::TraceSink, core::HostCalls
+    // Each line goes to the trace sink and, as "Quorbel: trace: ...", to the debug output.
     void trace(const std::string& line) override;
     void trace(const char* line) noexcept;
+    // "Quorbel: warning: ..." to the debug output alone.
+    void unsupported(const std::string& what) override;
+    // Why a load failed: a line of the trace log, and "Quorbel: error: ..." in the debug output.
+    void failure(const std::string& why);
+    void failure(const char* why) noexcept;
     void fsCommand(const std::string& command, const std::string& args) override;
     std::optional<std::string> externalCall(const std::string& request) override;
     bool externalInterfaceAvailable() const override;

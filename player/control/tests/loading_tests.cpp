@@ -98,6 +98,32 @@ TEST_F(Loading, OnlyRegularFilesAreOpened) {
     rmdir(dir.c_str());
 }
 
+void recordDebugText(LPCSTR text, void* lines) {
+    static_cast<std::vector<std::string>*>(lines)->push_back(text);
+}
+
+// The debug output gets the trace log's lines, the reason behind a failed load with its file name as
+// an error, and what the movie does that this player does not as warnings.
+TEST_F(Loading, TheDebugOutputTellsTracesFailuresAndWarnings) {
+    ASSERT_EQ(activate(), S_OK);
+    std::vector<std::string> lines;
+    Win32DebugOutputHandler previous = Win32SetDebugOutputHandler(recordDebugText, &lines);
+    const std::string missing = ::testing::TempDir() + "no_such_movie.swf";
+    EXPECT_EQ(putMovie(missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    ASSERT_EQ(loadMovie(swfbuild::compileMovie("movie 100 100\nactions\n push \"hello\"\n trace\n push 0, 0, "
+                                               "\"Sound\"\n newObject\n push \"start\"\n callMethod\n pop\n "
+                                               "stop\nend\n",
+                                               {})),
+              S_OK);
+    Win32SetDebugOutputHandler(previous, nullptr);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Quorbel: error: Error opening URL '" + missing + "'\n",
+                  "Quorbel: trace: hello\n",
+                  "Quorbel: warning: Sound.attachSound, start and loadSound: this player plays no sound\n",
+              }));
+}
+
 // A movie whose first frame builds strings, objects and clips: a load that runs out of memory
 // anywhere in it (reading, the first frame's scripts and placements, the timer) must leave no
 // exception, no leak (the sanitizer checks at exit) and a control that plays the next movie.

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <variant>
 
 #include "core/button.h"
 #include "core/frame_clock.h"
 #include "core/text_object.h"
 #include "render/canvas.h"
 #include "script_engine.h"
+#include "swf/tags.h"
 
 namespace core {
 
@@ -88,6 +90,7 @@ void Player::unload() {
     objects_.reset();
     exportNames_.clear();
     shapes_.clear();
+    unsupportedTold_.clear();
     movie_.reset();
 }
 
@@ -108,12 +111,57 @@ bool Player::load(std::shared_ptr<const swf::Movie> movie) {
     return true;
 }
 
+namespace {
+
+// The tags this player reads past, and what the movie loses by it.
+struct UnsupportedTag {
+    uint16_t code;
+    const char* loss;
+};
+constexpr UnsupportedTag kUnsupportedTags[] = {
+    {swf::kDefineSound, "its sounds are silent"},
+    {swf::kStartSound, "its sounds are silent"},
+    {swf::kDefineButtonSound, "its button sounds are silent"},
+    {swf::kSoundStreamHead, "its stream sound is silent"},
+    {swf::kSoundStreamHead2, "its stream sound is silent"},
+    {swf::kDefineVideoStream, "its video is not shown"},
+};
+
+void collectTags(const swf::Timeline& timeline, std::set<uint16_t>& codes) {
+    for (const swf::Frame& frame : timeline.frames)
+        for (const swf::ControlTag& tag : frame.tags)
+            if (const auto* raw = std::get_if<swf::RawTag>(&tag)) codes.insert(raw->code);
+}
+
+// Says once for each tag of kUnsupportedTags that the movie holds.
+void tellUnsupportedTags(const Player& player, const swf::Movie& movie) {
+    std::set<uint16_t> codes;
+    collectTags(movie.timeline, codes);
+    for (const auto& [id, character] : movie.dictionary) {
+        if (const auto* sprite = dynamic_cast<const swf::Sprite*>(character.get()))
+            collectTags(sprite->timeline, codes);
+        else if (const auto* raw = dynamic_cast<const swf::RawCharacter*>(character.get()))
+            codes.insert(raw->tagCode);
+    }
+    for (const swf::RawTag& tag : movie.otherTags) codes.insert(tag.code);
+    for (const UnsupportedTag& t : kUnsupportedTags)
+        if (codes.count(t.code))
+            player.unsupported(std::string("tag ") + swf::tagName(t.code) + " (" + std::to_string(t.code) +
+                               "): this player has no sound or video, " + t.loss);
+}
+
+}  // namespace
+
 void Player::start(std::shared_ptr<const swf::Movie> movie) {
     movie_ = std::move(movie);
     for (const std::string& w : movie_->warnings) trace(w);
     for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
+    tellUnsupportedTags(*this, *movie_);
     if (const MachineFactory& make = chooseMachine(services_.machines, *movie_))
         machine_ = make(*this, *movie_);
+    else if (movie_->isActionScript3())
+        unsupported("ActionScript 3 (FileAttributes, SWF " + std::to_string(movie_->header.version) +
+                    "): this player has no ActionScript 3 machine yet, the movie's scripts do not run");
     scripts_ = dynamic_cast<ScriptEngine*>(machine_.get());
     root_ = std::make_shared<MovieClip>(*this, 0, movie_, &movie_->timeline);
     objects_.bind(*root_);
@@ -183,6 +231,10 @@ void Player::render(render::Canvas& canvas, bool paintBackground, const swf::Mat
 
 void Player::trace(const std::string& line) const {
     if (services_.trace) services_.trace->trace(line);
+}
+
+void Player::unsupported(const std::string& what) const {
+    if (services_.trace && unsupportedTold_.insert(what).second) services_.trace->unsupported(what);
 }
 
 void Player::retire(std::shared_ptr<DisplayObject> gone) {

@@ -90,12 +90,19 @@ avm1::Clip* ScriptEngine::level(int n) { return n == 0 ? player_.root() : nullpt
 
 void ScriptEngine::trace(const std::string& line) { player_.trace(line); }
 
+void ScriptEngine::unsupported(const std::string& what) { player_.unsupported(what); }
+
 void ScriptEngine::fscommand(const avm1::Str& command, const avm1::Str& args) {
     if (HostCalls* host = player_.services().host) host->fsCommand(command.str(), args.str());
 }
 
 void ScriptEngine::getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
                           const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) {
+    const std::string to = target.str();
+    // A level or a clip as the target loads a movie there (loadMovieNum, loadMovie); any other opens a page.
+    const bool load = to.rfind("_level", 0) == 0 || (!to.empty() && to[0] != '_');
+    player_.unsupported((load ? "loadMovie(\"" : "getURL(\"") + url.str() + "\", \"" + to +
+                        "\"): this player " + (load ? "loads no files" : "opens no pages"));
     HostCalls* host = player_.services().host;
     if (!host) return;
     std::vector<std::pair<std::string, std::string>> pairs;

@@ -6,6 +6,7 @@
 #include "core/frame_clock.h"
 #include "core/player.h"
 #include "render/canvas.h"
+#include "swf/tags.h"
 #include "swfbuild/movie_source.h"
 #include "swfbuild/shape.h"
 #include "swfbuild/swf.h"
@@ -814,4 +815,73 @@ place outer depth 1 name out at 200 200
     // Whole twips: every edge is a multiple of 0.05 px.
     for (double edge : {own.xMin, own.xMax, own.yMin, own.yMax, seen.xMin, seen.yMax})
         EXPECT_NEAR(edge * 20, std::round(edge * 20), 1e-6) << edge;
+}
+
+namespace {
+
+struct UnsupportedLines : core::TraceSink {
+    void trace(const std::string& line) override { traced.push_back(line); }
+    void unsupported(const std::string& what) override { told.push_back(what); }
+    std::vector<std::string> traced, told;
+};
+
+swfbuild::Bytes concat(std::initializer_list<swfbuild::Bytes> parts) {
+    swfbuild::Bytes all;
+    for (const swfbuild::Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+// What the player reads past or leaves undone is told once a movie through unsupported(), naming the
+// tag, class, method or action, and never in the trace log.
+TEST(Unsupported, EachFeatureIsToldOnceNamingIt) {
+    using swfbuild::tagBytes;
+    const swfbuild::Bytes sound = tagBytes(swf::kDefineSound, {1, 0, 0x32, 0, 0, 0, 0});
+    const swfbuild::Bytes showFrame = tagBytes(swf::kShowFrame, {});
+    const swfbuild::Bytes end = tagBytes(swf::kEnd, {});
+    const swfbuild::MovieHeader header{8, {0, 2000, 0, 2000}, 30, 1};
+    const swfbuild::Bytes as3 =
+        swfbuild::swfFile({9, {0, 2000, 0, 2000}, 30, 1},
+                          concat({tagBytes(swf::kFileAttributes, {8, 0, 0, 0}), showFrame, end}), false);
+    auto script = [](const std::string& actions) {
+        return swfbuild::compileMovie("movie 100 100 version 8\nactions\n" + actions + "\n stop\nend\n", {});
+    };
+    const struct {
+        const char* name;
+        swfbuild::Bytes movie;
+        std::vector<std::string> told;
+    } cases[] = {
+        {"sounds",
+         swfbuild::swfFile(header, concat({sound, sound, showFrame, end}), false),
+         {"tag DefineSound (14): this player has no sound or video, its sounds are silent"}},
+        {"ActionScript 3 without its machine",
+         as3,
+         {"ActionScript 3 (FileAttributes, SWF 9): this player has no ActionScript 3 machine yet, the "
+          "movie's "
+          "scripts do not run"}},
+        {"loadMovieNum twice",
+         script("push \"a.swf\", \"_level1\"\n getURL2 0\n push \"a.swf\", \"_level1\"\n "
+                "getURL2 0"),
+         {"loadMovie(\"a.swf\", \"_level1\"): this player loads no files"}},
+        {"getURL",
+         script("push \"http://example.org/\", \"_blank\"\n getURL2 0"),
+         {"getURL(\"http://example.org/\", \"_blank\"): this player opens no pages"}},
+        {"Sound methods",
+         script("push 0, 0, \"Sound\"\n newObject\n push \"attachSound\"\n callMethod\n pop"),
+         {"Sound.attachSound, start and loadSound: this player plays no sound"}},
+        {"XML.load",
+         script("push \"x.xml\", 1, 0, \"XML\"\n newObject\n push \"load\"\n callMethod\n pop"),
+         {"XML.load(\"x.xml\"): this player loads no files"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UnsupportedLines out;
+        core::Services services{&out, nullptr, nullptr};
+        services.machines.avm2 = nullptr;
+        core::Player player(services);
+        ASSERT_TRUE(loadMovie(player, c.movie));
+        EXPECT_EQ(out.told, c.told);
+        EXPECT_TRUE(out.traced.empty()) << out.traced.front();
+    }
 }

@@ -147,6 +147,15 @@ std::string absolutePath(const std::string& path) {
     return std::string(cwd) + "/" + path;
 }
 
+// The player's debug output: its warnings and the reasons of failures go to stderr as this tool's
+// warnings; its trace lines come through the trace sink instead.
+void printDiagnostic(LPCSTR text, void*) {
+    static const char kPrefix[] = "Quorbel: ";
+    const size_t prefix = std::strncmp(text, kPrefix, sizeof kPrefix - 1) == 0 ? sizeof kPrefix - 1 : 0;
+    if (std::strncmp(text + prefix, "trace: ", 7) == 0) return;
+    std::fprintf(stderr, "swfrender: %s", text + prefix);
+}
+
 int fail(const std::string& message) {
     std::fprintf(stderr, "swfrender: %s\n", message.c_str());
     return 1;
@@ -177,6 +186,7 @@ int run(const Options& o) {
         if (!swfrender::parseInputScript(json, input, &error)) return fail(o.input + ": " + error);
     }
 
+    Win32SetDebugOutputHandler(printDiagnostic, nullptr);
     Win32UseManualClock(0);
     swfrender::HeadlessContainer container(width, height);
     if (!container.create(&error)) return fail(error);

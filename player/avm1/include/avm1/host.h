@@ -239,6 +239,9 @@ class Host {
 
     // --- optional --------------------------------------------------------------------------
     virtual void warning(const std::string& text) { trace("Warning: " + text); }
+    // What this player leaves undone (a load, a sound), naming the class, method or action; not part
+    // of the trace log.
+    virtual void unsupported(const std::string& /*what*/) {}
     // fscommand(cmd, args) and getURL("FSCommand:cmd", args).
     virtual void fscommand(const Str& /*command*/, const Str& /*args*/) {}
     // Any other getURL/loadMovie/loadVariables; `vars` are sent for GET/POST.

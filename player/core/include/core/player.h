@@ -103,6 +103,8 @@ class Player {
 
     const Services& services() const { return services_; }
     void trace(const std::string& line) const;
+    // To the trace sink's unsupported(), once per text while this movie plays.
+    void unsupported(const std::string& what) const;
 
     // The work queued for the script machine, run by the frame phases (see ActionQueue).
     ActionQueue& actions() { return actions_; }
@@ -151,6 +153,7 @@ class Player {
     std::unique_ptr<ScriptMachine> machine_;
     ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one
     std::map<uint16_t, std::string> exportNames_;
+    mutable std::set<std::string> unsupportedTold_;
     uint64_t tickNumber_ = 0;
     std::string flashVars_;
     bool pictureChanged_ = false;

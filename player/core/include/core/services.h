@@ -14,11 +14,15 @@
 
 namespace core {
 
-// Receives the movie's trace() output and the player's warnings, one line each, without the newline.
+// Receives the movie's trace() output and the player's messages of its trace log, one line each,
+// without the newline; and, apart from that log, what the player does not support in the movie.
 class TraceSink {
   public:
     virtual ~TraceSink() = default;
     virtual void trace(const std::string& line) = 0;
+    // A feature of the movie this player leaves undone, naming the tag, class, method or feature;
+    // each text once a movie. Not part of the trace log (the desktop player does not print it).
+    virtual void unsupported(const std::string& /*what*/) {}
 };
 
 // Calls from the movie out to its host. Texts are UTF-8.
