@@ -94,6 +94,9 @@ class Builtins {
 
     // Natives by number (ASnative): category << 16 | index.
     std::map<uint32_t, NativeFn> numberedNatives;
+    // Categories whose dispatcher answers every index (Math's: an unknown one still converts its
+    // arguments and gives NaN).
+    std::map<uint16_t, NativeFn> numberedDefaults;
     void numbered(uint16_t category, std::initializer_list<NativeFn> fns);  // indexes from 0
     Function* nativeByNumber(double category, double index);
 

@@ -17,7 +17,9 @@ Function* Builtins::nativeByNumber(double category, double index) {
     int32_t c = toInt32(category), i = toInt32(index);
     if (c < 0 || c > 0xFFFF || i < 0 || i > 0xFFFF) return nullptr;
     auto it = numberedNatives.find((static_cast<uint32_t>(c) << 16) | static_cast<uint32_t>(i));
-    return it == numberedNatives.end() ? nullptr : vm.newNative(it->second);
+    if (it != numberedNatives.end()) return vm.newNative(it->second);
+    auto d = numberedDefaults.find(static_cast<uint16_t>(c));
+    return d == numberedDefaults.end() ? nullptr : vm.newNative(d->second);
 }
 
 static Value gASnative(Vm& vm, const Value&, const Args& a) {

@@ -113,11 +113,12 @@ char16_t upperUnit(char16_t c) { return mapUnit(kToUpper, c); }
 
 namespace {
 
-// The text of `this` as UTF-16 units (see Vm::unitsOf: read it before anything runs a script),
-// and a result made of units; both count as work.
-const std::u16string& units(Vm& vm, const Value& self) {
+// ECMA-262 15.5.4: a method converts `this` to text first, then its arguments. The units of the
+// text are taken after the arguments (see Vm::unitsOf: read them before anything runs a script);
+// they and a result made of units count as work.
+Str thisText(Vm& vm, const Value& self) {
     Object* o = self.asObject();
-    return vm.unitsOf(vm.toString(o && o->kind() == ObjectKind::String ? o->primitive : self));
+    return vm.toString(o && o->kind() == ObjectKind::String ? o->primitive : self);
 }
 Value str(Vm& vm, const std::u16string& s) {
     vm.interpreter().chargeText(s.size() * sizeof(char16_t));
@@ -149,27 +150,25 @@ Value sToString(Vm&, const Value& self, const Args&) {
 // A position that counts from the end when negative, clamped to [0, len] (slice, substr).
 double fromEnd(double i, double len) { return i < 0 ? std::max(0.0, len + i) : std::min(i, len); }
 
-// The arguments are converted before the text's units are taken (converting may run a script).
 Value sCharAt(Vm& vm, const Value& self, const Args& a) {
+    Str t = thisText(vm, self);
     double i = toInt32(vm.toNumber(a[0]));
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     if (i < 0 || i >= static_cast<double>(s.size())) return Value(Str());
     return str(vm, s.substr(static_cast<size_t>(i), 1));
 }
 
 // Out of range gives NaN; SWF 5 reads the terminating zero past the end instead.
 Value sCharCodeAt(Vm& vm, const Value& self, const Args& a) {
+    Str t = thisText(vm, self);
     double i = toInt32(vm.toNumber(a[0]));
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     if (i >= static_cast<double>(s.size()) && vm.swfVersion() < 6) return Value(0);
     if (i < 0 || i >= static_cast<double>(s.size())) return Value(NAN);
     return Value(static_cast<double>(s[static_cast<size_t>(i)]));
 }
 Value sConcat(Vm& vm, const Value& self, const Args& a) {
-    std::string s = vm.toString(self.isObject() && self.asObject()->kind() == ObjectKind::String
-                                    ? self.asObject()->primitive
-                                    : self)
-                        .str();
+    std::string s = thisText(vm, self).str();
     for (size_t i = 0; i < a.size(); ++i) {
         s += vm.toString(a[i]).view();
         vm.interpreter().checkTextSize(s.size());
@@ -185,10 +184,11 @@ std::u16string needleOf(Vm& vm, const Value& v) {
 }
 
 Value sIndexOf(Vm& vm, const Value& self, const Args& a) {
+    Str t = thisText(vm, self);
     if (a.size() == 0) return Value();
     std::u16string needle = needleOf(vm, a[0]);
     double from = std::max(0.0, static_cast<double>(toInt32(vm.toNumber(a[1]))));
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     if (from > static_cast<double>(s.size())) return Value(-1);
     vm.interpreter().chargeText((s.size() - static_cast<size_t>(from)) * sizeof(char16_t));
     size_t p = s.find(needle, static_cast<size_t>(from));
@@ -196,10 +196,11 @@ Value sIndexOf(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sLastIndexOf(Vm& vm, const Value& self, const Args& a) {
+    Str t = thisText(vm, self);
     if (a.size() == 0) return Value();
     std::u16string needle = needleOf(vm, a[0]);
     double fromArg = intArg(vm, a[1], NAN);
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     double from = std::isnan(fromArg) ? static_cast<double>(s.size()) : fromArg;
     if (from < 0) return Value(-1);
     vm.interpreter().chargeText(std::min(s.size(), static_cast<size_t>(std::min(from, 1e9))) *
@@ -209,9 +210,10 @@ Value sLastIndexOf(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSlice(Vm& vm, const Value& self, const Args& a) {
-    if (a.size() == 0) return Value();
+    if (a.size() == 0) return Value();  // without converting this
+    Str t = thisText(vm, self);
     double first = intArg(vm, a[0], 0), last = intArg(vm, a[1], NAN);
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     double len = static_cast<double>(s.size());
     double b = fromEnd(first, len), e = fromEnd(std::isnan(last) ? len : last, len);
     if (e <= b) return Value(Str());
@@ -219,9 +221,10 @@ Value sSlice(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSubstring(Vm& vm, const Value& self, const Args& a) {
-    if (a.size() == 0) return Value();
+    if (a.size() == 0) return Value();  // without converting this
+    Str t = thisText(vm, self);
     double first = intArg(vm, a[0], 0), last = intArg(vm, a[1], NAN);
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     double len = static_cast<double>(s.size());
     double b = std::clamp(first, 0.0, len), e = std::clamp(std::isnan(last) ? len : last, 0.0, len);
     if (b > e) std::swap(b, e);
@@ -229,9 +232,10 @@ Value sSubstring(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sSubstr(Vm& vm, const Value& self, const Args& a) {
-    if (a.size() == 0) return Value();
+    if (a.size() == 0) return Value();  // without converting this
+    Str t = thisText(vm, self);
     double first = intArg(vm, a[0], 0), count = intArg(vm, a[1], NAN);
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     double len = static_cast<double>(s.size());
     // the end is start + count taken as a position: a negative count counts from the end
     double b = fromEnd(first, len);
@@ -244,11 +248,12 @@ Value sSubstr(Vm& vm, const Value& self, const Args& a) {
 // separator gives the units (SWF 5: the whole text); an empty text gives one empty part, except
 // with an empty separator from SWF 6. A limit that is not positive gives none.
 Value sSplit(Vm& vm, const Value& self, const Args& a) {
+    Str t = thisText(vm, self);
     const bool swf5 = vm.swfVersion() < 6;
     double limit = a[1].isUndefined() || (a[0].isUndefined() && !swf5) ? 1e18 : vm.toNumber(a[1]);
     if (std::isnan(limit) || limit < 0) limit = 0;
     std::u16string sep = a[0].isUndefined() ? (swf5 ? u"," : u"") : needleOf(vm, a[0]);
-    const std::u16string& s = units(vm, self);
+    const std::u16string& s = vm.unitsOf(t);
     std::vector<Value> parts;
     auto part = [&](std::u16string p) {
         vm.interpreter().chargeElements(1);
@@ -276,13 +281,15 @@ Value sSplit(Vm& vm, const Value& self, const Args& a) {
 }
 
 Value sToLower(Vm& vm, const Value& self, const Args&) {
-    std::u16string s = units(vm, self);
+    Str t = thisText(vm, self);
+    std::u16string s = vm.unitsOf(t);
     for (auto& c : s) c = lowerUnit(c);
     return str(vm, s);
 }
 
 Value sToUpper(Vm& vm, const Value& self, const Args&) {
-    std::u16string s = units(vm, self);
+    Str t = thisText(vm, self);
+    std::u16string s = vm.unitsOf(t);
     for (auto& c : s) c = upperUnit(c);
     return str(vm, s);
 }
@@ -353,14 +360,22 @@ Value bValueOf(Vm&, const Value& self, const Args&) { return boolOf(self); }
 
 // Math
 
-// The functions take a fixed number of arguments; a missing one is NaN whatever the version
-// (an explicit undefined converts as the version does). max and min compare exactly two
-// (none gives -Infinity and Infinity), +0 above -0 as ECMA-262 15.8.2.11 says.
-double arg(Vm& vm, const Args& a, size_t i) { return i < a.size() ? vm.toNumber(a[i]) : NAN; }
+// Every function (random too) converts its first two arguments, in order, whatever it uses of
+// them, and no more; a missing one is NaN whatever the version (an explicit undefined converts
+// as the version does). max and min compare exactly those two (none gives -Infinity and
+// Infinity), +0 above -0 as ECMA-262 15.8.2.11 says.
+struct Pair {
+    double x, y;
+};
+Pair numbers(Vm& vm, const Args& a) {
+    double x = a.size() > 0 ? vm.toNumber(a[0]) : NAN;
+    double y = a.size() > 1 ? vm.toNumber(a[1]) : NAN;
+    return {x, y};
+}
 
 #define MATH1(name, expr)                             \
     Value name(Vm& vm, const Value&, const Args& a) { \
-        double x = arg(vm, a, 0);                     \
+        double x = numbers(vm, a).x;                  \
         return Value(expr);                           \
     }
 MATH1(mAbs, std::fabs(x))
@@ -378,21 +393,34 @@ MATH1(mSqrt, std::sqrt(x))
 MATH1(mTan, std::tan(x))
 #undef MATH1
 
-Value mAtan2(Vm& vm, const Value&, const Args& a) { return Value(std::atan2(arg(vm, a, 0), arg(vm, a, 1))); }
-Value mPow(Vm& vm, const Value&, const Args& a) { return Value(std::pow(arg(vm, a, 0), arg(vm, a, 1))); }
+Value mAtan2(Vm& vm, const Value&, const Args& a) {
+    Pair p = numbers(vm, a);
+    return Value(std::atan2(p.x, p.y));
+}
+Value mPow(Vm& vm, const Value&, const Args& a) {
+    Pair p = numbers(vm, a);
+    return Value(std::pow(p.x, p.y));
+}
 Value mMax(Vm& vm, const Value&, const Args& a) {
     if (a.size() == 0) return Value(-INFINITY);
-    double x = arg(vm, a, 0), y = arg(vm, a, 1);
+    auto [x, y] = numbers(vm, a);
     if (std::isnan(x) || std::isnan(y)) return Value(NAN);
     return Value(x > y || (x == y && !std::signbit(x)) ? x : y);
 }
 Value mMin(Vm& vm, const Value&, const Args& a) {
     if (a.size() == 0) return Value(INFINITY);
-    double x = arg(vm, a, 0), y = arg(vm, a, 1);
+    auto [x, y] = numbers(vm, a);
     if (std::isnan(x) || std::isnan(y)) return Value(NAN);
     return Value(x < y || (x == y && std::signbit(x)) ? x : y);
 }
-Value mRandom(Vm& vm, const Value&, const Args&) { return Value(vm.random()); }
+Value mRandom(Vm& vm, const Value&, const Args& a) {
+    numbers(vm, a);
+    return Value(vm.random());
+}
+Value mUnknown(Vm& vm, const Value&, const Args& a) {
+    numbers(vm, a);
+    return Value(NAN);
+}
 
 }  // namespace
 
@@ -447,6 +475,7 @@ void Builtins::installMath() {
     for (auto& f : methods) vm.method(m, f.name, f.fn);
     numbered(200, {mAbs, mMin, mMax, mSin, mCos, mAtan2, mTan, mExp, mLog, mSqrt, mRound, mRandom, mFloor,
                    mCeil, mAtan, mAsin, mAcos, mPow});
+    numberedDefaults[200] = mUnknown;
     const uint16_t k = DontEnum | DontDelete | ReadOnly;
     vm.define(m, "E", Value(2.718281828459045), k);
     vm.define(m, "LN10", Value(2.302585092994046), k);
