@@ -69,7 +69,7 @@ uint8_t DisplayObject::swfVersion() const {
 
 avm1::Clip* DisplayObject::parent() const { return parent_; }
 
-avm1::Str DisplayObject::symbolName() const { return avm1::Str(player_->exportName(characterId_)); }
+avm1::Str DisplayObject::symbolName() const { return avm1::Str(player_->objects().exportName(characterId_)); }
 
 void DisplayObject::children(std::vector<avm1::Clip*>& out) const {
     out.clear();
@@ -328,7 +328,7 @@ std::shared_ptr<DisplayObject> MovieClip::attachCharacter(uint16_t characterId, 
 
 avm1::Clip* MovieClip::attachMovie(const avm1::Str& exportName, const avm1::Str& name, int depth) {
     if (depth < kMinScriptDepth || depth > kMaxScriptDepth) return nullptr;
-    std::optional<uint16_t> id = player().exportedCharacter(exportName.str());
+    std::optional<uint16_t> id = player().objects().exportedCharacter(exportName.str());
     if (!id) return nullptr;
     std::shared_ptr<DisplayObject> obj = attachCharacter(*id, depth + kDepthOffset, name.str());
     if (!obj) return nullptr;

@@ -1,5 +1,6 @@
 #include "core/object_factory.h"
 
+#include <cctype>
 #include <string>
 
 #include "core/button.h"
@@ -8,9 +9,33 @@
 
 namespace core {
 
+void ObjectFactory::start(const swf::Movie& movie) {
+    for (const auto& [name, id] : movie.exports) exportNames_.emplace(id, name);
+}
+
 void ObjectFactory::reset() {
     instanceCounter_ = 0;
     refusalsTold_ = 0;
+    exportNames_.clear();
+}
+
+std::string ObjectFactory::exportName(uint16_t characterId) const {
+    auto it = exportNames_.find(characterId);
+    return it == exportNames_.end() ? std::string() : it->second;
+}
+
+std::optional<uint16_t> ObjectFactory::exportedCharacter(const std::string& name) const {
+    const swf::Movie* movie = player_.movie();
+    if (!movie) return std::nullopt;
+    for (const auto& [exported, id] : movie->exports) {
+        if (exported.size() != name.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < name.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(exported[i])) ==
+                   std::tolower(static_cast<unsigned char>(name[i]));
+        if (same) return id;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<DisplayObject> ObjectFactory::instantiate(uint16_t characterId, const DisplayObject& parent,

@@ -88,7 +88,6 @@ void Player::unload() {
     root_.reset();
     input_.reset();
     objects_.reset();
-    exportNames_.clear();
     shapes_.clear();
     unsupportedTold_.clear();
     movie_.reset();
@@ -155,7 +154,7 @@ void tellUnsupportedTags(const Player& player, const swf::Movie& movie) {
 void Player::start(std::shared_ptr<const swf::Movie> movie) {
     movie_ = std::move(movie);
     for (const std::string& w : movie_->warnings) trace(w);
-    for (const auto& [name, id] : movie_->exports) exportNames_.emplace(id, name);
+    objects_.start(*movie_);
     tellUnsupportedTags(*this, *movie_);
     if (const MachineFactory& make = chooseMachine(services_.machines, *movie_))
         machine_ = make(*this, *movie_);
@@ -246,24 +245,6 @@ void Player::retire(std::shared_ptr<DisplayObject> gone) {
     for (const auto& o : subtree) o->removed_ = true;
     gone->leaveParent();
     if (!gone->unloading_) actions_.queueUnload(*gone);
-}
-
-std::string Player::exportName(uint16_t characterId) const {
-    auto it = exportNames_.find(characterId);
-    return it == exportNames_.end() ? std::string() : it->second;
-}
-
-std::optional<uint16_t> Player::exportedCharacter(const std::string& name) const {
-    if (!movie_) return std::nullopt;
-    for (const auto& [exported, id] : movie_->exports) {
-        if (exported.size() != name.size()) continue;
-        bool same = true;
-        for (size_t i = 0; i < name.size() && same; ++i)
-            same = std::tolower(static_cast<unsigned char>(exported[i])) ==
-                   std::tolower(static_cast<unsigned char>(name[i]));
-        if (same) return id;
-    }
-    return std::nullopt;
 }
 
 // ---- input --------------------------------------------------------------------------------

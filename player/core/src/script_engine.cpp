@@ -58,7 +58,7 @@ void ScriptEngine::runEvent(DisplayObject& target, uint32_t flag, const char* me
 void ScriptEngine::construct(DisplayObject& target) {
     if (target.type() != DisplayObject::Type::MovieClip) return;
     runEvent(target, avm1::EvConstruct, nullptr, 0);
-    vm_->constructClip(&target, avm1::Str(player_.exportName(target.characterId())));
+    vm_->constructClip(&target, avm1::Str(player_.objects().exportName(target.characterId())));
 }
 
 bool ScriptEngine::hasMethod(DisplayObject& target, const char* method) {

@@ -12,10 +12,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace avm1 {
 struct Rect;
+}
+namespace swf {
+struct Movie;
 }
 
 namespace core {
@@ -52,11 +58,16 @@ class ObjectFactory {
       private:
         ObjectFactory& factory_;
     };
+    // The export name of a character (attachMovie, registerClass), empty when it has none; the
+    // character exported under a name, compared without case.
+    std::string exportName(uint16_t characterId) const;
+    std::optional<uint16_t> exportedCharacter(const std::string& name) const;
     // Numbers of "instanceN", the names of unnamed timeline objects.
     int nextInstanceNumber() { return ++instanceCounter_; }
 
-    // The player's calls: a movie's root gets its binding; a frame starts its count; the movie
-    // goes.
+    // The player's calls: a movie starts; its root gets its binding; a frame starts its count;
+    // the movie goes.
+    void start(const swf::Movie& movie);
     void bind(DisplayObject& made);
     void beginFrame() { madeInFrame_ = 0; }
     void reset();
@@ -74,6 +85,7 @@ class ObjectFactory {
     int passDepth_ = 0;
     size_t madeInPass_ = 0, madeInFrame_ = 0;
     unsigned refusalsTold_ = 0;  // bits of Refusal
+    std::map<uint16_t, std::string> exportNames_;
 };
 
 }  // namespace core

@@ -15,10 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,7 +75,6 @@ class Player {
     void markPictureChanged() { pictureChanged_ = true; }
 
     Stage& stage() { return stage_; }
-    const Stage& stage() const { return stage_; }
     // Draws the frame with `stageToDevice` (usually a stageFit). With paintBackground the whole
     // canvas is filled with the movie's background colour first (white when it sets none).
     void render(render::Canvas& canvas, bool paintBackground, const swf::Matrix& stageToDevice) const;
@@ -86,7 +82,6 @@ class Player {
 
     // Input (see InputRouter), each an entry point of movie code.
     InputRouter& input() { return input_; }
-    const InputRouter& input() const { return input_; }
     void mouseMove(int x, int y);
     void mouseButton(bool down);
     void keyDown(int virtualKey);
@@ -115,9 +110,6 @@ class Player {
     ObjectFactory& objects() { return objects_; }
     // Counts ticks; a clip advances at most once per tick.
     uint64_t tickNumber() const { return tickNumber_; }
-    // The export name of a character (attachMovie, registerClass), empty when it has none.
-    std::string exportName(uint16_t characterId) const;
-    std::optional<uint16_t> exportedCharacter(const std::string& name) const;
 
     // The movie's script machine (script_machine.h); null for a movie that runs no scripts.
     ScriptMachine* machine() const { return machine_.get(); }
@@ -152,7 +144,6 @@ class Player {
     std::shared_ptr<MovieClip> root_;
     std::unique_ptr<ScriptMachine> machine_;
     ScriptEngine* scripts_ = nullptr;  // machine_, when it is the ActionScript 1/2 one
-    std::map<uint16_t, std::string> exportNames_;
     mutable std::set<std::string> unsupportedTold_;
     uint64_t tickNumber_ = 0;
     std::string flashVars_;
