@@ -13,18 +13,20 @@ namespace {
 
 // In the order of the constructor's parameters, then the rest, with the type each keeps: a
 // value written is converted to it (null stays null: the format leaves that attribute as it
-// is); an align that is none of the four is ignored.
-enum class Kind { Text, Integer, Number, Boolean, Align, List, Display };
+// is); an align that is none of the four is ignored. Integers are 32-bit (ToInt32: NaN is 0),
+// the colour unsigned (ToUint32); a margin, indent or leading written to the field is at least
+// 0, though the constructor keeps a negative one.
+enum class Kind { Text, Integer, Margin, Color, Number, Boolean, Align, List, Display };
 const struct {
     const char* name;
     Kind kind;
 } kFormat[] = {
-    {"font", Kind::Text},          {"size", Kind::Integer},         {"color", Kind::Number},
-    {"bold", Kind::Boolean},       {"italic", Kind::Boolean},       {"underline", Kind::Boolean},
-    {"url", Kind::Text},           {"target", Kind::Text},          {"align", Kind::Align},
-    {"leftMargin", Kind::Integer}, {"rightMargin", Kind::Integer},  {"indent", Kind::Integer},
-    {"leading", Kind::Integer},    {"blockIndent", Kind::Integer},  {"bullet", Kind::Boolean},
-    {"kerning", Kind::Boolean},    {"letterSpacing", Kind::Number}, {"tabStops", Kind::List},
+    {"font", Kind::Text},         {"size", Kind::Integer},         {"color", Kind::Color},
+    {"bold", Kind::Boolean},      {"italic", Kind::Boolean},       {"underline", Kind::Boolean},
+    {"url", Kind::Text},          {"target", Kind::Text},          {"align", Kind::Align},
+    {"leftMargin", Kind::Margin}, {"rightMargin", Kind::Margin},   {"indent", Kind::Margin},
+    {"leading", Kind::Margin},    {"blockIndent", Kind::Margin},   {"bullet", Kind::Boolean},
+    {"kerning", Kind::Boolean},   {"letterSpacing", Kind::Number}, {"tabStops", Kind::List},
     {"display", Kind::Display},
 };
 constexpr size_t kFields = std::size(kFormat);
@@ -43,14 +45,16 @@ Value fieldGet(Vm& vm, const Value& self, const Args&) {
     return st ? vm.get(st, kFormat[I].name) : Value();
 }
 
-Value convert(Vm& vm, Kind kind, const Value& v, const Value& old) {
-    if (v.isNullish()) return Value::null();
+Value convert(Vm& vm, Kind kind, const Value& v, const Value& old, bool fromConstructor = false) {
+    if (v.isNullish()) return kind == Kind::Align ? old : Value::null();  // an align stays
     switch (kind) {
     case Kind::Text: return Value(vm.toString(v));
-    case Kind::Integer: {
-        double n = vm.toNumber(v);
-        return std::isfinite(n) ? Value(std::trunc(n)) : Value::null();
+    case Kind::Integer: return Value(static_cast<double>(toInt32(vm.toNumber(v))));
+    case Kind::Margin: {
+        double n = toInt32(vm.toNumber(v));
+        return Value(fromConstructor ? n : std::max(0.0, n));
     }
+    case Kind::Color: return Value(static_cast<double>(toUint32(vm.toNumber(v))));
     case Kind::Number: return Value(vm.toNumber(v));
     case Kind::Boolean: return Value(vm.toBoolean(v));
     case Kind::Align:
@@ -103,7 +107,9 @@ Value textFormatCtor(Vm& vm, const Value& s, const Args& a) {
     Object* o = s.asObject();
     if (!o) return Value();
     makeFormat(vm, o);
-    for (size_t i = 0; i < kConstructorParams && i < a.size(); ++i) vm.set(o, kFormat[i].name, a[i]);
+    Object* st = store(Value(o));
+    for (size_t i = 0; i < kConstructorParams && i < a.size(); ++i)
+        vm.set(st, kFormat[i].name, convert(vm, kFormat[i].kind, a[i], vm.get(st, kFormat[i].name), true));
     return Value();
 }
 
