@@ -47,7 +47,7 @@ unset(ENV{QUORBEL_COM_REGISTRY})
 get_filename_component(exampleDir ${EXAMPLE} DIRECTORY)
 run(${prefix}/bin/swfbuild ${exampleDir}/hello.movie ${WORK_DIR}/hello.swf)
 run(${prefix}/bin/swfrender hello.swf --info)
-if(NOT lastOutput MATCHES "actionscript 1")
+if(NOT lastOutput MATCHES "runs here yes")
   message(FATAL_ERROR "the installed swfrender said: ${lastOutput}")
 endif()
 

@@ -86,7 +86,9 @@ Value eiAddCallback(Vm& vm, const Value&, const Args& a) {
     if (a.size() < 3 || !vm.host().externalAvailable()) return Value(false);
     Object* fn = a[2].asObject();
     if (!fn || fn->kind() != ObjectKind::Function) return Value(false);
-    vm.builtins().externalCallbacks[vm.toString(a[0]).str()] = {a[2], a[1]};
+    const std::string name = vm.toString(a[0]).str();
+    vm.builtins().externalCallbacks[name] = {a[2], a[1]};
+    vm.host().externalCallbackAdded(name);
     return Value(true);
 }
 

@@ -92,6 +92,10 @@ void ScriptEngine::trace(const std::string& line) { player_.trace(line); }
 
 void ScriptEngine::unsupported(const std::string& what) { player_.unsupported(what); }
 
+void ScriptEngine::externalCallbackAdded(const std::string& name) {
+    if (HostCalls* host = player_.services().host) host->callbackAdded(name);
+}
+
 void ScriptEngine::fscommand(const avm1::Str& command, const avm1::Str& args) {
     if (HostCalls* host = player_.services().host) host->fsCommand(command.str(), args.str());
 }

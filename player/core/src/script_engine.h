@@ -54,6 +54,7 @@ class ScriptEngine final : public avm1::Host, public ScriptMachine {
     avm1::Clip* level(int n) override;
     void trace(const std::string& line) override;
     void unsupported(const std::string& what) override;
+    void externalCallbackAdded(const std::string& name) override;
     void fscommand(const avm1::Str& command, const avm1::Str& args) override;
     void getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
                 const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) override;

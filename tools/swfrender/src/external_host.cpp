@@ -186,14 +186,26 @@ std::string debugText(const WireValue& v) {
     return "Undefined";
 }
 
-std::string TestHost::answer(const std::string& request) {
+std::string invokeRequest(const std::string& name, const std::vector<WireValue>& args) {
+    std::string request = "<invoke name=\"" + escapeText(name) + "\" returntype=\"xml\"><arguments>";
+    for (const WireValue& a : args) request += wireXml(a);
+    return request + "</arguments></invoke>";
+}
+
+bool parseInvoke(const std::string& request, std::string& name, std::vector<WireValue>& args) {
     pugi::xml_document doc;
     const pugi::xml_node invoke = rootElement(doc, request);
-    if (!invoke || std::strcmp(invoke.name(), "invoke") != 0) return "<null/>";
-    std::vector<WireValue> args;
+    if (!invoke || std::strcmp(invoke.name(), "invoke") != 0) return false;
     for (const pugi::xml_node& a : invoke.child("arguments").children())
         if (a.type() == pugi::node_element) args.push_back(fromElement(a));
-    const std::string name = invoke.attribute("name").value();
+    name = invoke.attribute("name").value();
+    return true;
+}
+
+std::string TestHost::answer(const std::string& request) {
+    std::string name;
+    std::vector<WireValue> args;
+    if (!parseInvoke(request, name, args)) return "<null/>";
     WireValue reply;
     reply.kind = WireValue::Kind::Null;
     if (name == "ping") {
@@ -250,10 +262,7 @@ void TestHost::callMovie() {
 }
 
 WireValue TestHost::call(const std::string& name, const std::vector<WireValue>& args) {
-    std::string request = "<invoke name=\"" + escapeText(name) + "\" returntype=\"xml\"><arguments>";
-    for (const WireValue& a : args) request += wireXml(a);
-    request += "</arguments></invoke>";
-    BSTR in = wide(request);
+    BSTR in = wide(invokeRequest(name, args));
     BSTR out = nullptr;
     HRESULT hr = flash_->CallFunction(in, &out);
     SysFreeString(in);

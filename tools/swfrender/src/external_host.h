@@ -31,6 +31,10 @@ struct WireValue {
 // Reads one value element ("<string>a</string>", "<array>...</array>" ...); false if malformed.
 bool parseWireValue(const std::string& xml, WireValue& out);
 std::string wireXml(const WireValue& v);
+// The invoke request that calls the movie's callback name with args.
+std::string invokeRequest(const std::string& name, const std::vector<WireValue>& args);
+// The function name and arguments of an invoke request; false if it is not one.
+bool parseInvoke(const std::string& request, std::string& name, std::vector<WireValue>& args);
 std::string debugText(const WireValue& v);
 
 class TestHost {

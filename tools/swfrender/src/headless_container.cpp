@@ -34,6 +34,9 @@ class HeadlessContainer::Events final : public IDispatch {
         if (member == ShockwaveFlashObjects::DISPID_FSCOMMAND && params && params->cArgs == 2 &&
             params->rgvarg[1].vt == VT_BSTR) {
             std::string command = narrow(params->rgvarg[1].bstrVal);
+            if (owner_.fsCommand_)
+                owner_.fsCommand_(command,
+                                  params->rgvarg[0].vt == VT_BSTR ? narrow(params->rgvarg[0].bstrVal) : "");
             for (char& c : command) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (command == "quit") owner_.quit_ = true;
         }

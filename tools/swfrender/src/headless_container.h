@@ -36,6 +36,10 @@ class HeadlessContainer final : public IOleClientSite, public IOleInPlaceSiteWin
     void onFlashCall(std::function<std::string(const std::string&)> handler) {
         flashCall_ = std::move(handler);
     }
+    // Hears every fscommand (command and arguments as the movie gave them).
+    void onFSCommand(std::function<void(const std::string&, const std::string&)> handler) {
+        fsCommand_ = std::move(handler);
+    }
     int invalidations() const { return invalidations_; }
 
     // IUnknown (the container lives on the stack: counts do not free it)
@@ -101,6 +105,7 @@ class HeadlessContainer final : public IOleClientSite, public IOleInPlaceSiteWin
     Events* events_ = nullptr;
     bool quit_ = false;
     std::function<std::string(const std::string&)> flashCall_;
+    std::function<void(const std::string&, const std::string&)> fsCommand_;
     int invalidations_ = 0;
 };
 

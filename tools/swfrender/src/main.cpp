@@ -1,9 +1,5 @@
 // swfrender: plays a movie headless through the player control and writes its frames as PNG
-// files, prints its trace output, or describes it.
-//
-//   swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]
-//             [--trace] [--input input.json] [--test-host]
-//   swfrender MOVIE.swf --info
+// files, prints its trace output and its calls to the host, or describes it (kUsage says how).
 //
 // Time is virtual: the Windows layer's clock advances exactly one frame duration per frame, and
 // the movie's date is 2001-02-03 04:05:06 at UTC+05:45, so that runs repeat exactly.
@@ -13,12 +9,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "call_log.h"
 #include "core/frame_clock.h"
 #include "external_host.h"
 #include "headless_container.h"
@@ -40,12 +38,42 @@ struct Options {
     bool trace = false;
     std::string input;
     bool testHost = false;  // answer ExternalInterface calls as the conformance movies expect
+    bool logCalls = false;  // [call], [fscommand], [getURL] and [return] lines with the trace
+    std::vector<std::pair<std::string, std::string>> calls;  // --call NAME ARG, in order
+    std::vector<std::string> answers;                        // --answer NAME=VALUE
+    bool help = false, version = false;
 };
 
 const char* const kUsage =
-    "usage: swfrender MOVIE.swf --frames N --out DIR [--size WxH] [--quality low|medium|high]\n"
-    "                 [--trace] [--input input.json] [--test-host]\n"
-    "       swfrender MOVIE.swf --info\n";
+    "usage: swfrender MOVIE.swf [--frames N] [--out DIR] [--size WxH] [--quality low|medium|high]\n"
+    "                 [--trace] [--log-calls] [--call NAME ARG]... [--answer NAME=VALUE]...\n"
+    "                 [--input input.json] [--test-host]\n"
+    "       swfrender MOVIE.swf --info\n"
+    "       swfrender --help | --version\n";
+
+const char* const kHelp =
+    "Plays MOVIE.swf headless in Quorbel's movie player, frame by frame on a virtual clock.\n"
+    "\n"
+    "  --frames N          play N frames (default 1)\n"
+    "  --out DIR           write each frame as DIR/frame-0001.png ... (DIR is made when missing)\n"
+    "  --size WxH          player size in pixels (default: the stage's); the stage is fit as showAll\n"
+    "  --quality Q         low, medium or high (default)\n"
+    "  --trace             print the movie's trace() lines on stdout\n"
+    "  --log-calls         print, with the trace, the movie's calls to its host in the independent\n"
+    "                      player's lines: [call] NAME(JSON, ...), [fscommand] CMD ARGS,\n"
+    "                      [getURL] URL TARGET, and [return] JSON for each --call\n"
+    "  --call NAME ARG     after the last frame's scripts, call the movie's ExternalInterface callback\n"
+    "                      NAME with the string ARG (repeatable, in order; implies --log-calls)\n"
+    "  --answer NAME=VALUE answer the movie's ExternalInterface.call(NAME) with the string VALUE; given\n"
+    "                      more than once, successive calls get the answers in order, the last repeats;\n"
+    "                      unanswered calls get null (implies --log-calls)\n"
+    "  --input FILE        mouse and key events per frame (JSON)\n"
+    "  --test-host         answer as the conformance movies' host does\n"
+    "  --info              describe the movie: version, ActionScript, whether this player runs it,\n"
+    "                      exports, first-frame callbacks, fonts, sounds, bitmaps and tags\n"
+    "\n"
+    "Warnings (what the player does not support) and the reasons of failures go to stderr.\n"
+    "Exit status: 0 done, 1 the movie or an option could not be used.\n";
 
 // 2001-02-03 04:05:06 local time at UTC+05:45, in milliseconds since 1970 UTC.
 constexpr double kFixedOffsetMinutes = 5 * 60 + 45;
@@ -97,6 +125,28 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
                 error = "--quality is low, medium or high";
                 return false;
             }
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else if (a == "--log-calls") {
+            o.logCalls = true;
+        } else if (a == "--call") {
+            const char* name = next("--call");
+            if (!name) return false;
+            const char* arg = next("--call NAME");
+            if (!arg) return false;
+            o.calls.emplace_back(name, arg);
+            o.logCalls = true;
+        } else if (a == "--answer") {
+            const char* v = next("--answer");
+            if (!v) return false;
+            if (!std::strchr(v, '=')) {
+                error = "--answer wants NAME=VALUE";
+                return false;
+            }
+            o.answers.push_back(v);
+            o.logCalls = true;
         } else if (a == "--info") {
             o.info = true;
         } else if (a == "--trace") {
@@ -117,12 +167,17 @@ bool parseArgs(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
+    if (o.help || o.version) return true;
     if (o.movie.empty()) {
         error = "no movie given";
         return false;
     }
-    if (!o.info && !o.trace && o.outDir.empty()) {
-        error = "nothing to do: give --out DIR, --trace or --info";
+    if (o.testHost && o.logCalls) {
+        error = "--test-host answers the movie itself: no --log-calls, --call or --answer with it";
+        return false;
+    }
+    if (!o.info && !o.trace && !o.logCalls && o.outDir.empty()) {
+        error = "nothing to do: give --out DIR, --trace, --log-calls or --info";
         return false;
     }
     return true;
@@ -186,11 +241,28 @@ int run(const Options& o) {
         if (!swfrender::parseInputScript(json, input, &error)) return fail(o.input + ": " + error);
     }
 
+    if (!o.outDir.empty()) {
+        std::error_code made;
+        std::filesystem::create_directories(o.outDir, made);
+        if (made) return fail("cannot make " + o.outDir + ": " + made.message());
+    }
     Win32SetDebugOutputHandler(printDiagnostic, nullptr);
     Win32UseManualClock(0);
     swfrender::HeadlessContainer container(width, height);
     if (!container.create(&error)) return fail(error);
-    if (o.trace) {
+    // With --log-calls the trace lines pass through the log, which folds the navigation entries.
+    swfrender::CallLog log([&](const std::string& line) {
+        if (o.trace || line.rfind("[", 0) == 0) printTrace(nullptr, line.c_str());
+    });
+    for (const std::string& a : o.answers) log.addAnswer(a);
+    if (o.logCalls) {
+        container.harness()->SetTraceSink(
+            [](void* log, const char* line) { static_cast<swfrender::CallLog*>(log)->traceLine(line); },
+            &log);
+        container.harness()->SetNavigationLog(TRUE);
+        container.onFlashCall([&](const std::string& request) { return log.answer(request); });
+        container.onFSCommand([&](const std::string& c, const std::string& a) { log.fsCommand(c, a); });
+    } else if (o.trace) {
         container.harness()->SetTraceSink(printTrace, nullptr);
         container.harness()->SetNavigationLog(TRUE);
     }
@@ -223,6 +295,19 @@ int run(const Options& o) {
                 container.windowless()->OnWindowMessage(m.message, m.wParam, m.lParam, &result);
             }
         }
+        if (i == o.frames) {
+            for (const auto& [name, arg] : o.calls) {
+                swfrender::WireValue text;
+                text.kind = swfrender::WireValue::Kind::String;
+                text.text = arg;
+                BSTR in = swfrender::wide(swfrender::invokeRequest(name, {text}));
+                BSTR out = nullptr;
+                const HRESULT called = container.flash()->CallFunction(in, &out);
+                log.returned(called == S_OK, out ? swfrender::narrow(out) : "");
+                SysFreeString(in);
+                SysFreeString(out);
+            }
+        }
         if (!o.outDir.empty()) {
             if (!container.draw(rgba)) return fail("the player could not draw frame " + std::to_string(i));
             char name[32];
@@ -232,6 +317,7 @@ int run(const Options& o) {
         if (container.quitRequested()) break;
         if (o.testHost && i == 1) host.callMovie();
     }
+    log.flush();
     std::fflush(stdout);
     return 0;
 }
@@ -244,6 +330,14 @@ int main(int argc, char** argv) {
     if (!parseArgs(argc, argv, o, error)) {
         std::fprintf(stderr, "swfrender: %s\n%s", error.c_str(), kUsage);
         return 1;
+    }
+    if (o.help) {
+        std::printf("%s\n%s", kUsage, kHelp);
+        return 0;
+    }
+    if (o.version) {
+        std::printf("swfrender %s (Quorbel)\n", QBL_VERSION);
+        return 0;
     }
     try {
         return run(o);

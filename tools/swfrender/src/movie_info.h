@@ -1,4 +1,6 @@
-// `swfrender --info`: the header of a movie and how many tags of each kind it holds.
+// `swfrender --info`: the header of a movie, its ActionScript version and whether this player runs it,
+// what its first frame makes callable, its exports, fonts, sounds and bitmaps, what the player leaves
+// undone, and how many tags of each kind it holds.
 #pragma once
 
 #include <cstdint>

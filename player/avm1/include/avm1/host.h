@@ -242,6 +242,8 @@ class Host {
     // What this player leaves undone (a load, a sound), naming the class, method or action; not part
     // of the trace log.
     virtual void unsupported(const std::string& /*what*/) {}
+    // ExternalInterface.addCallback(name, ...) succeeded: the host may call name now.
+    virtual void externalCallbackAdded(const std::string& /*name*/) {}
     // fscommand(cmd, args) and getURL("FSCommand:cmd", args).
     virtual void fscommand(const Str& /*command*/, const Str& /*args*/) {}
     // Any other getURL/loadMovie/loadVariables; `vars` are sent for GET/POST.

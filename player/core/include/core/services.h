@@ -36,6 +36,8 @@ class HostCalls {
     virtual std::optional<std::string> externalCall(const std::string& request) = 0;
     // ExternalInterface.available.
     virtual bool externalInterfaceAvailable() const = 0;
+    // The movie made a function callable by the host (ExternalInterface.addCallback).
+    virtual void callbackAdded(const std::string& /*name*/) {}
     // getURL and loadVariables to anything but "FSCommand:": this player fetches nothing, the
     // host may note the request. `method` is "" (none), "GET" or "POST".
     virtual void navigate(const std::string& /*url*/, const std::string& /*target*/,
