@@ -208,7 +208,9 @@ Value parse(Vm& vm, Value, const Value* args, int argc) {
     String* s = vm.toString(text);
     Value result = Parser(vm, s->text()).document();
     Value reviver = argAt(args, argc, 1);
-    if (!isFunction(reviver)) return result;
+    if (reviver.isNullish()) return result;
+    if (!isFunction(reviver))
+        vm.throwError(ErrorClass::TypeError, 1034, {toUtf8(vm.toString(reviver)->text()), "Function"});
     // The reviver may make garbage collection run; everything walked stays in `keep`.
     ArrayObject* keep = vm.newArray();
     Heap::Root guard(vm.heap(), Value(keep));
@@ -264,8 +266,9 @@ class Stringifier {
 
     // Str of 15.12.3 for holder[key]; false when the value is left out (undefined, a function).
     bool str(const Value& holder, String* key, Value v, std::u16string& out) {
-        if (v.isObject()) {
-            Value toJson = vm_.getProperty(v, vm_.publicName(vm_.intern(u"toJSON")));
+        Name toJsonName = vm_.publicName(vm_.intern(u"toJSON"));
+        if (v.isObject() && vm_.hasProperty(v, toJsonName)) {
+            Value toJson = vm_.getProperty(v, toJsonName);
             if (isFunction(toJson)) {
                 Value a[1] = {Value(key)};
                 v = vm_.call(toJson, v, a, 1);
@@ -296,8 +299,9 @@ class Stringifier {
         stack_.push_back(o);
         std::u16string stepback = indent_;
         indent_ += gap_;
-        if (auto* a = dynamic_cast<ArrayObject*>(o))
-            array(v, a, out, stepback);
+        // Arrays and vectors are lists; everything else an object.
+        if (dynamic_cast<ArrayObject*>(o) || (o->cls && o->cls->isSpecialisation))
+            array(v, out, stepback);
         else
             object(v, o, out, stepback);
         indent_ = stepback;
@@ -321,16 +325,17 @@ class Stringifier {
         out += c;
     }
 
-    void array(const Value& v, ArrayObject* a, std::u16string& out, const std::u16string& stepback) {
+    void array(const Value& v, std::u16string& out, const std::u16string& stepback) {
         out += u'[';
-        for (uint32_t i = 0; i < a->length; ++i) {
+        uint32_t n = vm_.toUint(vm_.get(v, "length"));
+        for (uint32_t i = 0; i < n; ++i) {
             open(out, i == 0);
-            Value e;
-            a->getIndex(i, e);
-            if (!str(v, vm_.toString(Value(i)), e, out)) out += u"null";
+            Name index = vm_.publicName(nullptr);
+            index.key = Value(i);
+            if (!str(v, vm_.toString(Value(i)), vm_.getProperty(v, index), out)) out += u"null";
             vm_.checkTime();
         }
-        close(out, stepback, a->length == 0, u']');
+        close(out, stepback, n == 0, u']');
     }
 
     void object(const Value& v, Object* o, std::u16string& out, const std::u16string& stepback) {
@@ -390,7 +395,8 @@ Value stringify(Vm& vm, Value, const Value* args, int argc) {
     Value value = argAt(args, argc, 0);
     vm.setProperty(Value(root), vm.publicName(empty), value);
     std::u16string out;
-    if (!s.str(Value(root), empty, value, out)) return Value();
+    // A value left out entirely gives the text "null", as Flash Player has it.
+    if (!s.str(Value(root), empty, value, out)) return Value(vm.intern(u"null"));
     return Value(vm.str(out));
 }
 

@@ -14,7 +14,16 @@ namespace {
 
 constexpr double kMaxEnd = 0x7fffffff;
 
-String* text(Vm& vm, const Value& thisv) { return thisv.isString() ? thisv.asString() : vm.toString(thisv); }
+// String.prototype is itself the empty string to String's methods.
+bool isPrototype(Vm& vm, const Value& v) {
+    return v.isObject() && vm.core.string && v.asObject() == vm.core.string->prototype;
+}
+
+String* text(Vm& vm, const Value& thisv) {
+    if (thisv.isString()) return thisv.asString();
+    if (isPrototype(vm, thisv)) return vm.intern(u"");
+    return vm.toString(thisv);
+}
 
 // ToInteger of an argument, `missing` when it is not given.
 double integer(Vm& vm, const Value* args, int argc, int i, double missing) {
@@ -99,7 +108,8 @@ RegExpObject* pattern(Vm& vm, const Value* args, int argc) {
     return makeRegExp(vm, p.isUndefined() ? vm.intern(u"") : vm.toString(p), u"");
 }
 
-// match (15.5.4.10): a global pattern gives every match (null when none) and leaves lastIndex 0.
+// match (15.5.4.10): a global pattern gives every match and leaves lastIndex 0; no match at all
+// is an empty array there (null without g), as Flash Player has it.
 Value match(Vm& vm, Value thisv, const Value* args, int argc) {
     String* s = text(vm, thisv);
     RegExpObject* re = pattern(vm, args, argc);
@@ -118,7 +128,6 @@ Value match(Vm& vm, Value thisv, const Value* args, int argc) {
         vm.checkTime();
     }
     re->lastIndex = 0;
-    if (all->length == 0) return Value::null();
     return Value(all);
 }
 
@@ -262,12 +271,9 @@ Value split(Vm& vm, Value thisv, const Value* args, int argc) {
     auto piece = [&](size_t from, size_t to) {
         if (out->length < limit) out->push(vm, Value(vm.str(std::u16string_view(s).substr(from, to - from))));
     };
+    // An undefined separator is the text "undefined", as Flash Player has it.
     Value sep = argAt(args, argc, 0);
     if (limit == 0) return Value(out);
-    if (sep.isUndefined()) {
-        out->push(vm, Value(str));
-        return Value(out);
-    }
     if (RegExpObject* re = asRegExp(sep)) {
         if (s.empty()) {
             if (regExpMatch(*re, s, 0).empty()) out->push(vm, Value(str));
@@ -308,30 +314,44 @@ Value split(Vm& vm, Value thisv, const Value* args, int argc) {
     return Value(out);
 }
 
+// Flash Player's case tables are those of Unicode 3: no mapping into or out of the blocks that came
+// later (Glagolitic, Latin Extended-C and -D, Coptic, the Georgian, Cyrillic and Cherokee
+// supplements), and Georgian capitals still map to the Mkhedruli letters, which have no capitals.
+bool laterBlock(wint_t c) {
+    return (c >= 0x1c80 && c <= 0x1cbf) || (c >= 0x2c00 && c <= 0x2d2f) || (c >= 0xa640 && c <= 0xa69f) ||
+           (c >= 0xa720 && c <= 0xa7ff) || (c >= 0xab70 && c <= 0xabbf) || (c >= 0x13a0 && c <= 0x13ff);
+}
+
+char16_t mapCase(char16_t c, bool upper) {
+    static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (c < 128) {
+        if (upper && c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+        if (!upper && c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+        return c;
+    }
+    if (c >= 0x10a0 && c <= 0x10ff) return !upper && c <= 0x10c5 ? static_cast<char16_t>(c + 0x30) : c;
+    if (!unicode || (c >= 0xd800 && c <= 0xdfff) || laterBlock(c)) return c;
+    wint_t m = upper ? towupper_l(c, unicode) : towlower_l(c, unicode);
+    return m <= 0xffff && !laterBlock(m) ? static_cast<char16_t>(m) : c;
+}
+
 // Case mapping one code unit at a time with Unicode's simple mappings (the C.UTF-8 locale's
 // tables, so the process's own locale plays no part).
 template <bool Upper>
 Value changeCase(Vm& vm, Value thisv, const Value*, int) {
-    static locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     std::u16string s = text(vm, thisv)->text();
-    for (char16_t& c : s) {
-        if (c < 128) {
-            if (Upper && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-            if (!Upper && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-        } else if (unicode && (c < 0xd800 || c > 0xdfff)) {
-            wint_t m = Upper ? towupper_l(c, unicode) : towlower_l(c, unicode);
-            if (m <= 0xffff) c = static_cast<char16_t>(m);
-        }
-    }
+    for (char16_t& c : s) c = mapCase(c, Upper);
     return Value(vm.str(s));
 }
 
 Value toString(Vm& vm, Value thisv, const Value*, int) {
+    if (isPrototype(vm, thisv)) return Value(vm.intern(u""));
     if (!thisv.isString()) vm.throwError(ErrorClass::TypeError, 1004, {"String.prototype.toString"});
     return thisv;
 }
 
 Value valueOf(Vm& vm, Value thisv, const Value*, int) {
+    if (isPrototype(vm, thisv)) return Value(vm.intern(u""));
     if (!thisv.isString()) vm.throwError(ErrorClass::TypeError, 1004, {"String.prototype.valueOf"});
     return thisv;
 }
@@ -349,23 +369,23 @@ const NativeMember kMembers[] = {
     {Member::Proto, "charAt", charAt, 1},
     {Member::Proto, "charCodeAt", charCodeAt, 1},
     {Member::Proto, "concat", concat},
-    {Member::Proto, "indexOf", indexOf, 1},
-    {Member::Proto, "lastIndexOf", lastIndexOf, 1},
-    {Member::Proto, "localeCompare", localeCompare},
-    {Member::Proto, "match", match},
-    {Member::Proto, "replace", replace},
-    {Member::Proto, "search", search},
-    {Member::Proto, "slice", slice},
-    {Member::Proto, "split", split},
-    {Member::Proto, "substr", substr},
-    {Member::Proto, "substring", substring},
+    {Member::Proto, "indexOf", indexOf, 2},
+    {Member::Proto, "lastIndexOf", lastIndexOf, 2},
+    {Member::Proto, "localeCompare", localeCompare, 1},
+    {Member::Proto, "match", match, 1},
+    {Member::Proto, "replace", replace, 2},
+    {Member::Proto, "search", search, 1},
+    {Member::Proto, "slice", slice, 2},
+    {Member::Proto, "split", split, 2},
+    {Member::Proto, "substr", substr, 2},
+    {Member::Proto, "substring", substring, 2},
     {Member::Proto, "toLowerCase", changeCase<false>},
     {Member::Proto, "toLocaleLowerCase", changeCase<false>},
     {Member::Proto, "toUpperCase", changeCase<true>},
     {Member::Proto, "toLocaleUpperCase", changeCase<true>},
     {Member::Proto, "toString", toString},
     {Member::Proto, "valueOf", valueOf},
-    {Member::Static, "fromCharCode", fromCharCode, 1},
+    {Member::Static, "fromCharCode", fromCharCode},
     {Member::Constant, "length", nullptr, 0, 1},
 };
 

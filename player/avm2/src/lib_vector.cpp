@@ -199,12 +199,12 @@ Value unshift(Vm& vm, Value thisv, const Value* args, int argc) {
     return Value(static_cast<uint32_t>(v->items.size()));
 }
 
-// pop and shift of an empty vector give the element type's default.
+// pop and shift of an empty vector give the element type's default (undefined for objects).
 template <bool Front>
 Value takeEnd(Vm& vm, Value thisv, const Value*, int) {
     VectorObject* v = self(vm, thisv);
     v->mustGrow(vm);
-    if (v->items.empty()) return v->fill();
+    if (v->items.empty()) return v->elem == Elem::Object ? Value() : v->fill();
     Value out = Front ? v->items.front() : v->items.back();
     if (Front)
         v->items.erase(v->items.begin());
@@ -292,14 +292,23 @@ Value concat(Vm& vm, Value thisv, const Value* args, int argc) {
     return Value(out);
 }
 
+// The callback of filter, map, every, some and forEach is required (#1063) and a function (#1034).
+void checkCallback(Vm& vm, VectorObject* v, const char* method, const Value* args, int argc) {
+    if (argc == 0)
+        vm.throwError(ErrorClass::ArgumentError, 1063,
+                      {vm.qualifiedName(v->cls) + "/" + method + "()", "1", "0"});
+    if (!args[0].isObject() || !dynamic_cast<FunctionObject*>(args[0].asObject()))
+        vm.throwError(ErrorClass::TypeError, 1034, {toUtf8(vm.toString(args[0])->text()), "Function"});
+}
+
 // filter and map: the callback (element, index, vector) with thisObject; a vector of this type.
 template <bool Map>
 Value filterOrMap(Vm& vm, Value thisv, const Value* args, int argc) {
     VectorObject* v = self(vm, thisv);
-    Value fn = argAt(args, argc, 0), that = argAt(args, argc, 1);
+    checkCallback(vm, v, Map ? "map" : "filter", args, argc);
+    Value fn = args[0], that = argAt(args, argc, 1);
     VectorObject* out = sameKind(vm, v);
     Heap::Root keep(vm.heap(), Value(out));
-    if (fn.isNullish()) return Value(out);
     for (size_t i = 0; i < v->items.size(); ++i) {
         Value e = v->items[i];
         Value cb[3] = {e, Value(static_cast<uint32_t>(i)), thisv};
@@ -314,9 +323,10 @@ Value filterOrMap(Vm& vm, Value thisv, const Value* args, int argc) {
 }
 
 // Array.prototype's own method of that name, called on the vector.
-template <const char* const* Method>
+template <const char* const* Method, bool Callback = false>
 Value viaArray(Vm& vm, Value thisv, const Value* args, int argc) {
-    self(vm, thisv);
+    VectorObject* v = self(vm, thisv);
+    if (Callback) checkCallback(vm, v, *Method, args, argc);
     Value fn = vm.getProperty(Value(vm.core.array->prototype), vm.publicName(vm.intern(fromUtf8(*Method))));
     return vm.call(fn, thisv, args, argc);
 }
@@ -333,16 +343,24 @@ const char* const kToLocaleString = "toLocaleString";
 
 // The generic Vector: Vector.<T> applies it through Vm::specialise.
 ClassObject* specialise(Vm& vm, ClassObject*, ClassObject* param) {
-    const char* name = param == vm.core.intClass    ? "__AS3__.vec:Vector.<int>"
-                       : param == vm.core.uintClass ? "__AS3__.vec:Vector.<uint>"
-                       : param == vm.core.number    ? "__AS3__.vec:Vector.<Number>"
-                                                    : "__AS3__.vec:Vector.<*>";
-    ClassObject* base = vm.findClass(name);
+    const char* native = param == vm.core.intClass    ? "__AS3__.vec:Vector.<int>"
+                         : param == vm.core.uintClass ? "__AS3__.vec:Vector.<uint>"
+                         : param == vm.core.number    ? "__AS3__.vec:Vector.<Number>"
+                                                      : "__AS3__.vec:Vector.<*>";
+    ClassObject* base = vm.findClass(native);
     if (!param || param == vm.core.intClass || param == vm.core.uintClass || param == vm.core.number || !base)
         return base;
-    // Vector.<SomeClass>: Vector.<*>'s storage and members, coercing to the class.
+    // Vector.<SomeClass>: Vector.<*>'s storage and members, coercing to the class. Each is made
+    // once and kept (for the collector too) on Vector.<*> under its name.
+    String* name = vm.str(u"Vector.<" + fromUtf8(vm.qualifiedName(param)) + u">");
+    Value* made = base->dyn.find(name->text());
+    if (made && made->isObject()) {
+        auto* known = static_cast<ClassObject*>(made->asObject());
+        if (known->typeParam == param) return known;
+    }
     auto* c = vm.heap().make<ClassObject>(base->cls, base->proto);
-    c->name = vm.str(u"Vector.<" + fromUtf8(vm.qualifiedName(param)) + u">");
+    base->dyn.set(name, Value(static_cast<Object*>(c)), false);
+    c->name = name;
     c->ns = base->ns;
     c->base = base->base;
     c->interfaces = base->interfaces;
@@ -394,9 +412,9 @@ const NativeMember kMembers[] = {
     {Member::Proto, "toLocaleString", viaArray<&kToLocaleString>},
     {Member::Proto, "indexOf", viaArray<&kIndexOf>, 2},
     {Member::Proto, "lastIndexOf", viaArray<&kLastIndexOf>, 2},
-    {Member::Proto, "every", viaArray<&kEvery>, 2},
-    {Member::Proto, "some", viaArray<&kSome>, 2},
-    {Member::Proto, "forEach", viaArray<&kForEach>, 2},
+    {Member::Proto, "every", viaArray<&kEvery, true>, 2},
+    {Member::Proto, "some", viaArray<&kSome, true>, 2},
+    {Member::Proto, "forEach", viaArray<&kForEach, true>, 2},
     {Member::Proto, "reverse", viaArray<&kReverse>},
     {Member::Proto, "sort", viaArray<&kSort>, 1},
 };
