@@ -101,11 +101,11 @@ Value localeCompare(Vm& vm, Value thisv, const Value* args, int argc) {
     return Value(c < 0 ? -1 : c > 0 ? 1 : 0);
 }
 
-// The RegExp a pattern argument stands for: itself, or one made from its text.
+// The RegExp a pattern argument stands for: itself, or one made from its text (a missing one is
+// "undefined", as for every text argument).
 RegExpObject* pattern(Vm& vm, const Value* args, int argc) {
-    Value p = argAt(args, argc, 0);
-    if (RegExpObject* r = asRegExp(p)) return r;
-    return makeRegExp(vm, p.isUndefined() ? vm.intern(u"") : vm.toString(p), u"");
+    if (RegExpObject* r = asRegExp(argAt(args, argc, 0))) return r;
+    return makeRegExp(vm, searchText(vm, args, argc, 0), u"");
 }
 
 // match (15.5.4.10): a global pattern gives every match and leaves lastIndex 0; no match at all

@@ -34,6 +34,9 @@ int main(int argc, char** argv) {
     if (movie->maxRecursionDepth.value_or(0)) limits.recursionLimit = *movie->maxRecursionDepth;
     if (movie->scriptTimeoutSeconds.value_or(0)) limits.timeoutSeconds = *movie->scriptTimeoutSeconds;
     avm2::Vm vm([](const std::string& line) { std::cout << line << '\n'; }, limits);
+    // The corpus harness's clock: 2001-02-03 04:05:06 local time in UTC+05:45.
+    vm.nowUtcMs = [] { return 981'152'406'000.0; };
+    vm.localOffsetMinutes = [](double) { return 5 * 60 + 45.0; };
     std::string documentClass;
     for (int f = 0; f < frames && f < static_cast<int>(movie->timeline.frames.size()); ++f) {
         for (const swf::ControlTag& tag : movie->timeline.frames[f].tags) {

@@ -168,9 +168,6 @@ class Vm {
         ClassObject *string = nullptr, *ns = nullptr, *qname = nullptr, *error = nullptr;
         ClassObject *vector = nullptr, *xml = nullptr, *xmlList = nullptr, *methodClosure = nullptr;
     } core;
-    // Vector.<T>: whoever defines Vector makes a specialisation of `generic` for `param` (null
-    // for *); the machine keeps each one it gets. Unset: type application is a TypeError.
-    std::function<ClassObject*(Vm&, ClassObject* generic, ClassObject* param)> specialise;
     // The host's clock and zone (Date, getTimer): UTC milliseconds now, and the local offset in
     // minutes (daylight saving included) at a UTC time. Unset: the epoch, in UTC.
     std::function<double()> nowUtcMs;
