@@ -2,7 +2,7 @@
 written as a line of script rather than as bytecode.
 
 Statements: var x [= e]; x = e; a.b = e; a[k] = e; x += e (and -= *= /=); e; return [e]; throw e;
-if (c) s [else s]; while (c) s; for (init; c; step) s; for (k in e) s; with (e) s;
+if (c) s [else s]; while (c) s; for (init; c; step) s; for (k in e) s; with (e) s; tellTarget (e) s;
 function f(a, b) { ... }; { ... }. "function2 [flag ...] f(a, b) { ... }" (a statement or an
 expression) is a DefineFunction2 with swfbuild's flags (preloadThis, suppressArguments, ...); $N
 reads and "$N = e" writes register N; a parameter "$N:name" arrives in register N. Expressions: literals (numbers, "strings" or 'strings' with \\n \\t \\r \\\\ \\" \\' \\xHH
@@ -10,6 +10,7 @@ reads and "$N = e" writes register N; a parameter "$N:name" arrives in register 
 a.b, a[k], calls, new, function (a) { ... }, the unary ! - + ~ typeof void delete and the binary
 operators of ActionScript 2 with their usual precedence, a ? b : c. An empty argument, as in
 f(1, ), ends the argument list, so a table can substitute "no argument" as an empty text.
+getProperty(t, _x) and setProperty(t, _x, v) are the actions of that name.
 Code is generated as the Flash authoring tool generates it (a > b is Greater from SWF 6, a swap
 and Less before; -x is 0 - x; ~x is x ^ 0xFFFFFFFF), so the actions seen are those of real movies.
 """
@@ -110,6 +111,12 @@ ACTION_FUNCTIONS = {
 }
 
 
+# The numbered display properties of GetProperty and SetProperty.
+PROPERTIES = ["_x", "_y", "_xscale", "_yscale", "_currentframe", "_totalframes", "_alpha", "_visible", "_width",
+              "_height", "_rotation", "_target", "_framesloaded", "_name", "_droptarget", "_url", "_highquality",
+              "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"]
+
+
 FUNCTION2_FLAGS = {"preloadThis", "suppressThis", "preloadArguments", "suppressArguments", "preloadSuper",
                    "suppressSuper", "preloadRoot", "preloadParent", "preloadGlobal"}
 
@@ -198,6 +205,18 @@ class Compiler:
             return [l_top + ":"] + cond + ["not", "if " + l_end] + body + ["jump " + l_top, l_end + ":"]
         if self.peek("for"):
             return self.for_statement()
+        if self.peek() == ("name", "tellTarget") and self.toks[self.pos + 1] == ("op", "("):
+            # a literal path is SetTarget, any other value SetTarget2; "" goes back afterwards
+            self.take()
+            literal = self.toks[self.pos + 1][0] == "str" and self.toks[self.pos + 2] == ("op", ")")
+            if literal:
+                self.take("(")
+                path = self.take()[1]
+                self.take(")")
+                enter = ["setTarget " + quote(path)]
+            else:
+                enter = self.parenthesized() + ["setTarget2"]
+            return enter + self.statement(False) + ['setTarget ""']
         if self.peek("with"):
             self.take("with")
             scope = self.parenthesized()
@@ -383,6 +402,17 @@ class Compiler:
                 args = self.arguments()
                 if target == ("var", "trace"):
                     target = ("code", (args if self.argc else ["push undefined"]) + ["trace"])
+                elif target[0] == "var" and target[1] in ("getProperty", "setProperty") and \
+                        self.argc == (2 if target[1] == "getProperty" else 3):
+                    codes = self.arg_codes
+                    name = codes[1][0][len("push "):].strip('"') if len(codes[1]) == 2 else None
+                    if codes[1][1:] != ["getVariable"] or name not in PROPERTIES:
+                        raise ScriptError("%s takes a property name, as _x" % target[1])
+                    prop = ["push %d" % PROPERTIES.index(name)]
+                    if target[1] == "getProperty":
+                        target = ("code", codes[0] + prop + ["getProperty"])
+                    else:
+                        target = ("code", codes[0] + prop + codes[2] + ["setProperty", "push undefined"])
                 elif target[0] == "var" and target[1] in ACTION_FUNCTIONS and ACTION_FUNCTIONS[target[1]][0] == self.argc:
                     # these take their operands first to last
                     target = ("code", [line for c in self.arg_codes for line in c] + ACTION_FUNCTIONS[target[1]][1])

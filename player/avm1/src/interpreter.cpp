@@ -427,8 +427,10 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path, bool tar
         before = sep;
         if (seg.empty()) {
             // "a//b": an empty name inside the path; a target takes runs of ':' (after a '/'
-            // too) as one separator
-            if (!path.empty() && !(target && (sep == ':' || prev == ':'))) return nullptr;
+            // too) as one separator, a variable's clip one ':' after a '/' before a name
+            bool slashColon = prev == '/' && sep == ':' && !path.empty() && path[0] != ':';
+            if (!path.empty() && !slashColon && !(target && (sep == ':' || prev == ':'))) return nullptr;
+            if (path.empty() && prev == '/' && sep == ':' && !target) return nullptr;
             continue;
         }
         if (seg != ".." && seg.find('.') != std::string_view::npos) {
@@ -441,7 +443,8 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path, bool tar
                 while (obj && start <= seg.size()) {
                     size_t d = seg.find('.', start);
                     if (d == std::string_view::npos) d = seg.size();
-                    obj = vm_.get(obj, Str(seg.substr(start, d - start))).asObject();
+                    if (d > start)
+                        obj = vm_.get(obj, Str(seg.substr(start, d - start))).asObject();  // "a..b" is "a.b"
                     start = d + 1;
                 }
             }
@@ -483,31 +486,18 @@ Object* Interpreter::resolveObjectPath(Frame& f, std::string_view path, bool tar
     return obj;
 }
 
+// A variable path is cut at its last ':' or '.': the clip before it, the variable after it
+// ("a/..:v", "o:c.f", "a/b.v"; "a/../b" is the variable "/b" of "a/." and names nothing). A path
+// without either names a clip ("/a/b").
 bool Interpreter::resolvePath(Frame& f, const Str& path, Object*& obj, Str& var) {
     std::string_view p = path.view();
-    size_t colon = p.rfind(':');
-    size_t cut;
-    size_t lastDot = p.rfind('.');
-    bool dotIsName = lastDot != std::string_view::npos && lastDot > 0 && p[lastDot - 1] != '.' &&
-                     (lastDot + 1 >= p.size() || p[lastDot + 1] != '.');
-    if (colon != std::string_view::npos && dotIsName && lastDot > colon) {
-        cut = lastDot;  // "o:c.f": the variable f of o:c
-    } else if (colon != std::string_view::npos) {
-        cut = colon;
-    } else {
-        size_t dot = p.rfind('.');
-        size_t slash = p.rfind('/');
-        if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-            cut = dot;
-        } else {
-            // "/a/b" names a clip, not a variable ("a.b/c" names nothing)
-            if (dotIsName) return false;
-            obj = resolveObjectPath(f, p);
-            var = Str();
-            return obj != nullptr;
-        }
+    size_t cut = p.find_last_of(":.");
+    if (cut == std::string_view::npos) {
+        obj = resolveObjectPath(f, p);
+        var = Str();
+        return obj != nullptr;
     }
-    if (cut == 0) return false;  // ":v" and ".v" name no clip
+    if (cut == 0 || cut + 1 == p.size()) return false;  // ":v" names no clip, "a:" no variable
     obj = resolveObjectPath(f, p.substr(0, cut));
     var = Str(p.substr(cut + 1));
     return obj != nullptr;
