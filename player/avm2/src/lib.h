@@ -14,11 +14,12 @@
 
 namespace avm2 {
 
-extern const NativeClassList kStringClasses;  // String
-extern const NativeClassList kRegExpClasses;  // RegExp
-extern const NativeClassList kDateClasses;    // Date
-extern const NativeClassList kJsonClasses;    // JSON
-extern const NativeClassList kVectorClasses;  // __AS3__.vec: Vector and its four specialisations
+extern const NativeClassList kStringClasses;      // String
+extern const NativeClassList kRegExpClasses;      // RegExp
+extern const NativeClassList kDateClasses;        // Date
+extern const NativeClassList kJsonClasses;        // JSON
+extern const NativeClassList kVectorClasses;      // __AS3__.vec: Vector and its four specialisations
+extern const NativeClassList kDictionaryClasses;  // flash.utils.Dictionary
 
 // A RegExp instance: its compiled pattern (shared by copies made from it) and lastIndex.
 class RegExpObject final : public Object {
