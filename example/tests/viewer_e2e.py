@@ -10,6 +10,7 @@ centre by (dx, dy) therefore moves the viewer's cursor by (dx, dy); Pointer keep
 """
 import argparse
 import os
+import re
 import queue
 import shutil
 import subprocess
@@ -22,6 +23,8 @@ SKIP = 77
 CENTRE = (512, 384)
 # Menu layout (movie pixels = window pixels: the menu covers the 1024 x 768 window).
 CONTINUE = (512, 268)
+POINTER_COLOUR = "#ffd000"  # the menu movie's pointer (menu.movie)
+POINTER_FILL_OFFSET = (1, 3)  # its fill's top-left from its tip (inside the outline)
 EXIT = (512, 344)
 TRACK_LEFT, TRACK_Y = 412, 450  # brightness = x - TRACK_LEFT
 KNOB_AT_100 = (512, 450)
@@ -115,6 +118,16 @@ class Desktop:
         out = subprocess.run(["convert", path, "-format", "%%[pixel:p{%d,%d}]" % (x, y), "info:"],
                              capture_output=True, text=True, check=True).stdout
         return out.strip()
+
+    def menu_pointer(self, path):
+        """Top-left of the menu movie's own pointer (amber, tip at its top-left) in a shot, or None."""
+        p = subprocess.run(["convert", path, "-alpha", "off", "-fuzz", "12%", "-fill", "black", "+opaque",
+                            POINTER_COLOUR, "-fill", "white", "-opaque", POINTER_COLOUR, "-format", "%@",
+                            "info:"], capture_output=True, text=True, check=True)
+        m = re.match(r"(\d+)x(\d+)\+(\d+)\+(\d+)", p.stdout)
+        if not m or int(m.group(1)) > 40 or int(m.group(2)) > 40:  # none, or not a pointer's size
+            return None
+        return int(m.group(3)), int(m.group(4))
 
     def changed(self, a, b, box, fuzz="5%"):
         """Share of pixels in box that differ by more than fuzz."""
@@ -239,6 +252,12 @@ def session(args, env, desk):
             expect(off < 0.03, "the menu covers the window as the movie draws it (%.1f%% pixels off)" % (off * 100))
         pointer = Pointer(desk)
 
+        # A person aims with what the menu draws: the movie's pointer, wherever the movie's mouse is
+        # once the mouse has moved a little.
+        pointer.move_to((CENTRE[0] + 3, CENTRE[1] + 3))
+        seen = desk.menu_pointer(desk.shot("menu-pointer"))
+        expect(seen is not None, "the menu draws its own pointer")
+        pointer.pos = (seen[0] - POINTER_FILL_OFFSET[0], seen[1] - POINTER_FILL_OFFSET[1])
         pointer.click(CONTINUE)
         line = viewer.wait_line("command: menu")
         expect(line.startswith("command: menu args: continue userdata:"), "Continue prints " + line)
