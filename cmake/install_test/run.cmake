@@ -30,7 +30,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 foreach(file include/quorbel/quorbel.h include/quorbel/win32_types.h include/quorbel/win32_host.h
              include/quorbel/win32/windows.h include/quorbel/win32/ShockwaveFlashObjects.h
              include/quorbel/engine/Horde3D.h lib/quorbel/comservers.reg
-             lib/cmake/Quorbel/QuorbelConfig.cmake lib/pkgconfig/quorbel.pc bin/swfrender bin/swfbuild)
+             lib/cmake/Quorbel/QuorbelConfig.cmake lib/pkgconfig/quorbel.pc bin/swfrender bin/swfbuild
+             bin/swfplay)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")
   endif()
