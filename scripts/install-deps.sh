@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config python3 binutils clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev zlib1g-dev libjpeg62-turbo-dev liblzma-dev libpng-dev libgif-dev libpcre2-dev libfreetype-dev libfontconfig-dev
-  fonts-dejavu-core libpugixml-dev
+  fonts-dejavu-core libpugixml-dev haxe
   libglfw3-dev libx11-dev libgl-dev libegl-dev libegl1-mesa-dev libgl1-mesa-dri
   xvfb xauth xdotool x11-xserver-utils imagemagick x11-utils chromium
 )

@@ -12,5 +12,5 @@ ctest --test-dir build-test --output-on-failure -j "$jobs"
 
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQBL_BUILD_FUZZ=ON -DQBL_SANITIZE=ON -DQBL_BUILD_BENCH=OFF
-cmake --build build-fuzz -j "$jobs" --target fuzz_movie fuzz_actions fuzz_library
+cmake --build build-fuzz -j "$jobs" --target fuzz_movie fuzz_actions fuzz_library fuzz_abc
 ctest --test-dir build-fuzz --output-on-failure -R '^fuzz_'

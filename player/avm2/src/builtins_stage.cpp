@@ -15,38 +15,54 @@ const NativeMember kDispatcherMembers[] = {
     {Member::Method, "willTrigger", no, 1},
 };
 
-const NativeClass kEventDispatcher = {
-    "flash.events", "EventDispatcher", "Object", kSealed,
-    nullptr,        nullptr,           nullptr,  NATIVE_MEMBERS(kDispatcherMembers)};
-const NativeClass kDisplayObject = {"flash.display", "DisplayObject", "flash.events:EventDispatcher",
-                                    kSealed,         nullptr,         nullptr,
-                                    nullptr,         nullptr,         0};
-const NativeClass kInteractiveObject = {"flash.display",
-                                        "InteractiveObject",
-                                        "flash.display:DisplayObject",
-                                        kSealed,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        0};
-const NativeClass kContainer = {"flash.display",
-                                "DisplayObjectContainer",
-                                "flash.display:InteractiveObject",
-                                kSealed,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                nullptr,
-                                0};
-const NativeClass kSprite = {"flash.display", "Sprite", "flash.display:DisplayObjectContainer",
-                             kSealed,         nullptr,  nullptr,
-                             nullptr,         nullptr,  0};
-const NativeClass kMovieClip = {
-    "flash.display", "MovieClip", "flash.display:Sprite", kDynamic, nullptr, nullptr, nullptr, nullptr, 0};
+// One stage for the movie, made on first use: a plain dynamic object of class Stage with the
+// stage size the harness plays at, until the display list stands behind it.
+Value stage(Vm& vm, Value, const Value*, int) {
+    ClassObject* c = vm.findClass("flash.display:Stage");
+    String* key = vm.intern(u"stage");
+    if (Value* v = c->dyn.find(key->text())) return *v;
+    Object* s = vm.heap().make<Object>(c, c->prototype, nullptr);
+    s->dyn.set(vm.intern(u"stageWidth"), Value(550));
+    s->dyn.set(vm.intern(u"stageHeight"), Value(400));
+    s->dyn.set(vm.intern(u"align"), Value(vm.intern(u"")));
+    s->dyn.set(vm.intern(u"scaleMode"), Value(vm.intern(u"showAll")));
+    c->dyn.set(key, Value(s), false);
+    return Value(s);
+}
 
-const NativeClass* const kList[] = {&kEventDispatcher, &kDisplayObject, &kInteractiveObject,
-                                    &kContainer,       &kSprite,        &kMovieClip};
+const NativeMember kDisplayMembers[] = {
+    {Member::Getter, "stage", stage},
+};
+
+// Event types as the constants of Event name them.
+void eventSetup(Vm& vm, ClassObject* c) {
+    static const char* const kTypes[][2] = {{"ADDED_TO_STAGE", "addedToStage"},
+                                            {"ENTER_FRAME", "enterFrame"},
+                                            {"COMPLETE", "complete"},
+                                            {"ADDED", "added"},
+                                            {"REMOVED", "removed"}};
+    for (const auto& t : kTypes) c->dyn.set(vm.intern(fromUtf8(t[0])), Value(vm.str(t[1])), false);
+}
+
+// name, base, flags, members
+#define STAND_IN(var, pkg, name, base, flags, ...) \
+    const NativeClass var = {pkg, name, base, flags, nullptr, nullptr, nullptr, __VA_ARGS__};
+
+STAND_IN(kEventDispatcher, "flash.events", "EventDispatcher", "Object", kSealed,
+         NATIVE_MEMBERS(kDispatcherMembers))
+STAND_IN(kEvent, "flash.events", "Event", "Object", kSealed, nullptr, 0, eventSetup)
+STAND_IN(kDisplayObject, "flash.display", "DisplayObject", "flash.events:EventDispatcher", kSealed,
+         NATIVE_MEMBERS(kDisplayMembers))
+STAND_IN(kInteractiveObject, "flash.display", "InteractiveObject", "flash.display:DisplayObject", kSealed,
+         nullptr, 0)
+STAND_IN(kContainer, "flash.display", "DisplayObjectContainer", "flash.display:InteractiveObject", kSealed,
+         nullptr, 0)
+STAND_IN(kSprite, "flash.display", "Sprite", "flash.display:DisplayObjectContainer", kSealed, nullptr, 0)
+STAND_IN(kStage, "flash.display", "Stage", "flash.display:DisplayObjectContainer", kDynamic, nullptr, 0)
+STAND_IN(kMovieClip, "flash.display", "MovieClip", "flash.display:Sprite", kDynamic, nullptr, 0)
+
+const NativeClass* const kList[] = {&kEventDispatcher, &kEvent,  &kDisplayObject, &kInteractiveObject,
+                                    &kContainer,       &kSprite, &kStage,         &kMovieClip};
 
 }  // namespace
 

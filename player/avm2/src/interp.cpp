@@ -41,6 +41,14 @@ void Vm::Impl::checkLimits() {
     vm.throwError(ErrorClass::ScriptTimeoutError, 1502, {std::to_string(vm.limits_.timeoutSeconds)});
 }
 
+// On backward branches: the time limit, and a collection when enough was made and no native
+// function (which may hold values in C++ locals) is running.
+void Vm::Impl::safePoint() {
+    checkLimits();
+    if (nativeDepth == 0 && vm.heap_.wantsCollection())
+        vm.heap_.collect([this](Tracer& t) { vm.traceRoots(t); });
+}
+
 void Vm::checkTime() {
     if (++impl_->ticks % kTimeCheckEvery == 0) impl_->checkLimits();
 }
@@ -78,7 +86,7 @@ Compiled* Vm::Impl::compile(Method* m) {
 }
 
 Value Vm::Impl::runNative(Method* m, const Value& thisv, const Value* args, int argc) {
-    if (++depth > vm.limits_.recursionLimit) {
+    if (++depth > vm.limits_.recursionLimit && !makingError) {
         --depth;
         vm.throwError(ErrorClass::Error, 1023);
     }
@@ -201,7 +209,7 @@ Value Vm::Impl::run(Method* m, ScopeChain* outer, const Value& thisv, const Valu
     Compiled* c = compile(m);
     auto* u = static_cast<AbcUnit*>(m->owner);
     const AbcMethod& am = u->file->methods[m->index];
-    if (++depth > vm.limits_.recursionLimit) {
+    if (++depth > vm.limits_.recursionLimit && !makingError) {
         --depth;
         vm.throwError(ErrorClass::Error, 1023);
     }
@@ -291,15 +299,15 @@ Value Vm::Impl::run(Method* m, ScopeChain* outer, const Value& thisv, const Valu
                     break;
 
                     // --- branches
-#define BRANCH(cond)                                               \
-    {                                                              \
-        bool take_ = (cond);                                       \
-        if (take_) {                                               \
-            if (in.target < static_cast<int32_t>(f.pc)) {          \
-                if (++ticks % kTimeCheckEvery == 0) checkLimits(); \
-            }                                                      \
-            f.pc = static_cast<uint32_t>(in.target);               \
-        }                                                          \
+#define BRANCH(cond)                                             \
+    {                                                            \
+        bool take_ = (cond);                                     \
+        if (take_) {                                             \
+            if (in.target < static_cast<int32_t>(f.pc)) {        \
+                if (++ticks % kTimeCheckEvery == 0) safePoint(); \
+            }                                                    \
+            f.pc = static_cast<uint32_t>(in.target);             \
+        }                                                        \
     }
                 case OP_jump: BRANCH(true); break;
                 case OP_iftrue: {
@@ -361,7 +369,7 @@ Value Vm::Impl::run(Method* m, ScopeChain* outer, const Value& thisv, const Valu
                     int32_t to = t[0];
                     if (d >= 0 && d == std::floor(d) && d < static_cast<double>(t.size() - 1))
                         to = t[static_cast<size_t>(d) + 1];
-                    if (to < static_cast<int32_t>(f.pc) && ++ticks % kTimeCheckEvery == 0) checkLimits();
+                    if (to < static_cast<int32_t>(f.pc) && ++ticks % kTimeCheckEvery == 0) safePoint();
                     f.pc = static_cast<uint32_t>(to);
                     break;
                 }

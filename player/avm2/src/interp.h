@@ -82,6 +82,7 @@ struct Vm::Impl {
     size_t sp = 0;                   // first free slot
     int depth = 0;                   // nested calls
     int nativeDepth = 0;             // natives on the C++ stack (no collection while > 0)
+    int makingError = 0;             // an error is being made: its constructor runs past the limit
     std::vector<Frame*> frames;
     std::chrono::steady_clock::time_point entryStart;
     bool timeoutThrown = false;
@@ -109,6 +110,7 @@ struct Vm::Impl {
     void runScript(AbcUnit* u, uint32_t index);
     Object* findDefinition(const Name& n, Binding* out);
     void checkLimits();
+    void safePoint();
     void trace(Tracer& t);
     ClassObject* resolveType(AbcUnit* u, uint32_t mn);
     ClassObject* newClass(AbcUnit* u, uint32_t index, ClassObject* base, ScopeChain* scope);

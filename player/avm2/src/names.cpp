@@ -98,6 +98,8 @@ void Vm::setProperty(const Value& objv, const Name& n, const Value& v) {
             throwError(ErrorClass::ReferenceError, 1074,
                        {nameForError(*this, n), qualifiedName(classOf(objv))});
         case Binding::Method:
+            // A built-in's AS3 method is for calls: a write goes on as if it were not there.
+            if (t->methods[b.index].ns == as3Ns_) break;
             throwError(ErrorClass::ReferenceError, 1037,
                        {nameForError(*this, n), qualifiedName(classOf(objv))});
         case Binding::Accessor: {
@@ -460,7 +462,7 @@ ClassObject* Vm::Impl::newClass(AbcUnit* u, uint32_t index, ClassObject* base, S
     c->protectedNs = inst.protectedNs ? u->namespaces[inst.protectedNs] : nullptr;
     c->native = base ? base->native : nullptr;
     c->traits = &c->classTraits;
-    c->classTraits.dynamic = false;
+    c->classTraits.dynamic = true;  // class objects take new properties (Class is dynamic)
     // The class's own scope: the outer scopes, then the class itself.
     auto* scope = vm.heap().make<ScopeChain>();
     if (outer) scope->entries = outer->entries;

@@ -132,8 +132,9 @@ class Verifier {
             c_->code.push_back(in);
         }
         index_[code.size()] = static_cast<int32_t>(c_->code.size());
+        // A target off the instructions fails only if the branch can run (the walk checks).
         auto target = [&](int64_t t) {
-            if (t < 0 || t >= static_cast<int64_t>(code.size()) || index_[t] < 0) fail(1021);
+            if (t < 0 || t >= static_cast<int64_t>(code.size()) || index_[t] < 0) return kBadTarget;
             return index_[t];
         };
         for (auto& [i, t] : branches) c_->code[i].target = target(t);
@@ -292,8 +293,10 @@ class Verifier {
         const int maxScope = static_cast<int>(c_->maxScope);
         std::vector<State> states(c_->code.size());
         std::vector<uint32_t> work;
-        auto reach = [&](uint32_t i, State s) {
-            if (i >= c_->code.size()) fail(1020);
+        auto reach = [&](int64_t to, State s) {
+            if (to == kBadTarget) fail(1021);
+            if (to < 0 || to >= static_cast<int64_t>(c_->code.size())) fail(1020);
+            uint32_t i = static_cast<uint32_t>(to);
             State& at = states[i];
             if (at.stack < 0) {
                 at = s;
@@ -312,7 +315,7 @@ class Verifier {
             for (const Handler& h : c_->handlers)
                 if (i >= h.from && i < h.to) {
                     if (maxStack < 1) fail(1023);
-                    reach(h.target, {1, 0});
+                    reach(static_cast<int64_t>(h.target), {1, 0});
                 }
             int p = pops(in);
             if (s.stack < p) fail(1024);
@@ -336,14 +339,14 @@ class Verifier {
             case OP_returnvoid:
             case OP_returnvalue:
             case OP_throw: continue;
-            case OP_jump: reach(static_cast<uint32_t>(in.target), s); continue;
+            case OP_jump: reach(in.target, s); continue;
             case OP_lookupswitch:
-                for (int32_t t : c_->switches[in.a]) reach(static_cast<uint32_t>(t), s);
+                for (int32_t t : c_->switches[in.a]) reach(t, s);
                 continue;
             default: break;
             }
-            if (in.target >= 0) reach(static_cast<uint32_t>(in.target), s);
-            reach(i + 1, s);
+            if (table().ops[in.op].fmt == B) reach(in.target, s);
+            reach(static_cast<int64_t>(i) + 1, s);
         }
     }
 
@@ -355,6 +358,7 @@ class Verifier {
     Compiled* c_ = nullptr;
     size_t pos_ = 0;
     std::vector<int32_t> index_;  // byte offset -> instruction index, -1 inside an instruction
+    static constexpr int32_t kBadTarget = -2;
 };
 
 }  // namespace

@@ -421,7 +421,7 @@ ClassObject* Vm::defineNative(const NativeClass& nc) {
     c->isFinal = (nc.flags & kFinal) != 0;
     c->isInterface = (nc.flags & kInterface) != 0;
     c->traits = &c->classTraits;
-    c->classTraits.dynamic = false;
+    c->classTraits.dynamic = true;  // class objects take new properties (Class is dynamic)
     if (base) {
         c->instanceTraits = base->instanceTraits;
         c->interfaces = base->interfaces;
@@ -494,8 +494,17 @@ ClassObject* Vm::defineNative(const NativeClass& nc) {
             break;
         }
         case Member::Proto: {
-            FunctionObject* f = newNativeFunction(m.name, m.fn, m.arity);
-            c->prototype->dyn.set(name, Value(f), false);
+            // On the prototype for ECMAScript code, and a method of the AS3 namespace for code
+            // compiled to call it directly.
+            Method* meth = nativeMethod(m.name, m.fn, m.arity);
+            meth->declarer = c;
+            c->prototype->dyn.set(name, Value(newFunction(meth, nullptr)), false);
+            // (The conversions stay prototype functions alone, so a script may replace them.)
+            if (name->text() != u"toString" && name->text() != u"toLocaleString" &&
+                name->text() != u"valueOf") {
+                uint32_t idx = c->instanceTraits.addMethod({meth, nullptr, name, as3Ns_, false, false});
+                c->instanceTraits.bind(as3Ns_, name, {Binding::Method, idx, ~0u});
+            }
             break;
         }
         case Member::Constant: {
@@ -594,6 +603,10 @@ Value Vm::makeError(ErrorClass c, int id, const std::vector<std::string>& args) 
     Value a[2] = {Value(str(text.c_str())), Value(id)};
     ClassObject* k = errorClass(c);
     if (!k) return Value(str(text.c_str()));
+    struct Making {
+        int& n;
+        ~Making() { --n; }
+    } making{++impl_->makingError};
     return construct(Value(k), a, 2);
 }
 

@@ -1,5 +1,7 @@
 #include "script_engine.h"
 
+#include "avm2_engine.h"
+
 #include <cctype>
 
 #include "core/display.h"
@@ -38,6 +40,12 @@ Machines standardMachines() {
         if (movie.maxRecursionDepth.value_or(0)) limits.recursionLimit = *movie.maxRecursionDepth;
         if (movie.scriptTimeoutSeconds.value_or(0)) limits.timeoutSeconds = *movie.scriptTimeoutSeconds;
         return std::make_unique<ScriptEngine>(player, movie.header.version, limits);
+    };
+    machines.avm2 = [](Player& player, const swf::Movie& movie) -> std::unique_ptr<ScriptMachine> {
+        avm2::Limits limits;
+        if (movie.maxRecursionDepth.value_or(0)) limits.recursionLimit = *movie.maxRecursionDepth;
+        if (movie.scriptTimeoutSeconds.value_or(0)) limits.timeoutSeconds = *movie.scriptTimeoutSeconds;
+        return std::make_unique<Avm2Engine>(player, limits);
     };
     return machines;
 }

@@ -109,7 +109,7 @@ struct Machines {
 // The one place a movie's machine is chosen: its FileAttributes' ActionScript 3 flag.
 const MachineFactory& chooseMachine(const Machines& machines, const swf::Movie& movie);
 
-// The machines of this player: ActionScript 1 and 2 for now; ActionScript 3 movies run none.
+// The machines of this player: ActionScript 1 and 2, and ActionScript 3 (avm2_engine.h).
 Machines standardMachines();
 
 }  // namespace core
