@@ -83,8 +83,8 @@ Value mcAttachMovie(Vm& vm, const Value& s, const Args& a) {
 
 Value mcDuplicate(Vm& vm, const Value& s, const Args& a) {
     Clip* c = self(vm, s);
-    if (!c || a.size() < 2) return Value();
-    Str name = vm.toString(a[0]);  // the method converts the name first, CloneSprite the depth
+    if (!c || a.size() < 1) return Value();  // a missing depth is 0
+    Str name = vm.toString(a[0]);            // the method converts the name first, CloneSprite the depth
     Clip* made = c->duplicate(name, depthOf(vm, a[1]));
     return constructed(vm, made, made ? made->symbolName() : Str(), a[2]);
 }

@@ -186,10 +186,16 @@ void DisplayObject::setProp(avm1::DisplayProp p, double v) {
     case P::Height: {
         // The desktop player's rule: the scales that give the rotated object this extent,
         // keeping the other extent as it reads now (in whole twips).
+        if (!std::isfinite(v)) break;
         std::optional<swf::Rect> b = localBounds();
-        if (!b) break;
-        double w = b->width() / swf::kTwipsPerPixel, h = b->height() / swf::kTwipsPerPixel;
-        if (w <= 0 || h <= 0 || !std::isfinite(v)) break;
+        double w = b ? b->width() / swf::kTwipsPerPixel : 0, h = b ? b->height() / swf::kTwipsPerPixel : 0;
+        if (w <= 0 || h <= 0) {
+            // nothing to scale to a size: both scales become 0 (content drawn later stays unseen)
+            Decomposed d = decomposed();
+            d.xScale = d.yScale = 0;
+            compose(d);
+            break;
+        }
         avm1::Rect now = transformed(matrix_, *b);
         Decomposed d = decomposed();
         double c = std::abs(std::cos(d.rotation)), s = std::abs(std::sin(d.rotation));
