@@ -20,6 +20,7 @@ extern const NativeClassList kDateClasses;        // Date
 extern const NativeClassList kJsonClasses;        // JSON
 extern const NativeClassList kVectorClasses;      // __AS3__.vec: Vector and its four specialisations
 extern const NativeClassList kDictionaryClasses;  // flash.utils.Dictionary
+extern const NativeClassList kByteArrayClasses;   // flash.utils.ByteArray
 
 // A RegExp instance: its compiled pattern (shared by copies made from it) and lastIndex.
 class RegExpObject final : public Object {

@@ -7,8 +7,8 @@
 namespace avm2 {
 
 const NativeClassList* const kNativeLists[] = {
-    &kCoreClasses, &kErrorClasses, &kArrayClasses,  &kStringClasses,     &kRegExpClasses,
-    &kDateClasses, &kJsonClasses,  &kVectorClasses, &kDictionaryClasses, &kStageClasses,
+    &kCoreClasses, &kErrorClasses,  &kArrayClasses,      &kStringClasses,    &kRegExpClasses, &kDateClasses,
+    &kJsonClasses, &kVectorClasses, &kDictionaryClasses, &kByteArrayClasses, &kStageClasses,
 };
 const size_t kNativeListCount = sizeof(kNativeLists) / sizeof(kNativeLists[0]);
 
