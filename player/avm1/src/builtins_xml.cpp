@@ -382,6 +382,7 @@ Value nInsertBefore(Vm& vm, const Value& self, const Args& a) {
     XmlNode* c = asNode(a[0]);
     XmlNode* before = asNode(a[1]);
     if (!n || !c || !before || before->parent != n || isAncestor(c, n)) return Value();
+    if (c->parent == n) return Value();  // one of its own children stays where it is
     detach(vm, c);
     auto it = std::find(n->children.begin(), n->children.end(), before);
     c->parent = n;
