@@ -165,8 +165,9 @@ Value Vm::callProperty(const Value& objv, const Name& n, const Value* args, int 
     if (n.isPublic() && !n.attribute)
         for (Object* p = protoOfValue(*this, objv); p && !found; p = p->proto) found = p->dynGet(*this, n, f);
     if (!found) {
-        bool sealed = o ? !o->isDynamic() : true;
-        if (sealed && !(o && (o->cls == core.xml || o->cls == core.xmlList)))
+        // A sealed object has no such property; on a primitive or a dynamic object the call is
+        // of undefined.
+        if (o && !o->isDynamic() && o->cls != core.xml && o->cls != core.xmlList)
             throwError(ErrorClass::ReferenceError, 1069,
                        {nameForError(*this, n), qualifiedName(classOf(objv))});
         throwError(ErrorClass::TypeError, 1006, {nameForError(*this, n)});
