@@ -128,6 +128,8 @@ class Builtins {
     void installSound();
     void installHost();
     void installNative();
+    // load, sendAndLoad, getBytesLoaded, getBytesTotal of LoadVars and XML (builtins_load.cpp).
+    void installLoading(Object* proto);
 };
 
 // Shared by the files of the built-ins.
@@ -136,6 +138,12 @@ Value nothing(Vm&, const Value&, const Args&);  // a member that does nothing: u
 std::string escapeXml(std::string_view s);      // & < > " ' as entities
 std::string escapeText(std::string_view s);     // escape(): %XX for all but letters and digits
 std::string unescapeText(std::string_view s);   // unescape()
+// "a=1&b=2" (URL-encoded) as properties of `o` holding texts.
+void decodeVariables(Vm& vm, Object* o, const std::string& s);
+// A loaded file's bytes as a text: by its byte order mark, else UTF-8 or the code page.
+std::string loadedText(Vm& vm, const std::string& bytes);
+// loadVariables: the file's variables onto the target clip, then its data event.
+void loadVariables(Vm& vm, Clip* target, const Str& url);
 // The end of a LoadVars or XML load: loaded set when it succeeded, then onLoad(ok).
 Value dataArrived(Vm& vm, Object* o, bool ok);
 std::string encodeExternal(Vm& vm, const Value& v, int depth = 0);  // ExternalInterface XML

@@ -25,36 +25,11 @@ Value lvToString(Vm& vm, const Value& self, const Args&) {
     return Value(out);
 }
 
-// decode("a=1&b=2"): each pair with a name becomes a property holding text.
 Value lvDecode(Vm& vm, const Value& self, const Args& a) {
     Object* o = self.asObject();
     if (!o) return Value();
     if (a.size() == 0) return Value(false);
-    std::string s = vm.toString(a[0]).str();
-    size_t start = 0;
-    while (start < s.size()) {
-        size_t end = s.find('&', start);
-        if (end == std::string::npos) end = s.size();
-        std::string_view pair(s.data() + start, end - start);
-        size_t eq = pair.find('=');
-        if (!pair.empty() && eq != 0) {
-            std::string name = unescapeText(pair.substr(0, eq));
-            std::string value =
-                eq == std::string_view::npos ? std::string() : unescapeText(pair.substr(eq + 1));
-            vm.set(o, Str(name), Value(value));
-        }
-        start = end + 1;
-    }
-    return Value(true);
-}
-
-// The player fetches nothing itself: a load starts (true for a URL) and never ends, so onLoad
-// does not run; send goes to the host as getURL does.
-Value lvLoad(Vm& vm, const Value& self, const Args& a) {
-    Object* o = self.asObject();
-    if (!o || a.size() == 0) return Value(false);
-    vm.host().unsupported("LoadVars.load(\"" + vm.toString(a[0]).str() + "\"): this player loads no files");
-    vm.set(o, "loaded", Value(false));
+    decodeVariables(vm, o, vm.toString(a[0]).str());
     return Value(true);
 }
 
@@ -70,12 +45,6 @@ Value lvSend(Vm& vm, const Value& self, const Args& a) {
     return Value(true);
 }
 
-// Nothing arrives: a started load has 0 bytes of a total that is not known.
-Value lvBytesLoaded(Vm& vm, const Value& self, const Args&) {
-    Object* o = self.asObject();
-    return o && o->props().find("loaded", vm.caseSensitive()) ? Value(0) : Value();
-}
-
 // The default onData: decode what came and mark it loaded, then onLoad(true); undefined (a
 // failed load) is onLoad(false).
 Value lvOnData(Vm& vm, const Value& self, const Args& a) {
@@ -89,6 +58,24 @@ Value lvOnData(Vm& vm, const Value& self, const Args& a) {
 Value lvCtor(Vm&, const Value&, const Args&) { return Value(); }
 
 }  // namespace
+
+// "a=1&b=2": each pair with a name becomes a property holding text.
+void decodeVariables(Vm& vm, Object* o, const std::string& s) {
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t end = s.find('&', start);
+        if (end == std::string::npos) end = s.size();
+        std::string_view pair(s.data() + start, end - start);
+        size_t eq = pair.find('=');
+        if (!pair.empty() && eq != 0) {
+            std::string name = unescapeText(pair.substr(0, eq));
+            std::string value =
+                eq == std::string_view::npos ? std::string() : unescapeText(pair.substr(eq + 1));
+            vm.set(o, Str(name), Value(value));
+        }
+        start = end + 1;
+    }
+}
 
 Value dataArrived(Vm& vm, Object* o, bool ok) {
     if (ok) vm.set(o, "loaded", Value(true));
@@ -155,13 +142,11 @@ void Builtins::installSystem() {
         const char* name;
         NativeFn fn;
     } methods[] = {
-        {"load", lvLoad},           {"send", lvSend},
-        {"sendAndLoad", lvLoad},    {"toString", lvToString},
-        {"decode", lvDecode},       {"getBytesLoaded", lvBytesLoaded},
-        {"getBytesTotal", nothing}, {"onData", lvOnData},
-        {"onLoad", nothing},        {"addRequestHeader", nothing},
+        {"send", lvSend},     {"toString", lvToString}, {"decode", lvDecode},
+        {"onData", lvOnData}, {"onLoad", nothing},      {"addRequestHeader", nothing},
     };
     for (auto& m : methods) vm.method(lvProto, m.name, m.fn);
+    installLoading(lvProto);
 }
 
 }  // namespace avm1

@@ -459,16 +459,6 @@ Value xCreateTextNode(Vm& vm, const Value&, const Args& a) {
     return Value(static_cast<Object*>(n));
 }
 
-// The player fetches nothing itself: a load starts (true for a URL) and never ends; the
-// default onData parses what came and calls onLoad(true), or onLoad(false) for undefined.
-Value xLoad(Vm& vm, const Value& self, const Args& a) {
-    XmlNode* n = asNode(self);
-    if (!n || a.size() == 0) return Value(false);
-    vm.host().unsupported("XML.load(\"" + vm.toString(a[0]).str() + "\"): this player loads no files");
-    vm.set(n, "loaded", Value(false));
-    return Value(true);
-}
-
 Value xOnData(Vm& vm, const Value& self, const Args& a) {
     XmlNode* n = asNode(self);
     if (!n) return Value();
@@ -505,15 +495,12 @@ void Builtins::installXml() {
         const char* name;
         NativeFn fn;
     } loading[] = {
-        {"load", xLoad},
-        {"sendAndLoad", xLoad},
         {"send", xNothing},
         {"onData", xOnData},
-        {"getBytesLoaded", xNothing},
-        {"getBytesTotal", xNothing},
         {"addRequestHeader", xNothing},
     };
     for (auto& m : loading) vm.method(xmlProto, m.name, m.fn);
+    installLoading(xmlProto);
     vm.define(xmlProto, "contentType", Value("application/x-www-form-urlencoded"), DontEnum);
     vm.define(xmlProto, "ignoreWhite", Value(false), DontEnum);
     vm.define(xmlProto, "status", Value(0), DontEnum);

@@ -1873,16 +1873,22 @@ void Interpreter::aGetURL2(Frame& f, Op& op) {
     Value targetV = pop();
     Value urlV = pop();
     Str target;
-    if (Clip* c = vm_.clipOf(targetV))
-        target = vm_.targetPath(c);
+    Clip* targetClipValue = vm_.clipOf(targetV);
+    if (targetClipValue)
+        target = vm_.targetPath(targetClipValue);
     else
         target = vm_.toString(targetV);
     Str url = vm_.toString(urlV);
-    // loadVariables and loadMovie into a clip fetch data, they open no window; the player
-    // loads nothing
-    if (flags & 0xC0) {
-        vm_.host().unsupported(std::string(flags & 0x80 ? "loadVariables" : "loadMovie") + "(\"" + url.str() +
-                               "\", \"" + target.str() + "\"): this player loads no files");
+    // loadVariables (the flag 0x80) into a clip or a level ("_level0") fetches data, it opens no
+    // window; a target that names no clip loads nothing.
+    if (flags & 0x80) {
+        Clip* into = targetClipValue ? targetClipValue : vm_.resolveTarget(targetClip(f), target);
+        if (into) loadVariables(vm_, into, url);
+        return;
+    }
+    if (flags & 0x40) {
+        vm_.host().unsupported("loadMovie(\"" + url.str() + "\", \"" + target.str() +
+                               "\"): this player loads no movies");
         return;
     }
     doGetURL(f, url, target, flags);

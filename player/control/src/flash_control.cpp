@@ -565,6 +565,7 @@ HRESULT FlashControl::Load(LPSTREAM stream) {
         }
         if (bytes.size() < length) return STG_E_READFAULT;  // the stream ends inside the movie
         movieUrl_.clear();
+        player_.setUrl("");
         return loadMovieBytes(bytes);
     });
 }
@@ -612,6 +613,7 @@ HRESULT FlashControl::put_Movie(BSTR path) {
         std::vector<uint8_t> bytes;
         HRESULT hr = readMovieFile(moviePathToFile(toUtf8(path)), bytes);
         if (hr != S_OK) return hr;
+        player_.setUrl(toUtf8(path));  // the movie's files are found from there
         hr = loadMovieBytes(bytes);
         if (hr == S_OK) movieUrl_.assign(path, SysStringLen(path));
         return hr;

@@ -476,6 +476,10 @@ bool MovieClip::setDrawingNative(const avm1::Str& name, const avm1::Value& value
 
 bool MovieClip::getNative(const avm1::Str& name, avm1::Value& out) const {
     if (getDrawingNative(name, out)) return true;
+    if (name == std::string_view("_url")) {  // where the clip's movie came from
+        out = avm1::Value(avm1::Str(Loader::asUrl(player().url())));
+        return true;
+    }
     if (name == std::string_view("trackAsMenu") && trackAsMenu_) {  // unset, it reads as undefined
         out = avm1::Value(*trackAsMenu_);
         return true;

@@ -13,33 +13,6 @@
 
 namespace core {
 
-namespace {
-
-// application/x-www-form-urlencoded decoding ('+' is a space, %XX a byte).
-std::string urlDecode(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 // Movie code and movie data run only through the entry points, each with the player's budget
 // current (an Entry) and within a try whose handler gives the entry point's default answer:
 // memory the movie runs out of anywhere stops its scripts, with the line saying so, and never
@@ -51,7 +24,12 @@ Player::Entry::~Entry() {
 }
 
 Player::Player(Services services)
-    : services_(std::move(services)), stage_(*this), objects_(*this), actions_(*this), input_(*this) {}
+    : services_(std::move(services)),
+      stage_(*this),
+      objects_(*this),
+      actions_(*this),
+      input_(*this),
+      loader_(*this) {}
 
 Player::~Player() { unload(); }
 
@@ -81,7 +59,8 @@ std::shared_ptr<const swf::Movie> Player::read(const uint8_t* data, size_t size,
 }
 
 void Player::unload() {
-    // Scripts refer to display objects: the interpreter goes first.
+    // Scripts refer to display objects: the interpreter goes first, and what it asked for with it.
+    loader_.clear();
     actions_.clear();
     scripts_ = nullptr;
     machine_.reset();
@@ -153,6 +132,7 @@ void tellUnsupportedTags(const Player& player, const swf::Movie& movie) {
 
 void Player::start(std::shared_ptr<const swf::Movie> movie) {
     movie_ = std::move(movie);
+    url_ = nextUrl_;
     for (const std::string& w : movie_->warnings) trace(w);
     objects_.start(*movie_);
     tellUnsupportedTags(*this, *movie_);
@@ -173,7 +153,8 @@ void Player::start(std::shared_ptr<const swf::Movie> movie) {
         std::string pair = flashVars_.substr(start, end - start);
         size_t eq = pair.find('=');
         if (eq != std::string::npos && eq > 0 && machine_)
-            machine_->setVariable(urlDecode(pair.substr(0, eq)), urlDecode(pair.substr(eq + 1)));
+            machine_->setVariable(Loader::decodePercent(pair.substr(0, eq), true),
+                                  Loader::decodePercent(pair.substr(eq + 1), true));
         start = end + 1;
     }
     tick();
@@ -193,6 +174,9 @@ void Player::tick() try {
     actions_.run();
     // Intervals and timeouts fall due after the frame, as in the desktop player.
     if (machine_) machine_->endFrame(1000.0 / FrameClock::sanitizeRate(frameRate()));
+    actions_.run();
+    // Files asked for by now arrive after the frame, before the next one.
+    loader_.serve();
     actions_.run();
     if (machine_) machine_->frameDone();
 } catch (const budget::MemoryBudget::Exceeded&) {}

@@ -123,6 +123,20 @@ void ScriptEngine::getURL(const avm1::Str& url, const avm1::Str& target, avm1::U
     host->navigate(url.str(), target.str(), m, pairs);
 }
 
+bool ScriptEngine::loadData(const avm1::Str& url, std::function<void(const std::string* bytes)> done) {
+    player_.loader().request(Loader::resolve(player_.url(), url.str()),
+                             [done = std::move(done)](const LoadResult& result) {
+                                 if (!result.ok) return done(nullptr);
+                                 const std::string bytes(result.bytes.begin(), result.bytes.end());
+                                 done(&bytes);
+                             });
+    return true;
+}
+
+void ScriptEngine::dataLoaded(avm1::Clip* clip) {
+    player_.actions().queueEvent(static_cast<DisplayObject&>(*clip), avm1::EvData, "onData");
+}
+
 double ScriptEngine::timerMs() const {
     const Clock* clock = player_.services().clock;
     return (clock ? clock->movieMs() : 0) + timerLead_;

@@ -58,6 +58,9 @@ class ScriptEngine final : public avm1::Host, public ScriptMachine {
     void fscommand(const avm1::Str& command, const avm1::Str& args) override;
     void getURL(const avm1::Str& url, const avm1::Str& target, avm1::UrlMethod method,
                 const std::vector<std::pair<avm1::Str, avm1::Str>>& vars) override;
+    // Through the player's loader, the URL found from the movie's own.
+    bool loadData(const avm1::Str& url, std::function<void(const std::string* bytes)> done) override;
+    void dataLoaded(avm1::Clip* clip) override;
     double timerMs() const override;
     void timerDone() override;
     double nowUtcMs() const override;

@@ -870,9 +870,9 @@ TEST(Unsupported, EachFeatureIsToldOnceNamingIt) {
         {"Sound methods",
          script("push 0, 0, \"Sound\"\n newObject\n push \"attachSound\"\n callMethod\n pop"),
          {"Sound.attachSound, start and loadSound: this player plays no sound"}},
-        {"XML.load",
-         script("push \"x.xml\", 1, 0, \"XML\"\n newObject\n push \"load\"\n callMethod\n pop"),
-         {"XML.load(\"x.xml\"): this player loads no files"}},
+        {"loadMovie into a clip",
+         script("push \"a.swf\", \"_root\"\n getURL2 64"),
+         {"loadMovie(\"a.swf\", \"_root\"): this player loads no movies"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -249,6 +250,14 @@ class Host {
     // Any other getURL/loadMovie/loadVariables; `vars` are sent for GET/POST.
     virtual void getURL(const Str& /*url*/, const Str& /*target*/, UrlMethod /*method*/,
                         const std::vector<std::pair<Str, Str>>& /*vars*/) {}
+    // Reads `url` (found from the movie's location) for LoadVars, XML and loadVariables: `done`
+    // runs after the frame that asked, outside any script, with the file's bytes, or with null
+    // when it could not be read. False when the player loads no files: `done` never runs.
+    virtual bool loadData(const Str& /*url*/, std::function<void(const std::string* bytes)> /*done*/) {
+        return false;
+    }
+    // loadVariables put the variables it loaded onto `clip`: its data event follows.
+    virtual void dataLoaded(Clip* /*clip*/) {}
     // Milliseconds since the movie started (getTimer, the interval clock).
     virtual double timerMs() const { return 0; }
     // An interval or timeout function returned: what it queued (the onLoad of a clip it

@@ -24,6 +24,7 @@
 #include "core/action_queue.h"
 #include "core/display.h"
 #include "core/input_router.h"
+#include "core/loader.h"
 #include "core/object_factory.h"
 #include "core/script_machine.h"
 #include "core/services.h"
@@ -90,6 +91,12 @@ class Player {
 
     // Scripting from the host. Texts are UTF-8.
     bool setVariable(const std::string& path, const std::string& value);
+    // Where the next movie comes from (a URL or a path): the files it loads are found from there.
+    void setUrl(const std::string& url) { nextUrl_ = url; }
+    // Where the playing movie came from.
+    const std::string& url() const { return url_; }
+    // Reads the files the movie asks for (loader.h); answers come after each frame's scripts.
+    Loader& loader() { return loader_; }
     // "name=value&..." (URL-encoded), set on the root when a movie loads.
     void setFlashVars(const std::string& vars) { flashVars_ = vars; }
     // ExternalInterface: request XML in, reply XML out; false when the movie registered no such
@@ -147,11 +154,13 @@ class Player {
     mutable std::set<std::string> unsupportedTold_;
     uint64_t tickNumber_ = 0;
     std::string flashVars_;
+    std::string nextUrl_, url_;
     bool pictureChanged_ = false;
     Stage stage_;
     ObjectFactory objects_;
     ActionQueue actions_;
     InputRouter input_;
+    Loader loader_;
 };
 
 }  // namespace core

@@ -5,6 +5,8 @@
 // keeps them alive while the Player uses them.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -56,10 +58,19 @@ class Clock {
     virtual double localOffsetMinutes(double utcMs) const = 0;
 };
 
+// Reads what a movie asks for beyond the local file system (http, https ...; loader.h). True with
+// the bytes, at most maxBytes of them; false when the URL cannot be served.
+class Fetcher {
+  public:
+    virtual ~Fetcher() = default;
+    virtual bool fetch(const std::string& url, std::vector<uint8_t>& bytes, size_t maxBytes) = 0;
+};
+
 struct Services {
     TraceSink* trace = nullptr;
     HostCalls* host = nullptr;
-    Clock* clock = nullptr;  // null: time stands still at 1970-01-01 UTC
+    Clock* clock = nullptr;      // null: time stands still at 1970-01-01 UTC
+    Fetcher* fetcher = nullptr;  // null: only local files load
     // The script machines movies run on (script_machine.h); by default those the player has.
     Machines machines = standardMachines();
 };
