@@ -47,8 +47,8 @@ HRESULT Quorbel::GetWindowContext(IOleInPlaceFrame** frame, IOleInPlaceUIWindow*
         frameInfo->haccel = nullptr;
         frameInfo->cAccelEntries = 0;
     }
-    if (position) *position = objectRect;
-    if (clip) *clip = objectRect;
+    if (position) *position = objectRect_;
+    if (clip) *clip = objectRect_;
     return S_OK;
 }
 

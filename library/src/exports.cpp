@@ -39,7 +39,7 @@ void registerHost(int texture, std::unique_ptr<Quorbel> host) {
         earlier->retire();
     }
     registry.add(texture, host.get());
-    host.release();
+    static_cast<void>(host.release());  // the registry owns it now
 }
 
 }  // namespace

@@ -55,30 +55,30 @@ BOOL CALLBACK findAppWindowProc(HWND window, LPARAM resultAddress) {
 
 int Quorbel::sendMouseMove(int x, int y) {
     if (!live()) return 0;
-    mouseY = y;
-    mouseX = x;
+    mouseY_ = y;
+    mouseX_ = x;
     LRESULT result = 0;
-    check(windowlessObject->OnWindowMessage(WM_MOUSEMOVE, mouseDown ? MK_LBUTTON : 0,
-                                            packPosition(mouseX, mouseY), &result),
+    check(windowlessObject_->OnWindowMessage(WM_MOUSEMOVE, mouseDown_ ? MK_LBUTTON : 0,
+                                             packPosition(mouseX_, mouseY_), &result),
           qbl::site::kSendMouseMove);
     return result == 0 ? 1 : 0;
 }
 
 int Quorbel::sendMouseDown() {
     if (!live()) return 0;
-    if (!qbl::kSelfTexture && mouseDown) return 0;
-    mouseDown = true;
+    if (!qbl::kSelfTexture && mouseDown_) return 0;
+    mouseDown_ = true;
     LRESULT result = 0;
-    windowlessObject->OnWindowMessage(WM_LBUTTONDOWN, MK_LBUTTON, packPosition(mouseX, mouseY), &result);
+    windowlessObject_->OnWindowMessage(WM_LBUTTONDOWN, MK_LBUTTON, packPosition(mouseX_, mouseY_), &result);
     return result == 0 ? 1 : 0;
 }
 
 int Quorbel::sendMouseUp() {
     if (!live()) return 0;
-    if (!qbl::kSelfTexture && !mouseDown) return 0;
-    mouseDown = false;
+    if (!qbl::kSelfTexture && !mouseDown_) return 0;
+    mouseDown_ = false;
     LRESULT result = 0;
-    check(windowlessObject->OnWindowMessage(WM_LBUTTONUP, 0, packPosition(mouseX, mouseY), &result),
+    check(windowlessObject_->OnWindowMessage(WM_LBUTTONUP, 0, packPosition(mouseX_, mouseY_), &result),
           qbl::site::kSendMouseUp);
     return result == 0 ? 1 : 0;
 }
@@ -86,14 +86,14 @@ int Quorbel::sendMouseUp() {
 LRESULT Quorbel::sendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!live()) return 0;
     LRESULT result = 0;
-    check(windowlessObject->OnWindowMessage(message, wParam, lParam, &result), qbl::site::kSendMessage);
+    check(windowlessObject_->OnWindowMessage(message, wParam, lParam, &result), qbl::site::kSendMessage);
     return result;
 }
 
 void Quorbel::passWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!live()) return;
     LRESULT ignored = 0;
-    windowlessObject->OnWindowMessage(message, wParam, lParam, &ignored);
+    windowlessObject_->OnWindowMessage(message, wParam, lParam, &ignored);
 }
 
 int Quorbel::forwardWindowEvents(HWND window) {

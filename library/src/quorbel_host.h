@@ -34,8 +34,8 @@ class Quorbel : public IOleClientSite,
     bool abandoned() const { return abandoned_; }
     // The control exists with every interface the host uses; an inert host does nothing at all.
     bool live() const { return live_; }
-    int textureHandle() const { return texture; }
-    void forgetTexture() { texture = 0; }
+    int textureHandle() const { return texture_; }
+    void forgetTexture() { texture_ = 0; }
 
     // Ends the host: at once when the library is not inside one of its calls, else when the outermost of
     // them returns. A host ended on the way out of its own call is shut down then (control closed and
@@ -65,7 +65,7 @@ class Quorbel : public IOleClientSite,
     };
 
     // Frame capture and texture upload.
-    bool needsUpload() const { return needsRedraw; }
+    bool needsUpload() const { return needsRedraw_; }
     void uploadFrame();
     // How many hosts have an invalidation waiting: the render walk stops once it has met them all.
     static int uploadsPending() { return pendingUploads(); }
@@ -218,32 +218,32 @@ class Quorbel : public IOleClientSite,
     static int& pendingUploads();
     void setNeedsRedraw(bool value);
 
-    LONG refCount = 0;
-    RECT targetRect{};
-    RECT objectRect{};
-    HDC surfaceDC = nullptr;
-    HBITMAP surfaceBitmap = nullptr;
-    DWORD* surfacePixels = nullptr;
-    DWORD eventCookie = 0;
-    int texture = 0;
-    HRESULT lastResult = S_OK;
-    CallBackFunc callBack = nullptr;
-    void* callBackData = nullptr;
-    CallResponse callResponse;
-    int mouseX = 0;
-    int mouseY = 0;
-    bool mouseDown = false;
-    BITMAPINFO surfaceInfo{};
-    int textureWidth = 0;
-    int textureHeight = 0;
-    bool partialUpdate = false;
-    bool needsRedraw = false;
-    ShockwaveFlashObjects::IShockwaveFlash* flash = nullptr;
-    IOleObject* oleObject = nullptr;
-    IViewObjectEx* viewObject = nullptr;
-    IOleInPlaceObjectWindowless* windowlessObject = nullptr;
-    IPersistStreamInit* persistStreamInit = nullptr;
-    IConnectionPoint* connectionPoint = nullptr;
+    LONG refCount_ = 0;
+    RECT targetRect_{};
+    RECT objectRect_{};
+    HDC surfaceDc_ = nullptr;
+    HBITMAP surfaceBitmap_ = nullptr;
+    DWORD* surfacePixels_ = nullptr;
+    DWORD eventCookie_ = 0;
+    int texture_ = 0;
+    HRESULT lastResult_ = S_OK;
+    CallBackFunc callBack_ = nullptr;
+    void* callBackData_ = nullptr;
+    CallResponse callResponse_;
+    int mouseX_ = 0;
+    int mouseY_ = 0;
+    bool mouseDown_ = false;
+    BITMAPINFO surfaceInfo_{};
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    bool partialUpdate_ = false;
+    bool needsRedraw_ = false;
+    ShockwaveFlashObjects::IShockwaveFlash* flash_ = nullptr;
+    IOleObject* oleObject_ = nullptr;
+    IViewObjectEx* viewObject_ = nullptr;
+    IOleInPlaceObjectWindowless* windowlessObject_ = nullptr;
+    IPersistStreamInit* persistStreamInit_ = nullptr;
+    IConnectionPoint* connectionPoint_ = nullptr;
 
     bool live_ = false;
     bool uploading_ = false;

@@ -15,9 +15,9 @@ constexpr std::size_t kRequestBytes = 1024;
 }  // namespace
 
 int Quorbel::setCallBack(CallBackFunc function, void* userData) {
-    callBack = function;
-    callBackData = userData;
-    return callBack ? 1 : 0;
+    callBack_ = function;
+    callBackData_ = userData;
+    return callBack_ ? 1 : 0;
 }
 
 const char* Quorbel::callFunction(const char* name, const char* argument) {
@@ -26,17 +26,17 @@ const char* Quorbel::callFunction(const char* name, const char* argument) {
                                                         "\" returntype=\"xml\"><arguments><string>", argument,
                                                         "</string></arguments></invoke>"})
                              : nullptr);
-    callResponse.wide.reset();
-    callResponse.narrow.clear();
-    if (!request.get()) return callResponse.narrow.c_str();
+    callResponse_.wide.reset();
+    callResponse_.narrow.clear();
+    if (!request.get()) return callResponse_.narrow.c_str();
     qbl::Bstr reply;
     // A rejected call (no such callable function, or not yet) answers an empty text without a report.
-    if (flash->CallFunction(request.get(), reply.out()) != S_OK || !reply.get())
-        return callResponse.narrow.c_str();
+    if (flash_->CallFunction(request.get(), reply.out()) != S_OK || !reply.get())
+        return callResponse_.narrow.c_str();
 
-    callResponse.narrow = qbl::toAnsi(reply.get());
-    callResponse.wide = std::move(reply);
-    std::string& text = callResponse.narrow;
+    callResponse_.narrow = qbl::toAnsi(reply.get());
+    callResponse_.wide = std::move(reply);
+    std::string& text = callResponse_.narrow;
     text.resize(std::strlen(text.c_str()));
     // The value is what lies between the end of the first tag and the start of the last one.
     const std::size_t lastTag = text.rfind('<');
@@ -50,8 +50,8 @@ int Quorbel::setVariable(const char* name, const char* value) {
     qbl::Bstr wideName(qbl::joinToBstr(CP_ACP, {name}));
     qbl::Bstr wideValue(qbl::joinToBstr(CP_ACP, {value}));
     if (!wideName.get() || !wideValue.get()) return 0;
-    check(flash->SetVariable(wideName.get(), wideValue.get()), qbl::site::kSetVariable);
-    return lastResult == S_OK ? 1 : 0;
+    check(flash_->SetVariable(wideName.get(), wideValue.get()), qbl::site::kSetVariable);
+    return lastResult_ == S_OK ? 1 : 0;
 }
 
 HRESULT Quorbel::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
@@ -75,7 +75,7 @@ HRESULT Quorbel::Invoke(DISPID member, REFIID, LCID, WORD, DISPPARAMS* params, V
 
 // A removed host (its destruction waiting for the library to leave it) passes nothing to the application.
 void Quorbel::onFSCommand(const DISPPARAMS* params) {
-    if (!callBack || retired_ || !params || !params->rgvarg || params->cArgs != 2) return;
+    if (!callBack_ || retired_ || !params || !params->rgvarg || params->cArgs != 2) return;
     const VARIANT& args = params->rgvarg[0];  // arguments arrive last first
     const VARIANT& command = params->rgvarg[1];
     if (command.vt != VT_BSTR || args.vt != VT_BSTR) return;
@@ -83,11 +83,11 @@ void Quorbel::onFSCommand(const DISPPARAMS* params) {
     char argsText[qbl::kCallTextBytes];
     qbl::toCLocale(command.bstrVal, commandText, sizeof commandText);
     qbl::toCLocale(args.bstrVal, argsText, sizeof argsText);
-    callBack(commandText, argsText, callBackData);
+    callBack_(commandText, argsText, callBackData_);
 }
 
 void Quorbel::onFlashCall(const DISPPARAMS* params) {
-    if (!callBack || retired_ || !flash) return;
+    if (!callBack_ || retired_ || !flash_) return;
     // A malformed event (no string argument) is read as an empty request.
     const OLECHAR* requestText = nullptr;
     if (params && params->rgvarg && params->cArgs >= 1 && params->rgvarg[params->cArgs - 1].vt == VT_BSTR)
@@ -98,7 +98,7 @@ void Quorbel::onFlashCall(const DISPPARAMS* params) {
     char argument[qbl::kCallTextBytes];
     qbl::scanInvokeRequest(request, name, argument);
 
-    const char* result = callBack(name, argument, callBackData);
+    const char* result = callBack_(name, argument, callBackData_);
     qbl::Bstr answer(qbl::joinToBstr(CP_ACP, {"<string>", result, "</string>"}));
-    if (answer.get()) check(flash->SetReturnValue(answer.get()), qbl::site::kSetReturnValue);
+    if (answer.get()) check(flash_->SetReturnValue(answer.get()), qbl::site::kSetReturnValue);
 }

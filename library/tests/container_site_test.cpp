@@ -1,7 +1,9 @@
 // The container interfaces the host hands its control: the fixed answer of every method, which
 // out-parameters it writes (all pre-filled with a marker), and the three methods with behaviour.
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "quorbel.h"
 #include "test_support.h"
@@ -290,11 +292,15 @@ std::vector<MethodCase> methodCases() {
          }},
         {"Stat", E_NOTIMPL,
          [](HostInterfaces& h) {
+             // Bytes, not a copy of the struct: a copy need not carry the padding.
              STATSTG stat;
              std::memset(&stat, 0x5A, sizeof stat);
-             STATSTG before = stat;
              HRESULT result = h.storage->Stat(&stat, 0);
-             return Outcome{result, std::memcmp(&stat, &before, sizeof stat) == 0};
+             unsigned char after[sizeof stat];
+             std::memcpy(after, &stat, sizeof stat);
+             bool untouched =
+                 std::all_of(std::begin(after), std::end(after), [](unsigned char b) { return b == 0x5A; });
+             return Outcome{result, untouched};
          }},
         // IDispatch of the event sink
         {"GetTypeInfoCount", E_NOTIMPL,
