@@ -507,19 +507,19 @@ class ContentDir : public EngineCore {
   protected:
     void SetUp() override {
         EngineCore::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("h3d_core_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir / "sub");
+        dir_ = std::filesystem::temp_directory_path() /
+               ("h3d_core_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_ / "sub");
     }
     void TearDown() override {
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(dir_);
         EngineCore::TearDown();
     }
     void write(const std::string& name, const std::string& data) {
-        std::ofstream(dir / name, std::ios::binary) << data;
+        std::ofstream(dir_ / name, std::ios::binary) << data;
     }
-    std::filesystem::path dir;
+    std::filesystem::path dir_;
 };
 
 TEST_F(ContentDir, LoadsDeclaredResourcesAndWhatTheyPullIn) {
@@ -532,7 +532,7 @@ TEST_F(ContentDir, LoadsDeclaredResourcesAndWhatTheyPullIn) {
     std::vector<char> png = makePng(3, 2, 0x11223344u);
     write("sub/t.png", std::string(png.begin(), png.end()));
     H3DRes mat = h3dAddResource(H3DResTypes::Material, "sub/m.material.xml", 0);
-    EXPECT_TRUE(h3dutLoadResourcesFromDisk(dir.c_str()));
+    EXPECT_TRUE(h3dutLoadResourcesFromDisk(dir_.c_str()));
     EXPECT_TRUE(drainMessages().empty());
     H3DRes tex = h3dGetResParamI(mat, 401, 0, 407);
     EXPECT_TRUE(h3dIsResLoaded(tex));
@@ -552,7 +552,7 @@ TEST_F(ContentDir, MissingFilesAreReportedAndDoNotStopTheRest) {
     write("ok.material.xml", "<Material/>");
     H3DRes missing = h3dAddResource(H3DResTypes::Material, "missing.material.xml", 0);
     H3DRes ok = h3dAddResource(H3DResTypes::Material, "ok.material.xml", 0);
-    EXPECT_FALSE(h3dutLoadResourcesFromDisk(dir.c_str()));
+    EXPECT_FALSE(h3dutLoadResourcesFromDisk(dir_.c_str()));
     EXPECT_TRUE(hasError(drainMessages(), "missing.material.xml"));
     EXPECT_TRUE(h3dIsResLoaded(missing));
     EXPECT_TRUE(h3dIsResLoaded(ok));
@@ -561,14 +561,14 @@ TEST_F(ContentDir, MissingFilesAreReportedAndDoNotStopTheRest) {
 
 TEST_F(ContentDir, NamesThatLeadOutOfTheContentDirectoryAreNotRead) {
     // The content directory is dir/content; every file the names below reach lies beside it.
-    std::filesystem::create_directories(dir / "content" / "sub");
+    std::filesystem::create_directories(dir_ / "content" / "sub");
     const std::string secret = "<Material><Uniform name=\"secret\" a=\"1\"/></Material>";
     write("secret.material.xml", secret);
     write("content/sub/m.material.xml",
           "<Material><Sampler name=\"albedoMap\" map=\"sub/../../secret.png\"/></Material>");
     std::vector<char> png = makePng(2, 2, 0x11223344u);
     write("secret.png", std::string(png.begin(), png.end()));
-    const std::string absolute = (dir / "secret.material.xml").string();
+    const std::string absolute = (dir_ / "secret.material.xml").string();
     const char* names[] = {"../secret.material.xml", "sub/../../secret.material.xml",
                            "..\\secret.material.xml", absolute.c_str()};
     std::vector<H3DRes> outside;
@@ -578,7 +578,7 @@ TEST_F(ContentDir, NamesThatLeadOutOfTheContentDirectoryAreNotRead) {
     write("content/sub/..x.material.xml", secret);
     H3DRes dotted = h3dAddResource(H3DResTypes::Material, "sub/..x.material.xml", 0);
 
-    EXPECT_FALSE(h3dutLoadResourcesFromDisk((dir / "content").c_str()));
+    EXPECT_FALSE(h3dutLoadResourcesFromDisk((dir_ / "content").c_str()));
     auto messages = drainMessages();
     for (size_t i = 0; i < outside.size(); ++i) {
         EXPECT_TRUE(hasError(messages, std::string("'") + names[i] + "' leads outside")) << names[i];
@@ -593,16 +593,16 @@ TEST_F(ContentDir, NamesThatLeadOutOfTheContentDirectoryAreNotRead) {
 
 TEST_F(ContentDir, OnlyRegularFilesOfAtMost2GiBAreRead) {
     write("ok.material.xml", "<Material/>");
-    std::filesystem::create_directories(dir / "dir.material.xml");
+    std::filesystem::create_directories(dir_ / "dir.material.xml");
     // A pipe without a writer would block the reader forever.
-    ASSERT_EQ(mkfifo((dir / "pipe.material.xml").c_str(), 0600), 0);
-    { std::ofstream(dir / "huge.material.xml"); }
+    ASSERT_EQ(mkfifo((dir_ / "pipe.material.xml").c_str(), 0600), 0);
+    { std::ofstream(dir_ / "huge.material.xml"); }
     // Sparse: takes no room on disk, but counts 2 GiB, one byte more than a load takes.
-    std::filesystem::resize_file(dir / "huge.material.xml", 1ull << 31);
+    std::filesystem::resize_file(dir_ / "huge.material.xml", 1ull << 31);
     H3DRes ok = h3dAddResource(H3DResTypes::Material, "ok.material.xml", 0);
     const char* bad[] = {"dir.material.xml", "pipe.material.xml", "huge.material.xml"};
     for (const char* name : bad) h3dAddResource(H3DResTypes::Material, name, 0);
-    EXPECT_FALSE(h3dutLoadResourcesFromDisk(dir.c_str()));
+    EXPECT_FALSE(h3dutLoadResourcesFromDisk(dir_.c_str()));
     auto messages = drainMessages();
     EXPECT_TRUE(hasError(messages, "'dir.material.xml' not found"));
     EXPECT_TRUE(hasError(messages, "'pipe.material.xml' not found"));
@@ -614,11 +614,11 @@ TEST_F(ContentDir, OnlyRegularFilesOfAtMost2GiBAreRead) {
 TEST_F(ContentDir, UnloadAllAndLoadAgainKeepsHandles) {
     write("m.material.xml", "<Material><Uniform name=\"u\" a=\"7\"/></Material>");
     H3DRes mat = h3dAddResource(H3DResTypes::Material, "m.material.xml", 0);
-    ASSERT_TRUE(h3dutLoadResourcesFromDisk(dir.c_str()));
+    ASSERT_TRUE(h3dutLoadResourcesFromDisk(dir_.c_str()));
     h3dSetMaterialUniform(mat, "u", 1, 2, 3, 4);
     for (H3DRes r = h3dGetNextResource(0, 0); r; r = h3dGetNextResource(0, r)) h3dUnloadResource(r);
     EXPECT_FALSE(h3dIsResLoaded(mat));
-    ASSERT_TRUE(h3dutLoadResourcesFromDisk(dir.c_str()));
+    ASSERT_TRUE(h3dutLoadResourcesFromDisk(dir_.c_str()));
     EXPECT_EQ(h3dFindResource(H3DResTypes::Material, "m.material.xml"), mat);
     EXPECT_FLOAT_EQ(h3dGetResParamF(mat, 402, 0, 409, 0), 7);  // the file's value again
 }

@@ -18,6 +18,7 @@
 
 // Mesa's driver keeps a few hundred bytes until the process ends; the engine's own allocations
 // are checked for leaks by engine_core_tests, which run the same resource code.
+// NOLINTNEXTLINE(readability-identifier-naming): the sanitizer runtime looks this name up
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 
 namespace {
@@ -105,14 +106,14 @@ class Render : public ::testing::Test {
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         std::string error;
-        ASSERT_TRUE(gl.create(kWidth, kHeight, error, coreProfile)) << error;
+        ASSERT_TRUE(gl_.create(kWidth, kHeight, error, coreProfile)) << error;
         // The figures below are checked on Mesa's software rasteriser only.
-        ASSERT_NE(gl.renderer().find("llvmpipe"), std::string::npos) << gl.renderer();
+        ASSERT_NE(gl_.renderer().find("llvmpipe"), std::string::npos) << gl_.renderer();
         drainMessages(4);
         ASSERT_TRUE(h3dInit()) << drainMessages(4);
-        ASSERT_TRUE(scene.build(QBL_EXAMPLE_CONTENT)) << drainMessages(2);
-        scene.setViewport(kWidth, kHeight);
-        scene.lightFollowsCamera();
+        ASSERT_TRUE(scene_.build(QBL_EXAMPLE_CONTENT)) << drainMessages(2);
+        scene_.setViewport(kWidth, kHeight);
+        scene_.lightFollowsCamera();
     }
     void TearDown() override {
         h3dRelease();
@@ -120,11 +121,11 @@ class Render : public ::testing::Test {
     }
 
     Image frame(H3DRes pipeline) {
-        h3dSetNodeParamI(scene.camera, H3DCamera::PipeResI, pipeline);
-        gl.bind();
-        h3dRender(scene.camera);
+        h3dSetNodeParamI(scene_.camera, H3DCamera::PipeResI, pipeline);
+        gl_.bind();
+        h3dRender(scene_.camera);
         h3dFinalizeFrame();
-        Image img{kWidth, kHeight, gl.read()};
+        Image img{kWidth, kHeight, gl_.read()};
         EXPECT_EQ(drainMessages(2), "");  // no error or warning from a healthy frame
         return img;
     }
@@ -134,8 +135,8 @@ class Render : public ::testing::Test {
         h3dShowOverlay(0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1, 1, material, 7);
     }
 
-    OffscreenGL gl;
-    ExampleScene scene;
+    OffscreenGL gl_;
+    ExampleScene scene_;
 };
 
 struct PipelineCase {
@@ -148,7 +149,7 @@ const PipelineCase kPipelines[] = {{"hdr", &ExampleScene::hdrPipeline},
 TEST_F(Render, LitCubeWhereTheCameraLooks) {
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        Image lit = frame(scene.*p.pipeline);
+        Image lit = frame(scene_.*p.pipeline);
         dump(lit, std::string("lit_") + p.name);
         // The cube's face fills the middle of the view and is much brighter than the sky above.
         Rgb centre = lit.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
@@ -162,11 +163,11 @@ TEST_F(Render, LitCubeWhereTheCameraLooks) {
         EXPECT_GT(lower.b - lower.r, 20);
 
         // Without the light only the ambient term is left.
-        for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene.light, H3DLight::ColorF3, i, 0);
-        Image dark = frame(scene.*p.pipeline);
+        for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene_.light, H3DLight::ColorF3, i, 0);
+        Image dark = frame(scene_.*p.pipeline);
         Rgb dim = dark.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
         EXPECT_LT(dim.luma() + 40, centre.luma());
-        for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene.light, H3DLight::ColorF3, i, 1);
+        for (int i = 0; i < 3; ++i) h3dSetNodeParamF(scene_.light, H3DLight::ColorF3, i, 1);
     }
 }
 
@@ -175,7 +176,7 @@ TEST_F(Render, LitCubeWhereTheCameraLooks) {
 TEST_F(Render, MatchesTheReferenceFrames) {
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        Image img = frame(scene.*p.pipeline);
+        Image img = frame(scene_.*p.pipeline);
         const std::string path = std::string(QBL_RENDER_REFERENCES) + "/cube_" + p.name + ".png";
         if (std::getenv("QBL_UPDATE_REFERENCES")) {
             ASSERT_TRUE(savePng(img, path)) << path;
@@ -195,10 +196,10 @@ TEST_F(Render, MatchesTheReferenceFrames) {
 TEST_F(Render, CameraPitchTiltsTheViewBeforeTheYawTurnsIt) {
     // Pitch 60 (up) and yaw -90 (to the right): the view runs along (0.5, 0.866, 0). Were the yaw
     // applied first, the camera would look along +X and see nothing but sky.
-    h3dSetNodeTransform(scene.camera, 0, 0, 0, 60, -90, 0, 1, 1, 1);
-    h3dSetNodeTransform(scene.light, 0, 0, 0, 60, -90, 0, 1, 1, 1);
-    h3dSetNodeTransform(scene.cube, 5 * 0.5f, 5 * 0.866f, 0, 0, 0, 0, 1, 1, 1);
-    Image img = frame(scene.forwardPipeline);
+    h3dSetNodeTransform(scene_.camera, 0, 0, 0, 60, -90, 0, 1, 1, 1);
+    h3dSetNodeTransform(scene_.light, 0, 0, 0, 60, -90, 0, 1, 1, 1);
+    h3dSetNodeTransform(scene_.cube, 5 * 0.5f, 5 * 0.866f, 0, 0, 0, 0, 1, 1, 1);
+    Image img = frame(scene_.forwardPipeline);
     dump(img, "pitch_yaw");
     Rgb centre = img.mean(kWidth / 2 - 10, kHeight / 2 - 10, kWidth / 2 + 10, kHeight / 2 + 10);
     EXPECT_GT(centre.luma(), 90);
@@ -213,7 +214,7 @@ class RenderCompatibility : public Render {
 TEST_F(RenderCompatibility, LitCubeWhereTheCameraLooks) {
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        Image lit = frame(scene.*p.pipeline);
+        Image lit = frame(scene_.*p.pipeline);
         Rgb centre = lit.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
         EXPECT_GT(centre.luma(), 90);
     }
@@ -222,14 +223,14 @@ TEST_F(RenderCompatibility, LitCubeWhereTheCameraLooks) {
 TEST_F(Render, SpotLightCastsTheCubesShadowOnTheGround) {
     // Light above and behind the cube, camera above in front of it: the shadow falls towards the
     // camera onto the ground.
-    h3dSetNodeTransform(scene.camera, -7, 5, 0, -30, -90, 0, 1, 1, 1);
-    h3dSetNodeTransform(scene.light, 2.5f, 6, 0, -90, 0, 0, 1, 1, 1);
+    h3dSetNodeTransform(scene_.camera, -7, 5, 0, -30, -90, 0, 1, 1, 1);
+    h3dSetNodeTransform(scene_.light, 2.5f, 6, 0, -90, 0, 0, 1, 1, 1);
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        h3dSetNodeParamI(scene.light, H3DLight::ShadowMapCountI, 1);
-        Image shadowed = frame(scene.*p.pipeline);
-        h3dSetNodeParamI(scene.light, H3DLight::ShadowMapCountI, 0);
-        Image unshadowed = frame(scene.*p.pipeline);
+        h3dSetNodeParamI(scene_.light, H3DLight::ShadowMapCountI, 1);
+        Image shadowed = frame(scene_.*p.pipeline);
+        h3dSetNodeParamI(scene_.light, H3DLight::ShadowMapCountI, 0);
+        Image unshadowed = frame(scene_.*p.pipeline);
         dump(shadowed, std::string("shadow_") + p.name);
         dump(unshadowed, std::string("noshadow_") + p.name);
         size_t darker = 0, brighter = 0;
@@ -258,11 +259,11 @@ TEST_F(Render, FullScreenOverlayIsUprightAndCoversTheScreen) {
         for (int x = 0; x < 1024; ++x)
             px[y * 1024 + x] = y < 384 ? (x < 512 ? 0xFFFF0000u : 0xFF00FF00u) : 0xFF0000FFu;
     h3dUnmapResStream(tex);
-    h3dSetResParamI(scene.flashMaterial, H3DMatRes::SamplerElem, 0, H3DMatRes::SampTexResI, tex);
+    h3dSetResParamI(scene_.flashMaterial, H3DMatRes::SamplerElem, 0, H3DMatRes::SampTexResI, tex);
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        showFullScreenOverlay(scene.flashMaterial);
-        Image img = frame(scene.*p.pipeline);
+        showFullScreenOverlay(scene_.flashMaterial);
+        Image img = frame(scene_.*p.pipeline);
         h3dClearOverlays();
         dump(img, std::string("overlay_") + p.name);
         struct Probe {
@@ -286,17 +287,17 @@ TEST_F(Render, FullScreenOverlayIsUprightAndCoversTheScreen) {
 
 TEST_F(Render, TransparentOverlayPixelsLetTheSceneThrough) {
     H3DRes tex = h3dCreateTexture("flash", 64, 64, 1, 20);  // all zero: transparent black
-    h3dSetResParamI(scene.flashMaterial, 401, 0, 407, tex);
-    Image plain = frame(scene.forwardPipeline);
-    showFullScreenOverlay(scene.flashMaterial);
-    Image covered = frame(scene.forwardPipeline);
+    h3dSetResParamI(scene_.flashMaterial, 401, 0, 407, tex);
+    Image plain = frame(scene_.forwardPipeline);
+    showFullScreenOverlay(scene_.flashMaterial);
+    Image covered = frame(scene_.forwardPipeline);
     EXPECT_LT(differingShare(plain, covered, 2), 0.001);
 }
 
 TEST_F(Render, PixelStreamChangeShowsOnTheCubeInTheNextFrame) {
-    H3DRes cubeTex = h3dGetResParamI(scene.cubeMaterial, 401, 0, 407);
+    H3DRes cubeTex = h3dGetResParamI(scene_.cubeMaterial, 401, 0, 407);
     ASSERT_EQ(h3dGetResParamI(cubeTex, 701, 0, 704), 512);
-    Image before = frame(scene.forwardPipeline);
+    Image before = frame(scene_.forwardPipeline);
     Rgb c0 = before.mean(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5);
     EXPECT_LT(c0.g, c0.r + 40);
     h3dGetStat(H3DStats::TextureUploadTime, true);
@@ -307,7 +308,7 @@ TEST_F(Render, PixelStreamChangeShowsOnTheCubeInTheNextFrame) {
     for (int y = 150; y < 340; ++y)
         for (int x = 140; x < 380; ++x) px[y * 512 + x] = 0xFF00FF00u;
     h3dUnmapResStream(cubeTex);
-    Image after = frame(scene.forwardPipeline);
+    Image after = frame(scene_.forwardPipeline);
     dump(after, "stream_change");
     Rgb c1 = after.mean(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5);
     EXPECT_GT(c1.g, c1.r + 80);
@@ -317,7 +318,7 @@ TEST_F(Render, PixelStreamChangeShowsOnTheCubeInTheNextFrame) {
     EXPECT_GT(edge.r, edge.g);
     EXPECT_GT(h3dGetStat(H3DStats::TextureUploadTime, true), 0.0f);
     // An unchanged texture is not uploaded again.
-    frame(scene.forwardPipeline);
+    frame(scene_.forwardPipeline);
     EXPECT_EQ(h3dGetStat(H3DStats::TextureUploadTime, true), 0.0f);
 }
 
@@ -340,7 +341,7 @@ TEST_F(Render, EverySamplerOfAMaterialGetsItsOwnChangedTexture) {
         "<Material><Shader source=\"two.shader.xml\"/><Sampler name=\"albedoMap\" map=\"red\"/>"
         "<Sampler name=\"detailMap\" map=\"green\"/></Material>";
     ASSERT_TRUE(h3dLoadResource(mat, xml, sizeof xml - 1));
-    h3dSetNodeParamI(h3dGetNodeChild(h3dGetNodeChild(scene.cube, 0), 0), H3DMesh::MatResI, mat);
+    h3dSetNodeParamI(h3dGetNodeChild(h3dGetNodeChild(scene_.cube, 0), 0), H3DMesh::MatResI, mat);
     for (int round = 0; round < 2; ++round) {
         // Both textures change before the frame, so both are uploaded while the draw binds them.
         for (auto [tex, pixel] : {std::pair{red, 0xFFFF0000u}, std::pair{green, 0xFF00FF00u}}) {
@@ -349,7 +350,7 @@ TEST_F(Render, EverySamplerOfAMaterialGetsItsOwnChangedTexture) {
             std::fill(px, px + 16, pixel ^ static_cast<uint32_t>(round));
             h3dUnmapResStream(tex);
         }
-        Image img = frame(scene.forwardPipeline);
+        Image img = frame(scene_.forwardPipeline);
         Rgb c = img.mean(kWidth / 2 - 5, kHeight / 2 - 5, kWidth / 2 + 5, kHeight / 2 + 5);
         EXPECT_GT(c.r, 200) << round;
         EXPECT_LT(c.g, 30) << round;
@@ -366,11 +367,11 @@ TEST_F(Render, MeshBatchesBeyondTheGeometryAreClampedNotRead) {
         H3DRes res = h3dAddResource(H3DResTypes::SceneGraph, name.c_str(), 0);
         EXPECT_TRUE(h3dLoadResource(res, xml.data(), static_cast<int>(xml.size())));
         H3DNode node = h3dAddNodes(H3DRootNode, res);
-        Image img = frame(scene.hdrPipeline);
+        Image img = frame(scene_.hdrPipeline);
         h3dRemoveNode(node);
         return img;
     };
-    Image none = frame(scene.hdrPipeline);
+    Image none = frame(scene_.hdrPipeline);
     Image whole = frameWithCubeAbove("whole.scene.xml", "");
     ASSERT_GT(differingShare(none, whole, 8), 0.02);  // the cube above is in view
     // A batch past the end of the indices draws nothing; one that starts before them and runs far
@@ -384,12 +385,12 @@ TEST_F(Render, MeshBatchesBeyondTheGeometryAreClampedNotRead) {
 TEST_F(Render, WireframeAndDebugViewDifferFromSolid) {
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        Image solid = frame(scene.*p.pipeline);
+        Image solid = frame(scene_.*p.pipeline);
         ASSERT_TRUE(h3dSetOption(H3DOptions::WireframeMode, 1));
-        Image wire = frame(scene.*p.pipeline);
+        Image wire = frame(scene_.*p.pipeline);
         ASSERT_TRUE(h3dSetOption(H3DOptions::WireframeMode, 0));
         ASSERT_TRUE(h3dSetOption(H3DOptions::DebugViewMode, 1));
-        Image debug = frame(scene.*p.pipeline);
+        Image debug = frame(scene_.*p.pipeline);
         ASSERT_TRUE(h3dSetOption(H3DOptions::DebugViewMode, 0));
         dump(wire, std::string("wire_") + p.name);
         dump(debug, std::string("debug_") + p.name);
@@ -400,14 +401,14 @@ TEST_F(Render, WireframeAndDebugViewDifferFromSolid) {
         Rgb wireMid = wire.mean(kWidth / 2 - 20, kHeight / 2 - 20, kWidth / 2 + 20, kHeight / 2 + 20);
         EXPECT_LT(wireMid.luma() + 50, solidMid.luma());
         // Back to solid: as before.
-        EXPECT_LT(differingShare(solid, frame(scene.*p.pipeline), 2), 0.001);
+        EXPECT_LT(differingShare(solid, frame(scene_.*p.pipeline), 2), 0.001);
     }
 }
 
 TEST_F(Render, FrameStatisticsDrawAPanelWithText) {
-    Image plain = frame(scene.forwardPipeline);
-    h3dutShowFrameStats(scene.fontMaterial, scene.panelMaterial, 1);
-    Image stats = frame(scene.forwardPipeline);
+    Image plain = frame(scene_.forwardPipeline);
+    h3dutShowFrameStats(scene_.fontMaterial, scene_.panelMaterial, 1);
+    Image stats = frame(scene_.forwardPipeline);
     h3dClearOverlays();
     dump(stats, "stats");
     // The panel sits in the top left corner; its text adds bright pixels.
@@ -422,14 +423,14 @@ TEST_F(Render, ReloadingAllResourcesRendersAsBefore) {
     H3DRes flash = h3dCreateTexture("flash", 1024, 768, 1, 20);
     for (const PipelineCase& p : kPipelines) {
         SCOPED_TRACE(p.name);
-        Image before = frame(scene.*p.pipeline);
+        Image before = frame(scene_.*p.pipeline);
         // The viewer's F5: unload everything, load from disk, set the HDR parameters again.
         for (H3DRes r = h3dGetNextResource(0, 0); r; r = h3dGetNextResource(0, r)) h3dUnloadResource(r);
-        EXPECT_FALSE(h3dIsResLoaded(scene.*p.pipeline));
-        EXPECT_FALSE(h3dIsResLoaded(scene.cubeMaterial));
+        EXPECT_FALSE(h3dIsResLoaded(scene_.*p.pipeline));
+        EXPECT_FALSE(h3dIsResLoaded(scene_.cubeMaterial));
         ASSERT_TRUE(h3dutLoadResourcesFromDisk(QBL_EXAMPLE_CONTENT)) << drainMessages(2);
-        scene.setHdrParams();
-        Image after = frame(scene.*p.pipeline);
+        scene_.setHdrParams();
+        Image after = frame(scene_.*p.pipeline);
         EXPECT_LT(differingShare(before, after, 2), 0.001);
         EXPECT_EQ(h3dGetResParamI(flash, 701, 0, 704), 1024);  // the created texture lives on
     }
@@ -444,26 +445,26 @@ TEST_F(Render, BrokenShaderAndMissingPipelineAreReportedNotFatal) {
     H3DRes badMat = h3dAddResource(H3DResTypes::Material, "broken.material.xml", 0);
     const char mat[] = "<Material><Shader source=\"broken.shader.xml\"/></Material>";
     ASSERT_TRUE(h3dLoadResource(badMat, mat, sizeof mat - 1));
-    H3DNode mesh = h3dGetNodeChild(h3dGetNodeChild(scene.cube, 0), 0);
+    H3DNode mesh = h3dGetNodeChild(h3dGetNodeChild(scene_.cube, 0), 0);
     h3dSetNodeParamI(mesh, H3DMesh::MatResI, badMat);
-    gl.bind();
-    h3dRender(scene.camera);
+    gl_.bind();
+    h3dRender(scene_.camera);
     std::string messages = drainMessages(1);
     EXPECT_NE(messages.find("broken.shader.xml"), std::string::npos) << messages;
-    h3dRender(scene.camera);
+    h3dRender(scene_.camera);
     EXPECT_EQ(drainMessages(1), "");  // reported once, not every frame
 
     H3DRes nothing = h3dAddResource(H3DResTypes::Pipeline, "none.pipeline.xml", 0);
     h3dLoadResource(nothing, nullptr, 0);
-    h3dSetNodeParamI(scene.camera, H3DCamera::PipeResI, nothing);
-    h3dRender(scene.camera);
+    h3dSetNodeParamI(scene_.camera, H3DCamera::PipeResI, nothing);
+    h3dRender(scene_.camera);
     EXPECT_NE(drainMessages(1).find("no loaded pipeline"), std::string::npos);
 }
 
 TEST_F(Render, ViewportResizeResizesThePipelineBuffers) {
-    Image full = frame(scene.hdrPipeline);
-    scene.setViewport(kWidth / 2, kHeight / 2);
-    Image half = frame(scene.hdrPipeline);
+    Image full = frame(scene_.hdrPipeline);
+    scene_.setViewport(kWidth / 2, kHeight / 2);
+    Image half = frame(scene_.hdrPipeline);
     dump(half, "half_viewport");
     // The scene now fills the bottom left quarter (OpenGL's origin), the rest keeps old pixels.
     Rgb c = half.mean(kWidth / 4 - 10, kHeight * 3 / 4 - 10, kWidth / 4 + 10, kHeight * 3 / 4 + 10);

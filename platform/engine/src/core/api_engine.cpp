@@ -687,7 +687,7 @@ void h3dSetNodeParamF(H3DNode node, int param, int compIdx, float value) {
             if (param == H3DLight::ColorF3 && compIdx >= 0 && compIdx < 3)
                 n->color[compIdx] = value;
             else if (compIdx != 0)
-                ok = false;
+                ok = false;  // NOLINT(bugprone-branch-clone): a bad component fails as a bad parameter does
             else if (param == H3DLight::RadiusF && value > 0)
                 n->radius = value;
             else if (param == H3DLight::FovF && value > 0 && value < 180)

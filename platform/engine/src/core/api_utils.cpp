@@ -93,7 +93,9 @@ bool h3dutLoadResourcesFromDisk(const char* contentDir) {
                                  name.c_str());
             } else {
                 for (const std::string& dir : dirs) {
-                    found = readFile(dir + "/" + name, data, tooLarge);
+                    std::string path = dir;
+                    path.append("/").append(name);
+                    found = readFile(path, data, tooLarge);
                     if (found || tooLarge) break;
                 }
                 if (tooLarge)
@@ -123,7 +125,8 @@ void h3dutShowText(const char* text, float x, float y, float size, float colR, f
         for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
             if (*c != ' ') {
                 // The font texture is a 16 x 16 grid of glyph cells in ASCII order, row 0 at the top.
-                float u0 = (*c % 16) * cell, v1 = 1.0f - (*c / 16) * cell;
+                int column = *c % 16, row = *c / 16;
+                float u0 = static_cast<float>(column) * cell, v1 = 1.0f - static_cast<float>(row) * cell;
                 float u1 = u0 + cell, v0 = v1 - cell;
                 h3dShowOverlay(x, y, u0, v1, x, y + size, u0, v0, x + width, y + size, u1, v0, x + width, y,
                                u1, v1, colR, colG, colB, 1, fontMaterialRes, layer);

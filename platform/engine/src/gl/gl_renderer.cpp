@@ -797,7 +797,7 @@ void GLRenderer::drawOverlays(const std::string& context) {
         size_t end = i + 1;
         while (end < overlays.size() && overlays[end].material == overlays[i].material &&
                overlays[end].layer == overlays[i].layer &&
-               std::memcmp(overlays[end].color, overlays[i].color, sizeof overlays[i].color) == 0)
+               std::equal(std::begin(overlays[end].color), std::end(overlays[end].color), overlays[i].color))
             ++end;
         const Overlay& o = overlays[i];
         auto* mat = engine_.resources.getAs<MaterialResource>(o.material, H3DResTypes::Material);
