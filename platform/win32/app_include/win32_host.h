@@ -22,7 +22,7 @@ extern "C" {
 typedef int (*Win32MessageBoxHandler)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 // Installs a handler for MessageBoxA and returns the previous one; null restores the default
 // (print "caption: text" to stderr, answer IDOK).
-Win32MessageBoxHandler Win32SetMessageBoxHandler(Win32MessageBoxHandler handler);
+Win32MessageBoxHandler Win32SetMessageBoxHandler(Win32MessageBoxHandler replacement);
 
 // Receives each text given to OutputDebugStringA (a line ends with "\n"), valid only during the call.
 typedef void (*Win32DebugOutputHandler)(LPCSTR text, void* context);

@@ -110,30 +110,30 @@ IOleClientSite* someSite() { return reinterpret_cast<IOleClientSite*>(static_cas
 class Registered : public ::testing::Test {
   protected:
     void SetUp() override {
-        factory.object = &object;
+        factory_.object = &object_;
         ASSERT_EQ(
-            CoRegisterClassObject(kTestClass, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+            CoRegisterClassObject(kTestClass, &factory_, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_),
             S_OK);
     }
     void TearDown() override {
-        EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
-        EXPECT_EQ(factory.refs, 1);  // the registry let its reference go
-        EXPECT_EQ(object.refs, 1);   // nothing of OleCreate's is left on the object
+        EXPECT_EQ(CoRevokeClassObject(cookie_), S_OK);
+        EXPECT_EQ(factory_.refs, 1);  // the registry let its reference go
+        EXPECT_EQ(object_.refs, 1);   // nothing of OleCreate's is left on the object
     }
-    RecordingObject object;
-    Factory factory;
-    DWORD cookie = 0;
+    RecordingObject object_;
+    Factory factory_;
+    DWORD cookie_ = 0;
 };
 
 TEST_F(Registered, RegistryHoldsAReferenceAndFindsTheFactory) {
-    EXPECT_EQ(factory.refs, 2);
+    EXPECT_EQ(factory_.refs, 2);
     IPersist* persist = nullptr;
     ASSERT_EQ(CoCreateInstance(kTestClass, nullptr, CLSCTX_INPROC_SERVER, IID_IPersist,
                                reinterpret_cast<LPVOID*>(&persist)),
               S_OK);
-    EXPECT_EQ(persist, static_cast<IPersist*>(&object));
+    EXPECT_EQ(persist, static_cast<IPersist*>(&object_));
     persist->Release();
-    EXPECT_EQ(CoRevokeClassObject(cookie + 1000), CO_E_OBJNOTREG);
+    EXPECT_EQ(CoRevokeClassObject(cookie_ + 1000), CO_E_OBJNOTREG);
 }
 
 TEST_F(Registered, OleCreateHandsTheSiteToTheObject) {
@@ -141,12 +141,12 @@ TEST_F(Registered, OleCreateHandsTheSiteToTheObject) {
     ASSERT_EQ(OleCreate(kTestClass, IID_IPersist, OLERENDER_DRAW, nullptr, someSite(), nullptr,
                         reinterpret_cast<LPVOID*>(&persist)),
               S_OK);
-    EXPECT_EQ(persist, static_cast<IPersist*>(&object));
-    ASSERT_EQ(object.sites.size(), 1u);
-    EXPECT_EQ(object.sites[0], someSite());
-    EXPECT_EQ(object.refs, 2);  // exactly the caller's reference
+    EXPECT_EQ(persist, static_cast<IPersist*>(&object_));
+    ASSERT_EQ(object_.sites.size(), 1u);
+    EXPECT_EQ(object_.sites[0], someSite());
+    EXPECT_EQ(object_.refs, 2);  // exactly the caller's reference
     persist->Release();
-    EXPECT_EQ(OleSetContainedObject(static_cast<IOleObject*>(&object), TRUE), S_OK);
+    EXPECT_EQ(OleSetContainedObject(static_cast<IOleObject*>(&object_), TRUE), S_OK);
     EXPECT_EQ(OleSetContainedObject(nullptr, TRUE), E_INVALIDARG);
 }
 
@@ -155,18 +155,18 @@ TEST_F(Registered, OleCreateWithoutSiteDoesNotSetOne) {
     ASSERT_EQ(OleCreate(kTestClass, IID_IOleObject, OLERENDER_DRAW, nullptr, nullptr, nullptr,
                         reinterpret_cast<LPVOID*>(&ole)),
               S_OK);
-    EXPECT_TRUE(object.sites.empty());
+    EXPECT_TRUE(object_.sites.empty());
     ole->Release();
 }
 
 TEST_F(Registered, OleCreateFailuresLeaveNothingBehind) {
-    void* out = &object;
+    void* out = &object_;
     EXPECT_EQ(OleCreate(kTestClass, IID_IStream, OLERENDER_DRAW, nullptr, someSite(), nullptr, &out),
               E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
 
-    object.siteResult = E_FAIL;
-    out = &object;
+    object_.siteResult = E_FAIL;
+    out = &object_;
     EXPECT_EQ(OleCreate(kTestClass, IID_IOleObject, OLERENDER_DRAW, nullptr, someSite(), nullptr, &out),
               E_FAIL);
     EXPECT_EQ(out, nullptr);

@@ -51,6 +51,7 @@ Factory factory;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name COM looks the factory up by
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
                                                                             void** out) {
     if (!out) return E_INVALIDARG;

@@ -122,53 +122,53 @@ class WindowTimers : public Timers {
         wc.lpfnWndProc = timerWindowProc;
         wc.lpszClassName = "QuorbelTimerWindow";
         ASSERT_NE(RegisterClassA(&wc), 0);
-        window =
+        window_ =
             CreateWindowExA(0, "QuorbelTimerWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
+        ASSERT_NE(window_, nullptr);
     }
     void TearDown() override {
-        if (IsWindow(window)) DestroyWindow(window);
+        if (IsWindow(window_)) DestroyWindow(window_);
         UnregisterClassA("QuorbelTimerWindow", nullptr);
         Timers::TearDown();
     }
-    HWND window = nullptr;
+    HWND window_ = nullptr;
 };
 
 TEST_F(WindowTimers, WindowTimerWithoutProcedureGoesToTheWindow) {
-    EXPECT_NE(SetTimer(window, 7, 20, nullptr), 0u);
+    EXPECT_NE(SetTimer(window_, 7, 20, nullptr), 0u);
     Win32AdvanceClock(20);
     EXPECT_EQ(Win32PumpMessages(), 1);
     EXPECT_EQ(windowMessages, (std::vector<UINT>{1007}));
     // The same id on another window, or a thread timer, is a different timer.
     EXPECT_FALSE(KillTimer(nullptr, 7));
-    EXPECT_TRUE(KillTimer(window, 7));
+    EXPECT_TRUE(KillTimer(window_, 7));
 }
 
 TEST_F(WindowTimers, DestroyingTheWindowKillsItsTimers) {
-    SetTimer(window, 3, 10, onTimer);
-    DestroyWindow(window);
+    SetTimer(window_, 3, 10, onTimer);
+    DestroyWindow(window_);
     Win32AdvanceClock(10);
     EXPECT_EQ(Win32PumpMessages(), 0);
     EXPECT_TRUE(fired.empty());
 }
 
 TEST_F(WindowTimers, WindowDestroyedByItsOwnTimerMessage) {
-    SetTimer(window, 99, 10, nullptr);
-    SetTimer(window, 5, 10, nullptr);
+    SetTimer(window_, 99, 10, nullptr);
+    SetTimer(window_, 5, 10, nullptr);
     const UINT_PTR threadTimer = SetTimer(nullptr, 0, 10, onTimer);
     Win32AdvanceClock(10);
     EXPECT_EQ(Win32PumpMessages(), 2);  // timer 99, then the thread timer; timer 5 died with the window
-    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(IsWindow(window_));
     EXPECT_EQ(windowMessages, (std::vector<UINT>{1099}));
     EXPECT_EQ(fired.size(), 1u);
     KillTimer(nullptr, threadTimer);
 }
 
 TEST_F(WindowTimers, PostedMessagesComeBeforeTimersAndQuitWaitsForTheProgram) {
-    SetTimer(window, 1, 10, nullptr);
+    SetTimer(window_, 1, 10, nullptr);
     Win32AdvanceClock(10);
-    PostMessageA(window, WM_USER, 0, 0);
-    PostMessageA(window, WM_USER + 1, 0, 0);
+    PostMessageA(window_, WM_USER, 0, 0);
+    PostMessageA(window_, WM_USER + 1, 0, 0);
     PostQuitMessage(3);
     // The message posted during this pump waits for the next one, so a pump always ends.
     EXPECT_EQ(Win32PumpMessages(), 3);
@@ -185,16 +185,16 @@ TEST_F(WindowTimers, PostedMessagesComeBeforeTimersAndQuitWaitsForTheProgram) {
 }
 
 TEST_F(WindowTimers, PeekFilters) {
-    PostMessageA(window, WM_USER, 1, 0);
+    PostMessageA(window_, WM_USER, 1, 0);
     PostMessageA(nullptr, WM_USER + 5, 2, 0);
     MSG m;
     ASSERT_TRUE(PeekMessageA(&m, reinterpret_cast<HWND>(-1), 0, 0, PM_NOREMOVE));  // thread messages only
     EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 5));
-    EXPECT_FALSE(PeekMessageA(&m, window, WM_USER + 1, WM_USER + 10, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageA(&m, window_, WM_USER + 1, WM_USER + 10, PM_REMOVE));
     ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_USER + 1, WM_USER + 10, PM_REMOVE));
     EXPECT_EQ(m.wParam, 2u);
-    ASSERT_TRUE(PeekMessageA(&m, window, 0, 0, PM_REMOVE));
-    EXPECT_EQ(m.hwnd, window);
+    ASSERT_TRUE(PeekMessageA(&m, window_, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.hwnd, window_);
     EXPECT_EQ(DispatchMessageA(&m), 0);
     EXPECT_FALSE(PeekMessageA(nullptr, nullptr, 0, 0, PM_REMOVE));
 }
@@ -202,15 +202,15 @@ TEST_F(WindowTimers, PeekFilters) {
 TEST_F(WindowTimers, EachThreadHasItsOwnQueue) {
     std::thread([this] {
         SetLastError(0);
-        EXPECT_FALSE(PostMessageA(window, WM_USER, 0, 0));
+        EXPECT_FALSE(PostMessageA(window_, WM_USER, 0, 0));
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
-        EXPECT_EQ(SetTimer(window, 1, 10, nullptr), 0u);
-        EXPECT_FALSE(DestroyWindow(window));
+        EXPECT_EQ(SetTimer(window_, 1, 10, nullptr), 0u);
+        EXPECT_FALSE(DestroyWindow(window_));
         EXPECT_TRUE(PostMessageA(nullptr, WM_USER, 0, 0));  // into this thread's own queue
     }).join();
     MSG m;
     EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
-    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(IsWindow(window_));
 }
 
 TEST(Clock, ManualClockMovesOnlyByHand) {

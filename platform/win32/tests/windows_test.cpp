@@ -39,7 +39,7 @@ class Windows : public ::testing::Test {
         ASSERT_NE(RegisterClassA(&wc), 0);
     }
     void TearDown() override {
-        for (HWND w : created) {
+        for (HWND w : created_) {
             if (IsWindow(w)) DestroyWindow(w);
         }
         EXPECT_TRUE(UnregisterClassA("QuorbelTestWindow", nullptr));
@@ -47,7 +47,7 @@ class Windows : public ::testing::Test {
     HWND make(DWORD style = 0, HWND parent = nullptr, HINSTANCE instance = nullptr, void* param = nullptr) {
         HWND w = CreateWindowExA(0, "QuorbelTestWindow", "test", style, 0, 0, 64, 48, parent, nullptr,
                                  instance, param);
-        created.push_back(w);
+        created_.push_back(w);
         return w;
     }
     std::vector<UINT> messagesOf(HWND w, const std::string& by = "class") {
@@ -57,7 +57,7 @@ class Windows : public ::testing::Test {
         }
         return out;
     }
-    std::vector<HWND> created;
+    std::vector<HWND> created_;
 };
 
 TEST_F(Windows, CreationSendsNcCreateThenCreateWithTheParameters) {
@@ -175,6 +175,7 @@ TEST_F(Windows, CloseThroughDefWindowProcDestroysParentAndChildren) {
     EXPECT_FALSE(IsWindow(parent));
     EXPECT_FALSE(IsWindow(child));
     std::vector<std::pair<HWND, UINT>> order;
+    order.reserve(seen.size());
     for (const Seen& s : seen) order.push_back({s.window, s.message});
     EXPECT_EQ(order, (std::vector<std::pair<HWND, UINT>>{{parent, WM_CLOSE},
                                                          {parent, WM_DESTROY},
