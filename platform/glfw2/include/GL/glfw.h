@@ -31,7 +31,7 @@ extern "C" {
 #define GLFW_PRESS 1
 
 /* Keys: printable keys are their (upper-case) characters, special keys start at 256. */
-#define GLFW_KEY_UNKNOWN -1
+#define GLFW_KEY_UNKNOWN (-1)
 #define GLFW_KEY_SPACE 32
 #define GLFW_KEY_SPECIAL 256
 #define GLFW_KEY_ESC (GLFW_KEY_SPECIAL + 1)
