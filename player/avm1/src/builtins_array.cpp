@@ -270,10 +270,12 @@ Value sortWith(Vm& vm, Object* o, std::vector<Value>& v, int flags,
     if ((flags & UniqueSort) && dup) return Value(0);
     if (flags & ReturnIndexedArray) {
         std::vector<Value> idxs;
+        idxs.reserve(order.size());
         for (size_t i : order) idxs.push_back(Value(static_cast<double>(i)));
         return Value(vm.newArray(idxs));
     }
     std::vector<Value> sorted;
+    sorted.reserve(order.size());
     for (size_t i : order) sorted.push_back(v[i]);
     store(vm, o, sorted);
     return Value(o);

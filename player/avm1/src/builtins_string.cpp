@@ -255,7 +255,7 @@ Value sSplit(Vm& vm, const Value& self, const Args& a) {
     std::u16string sep = a[0].isUndefined() ? (swf5 ? u"," : u"") : needleOf(vm, a[0]);
     const std::u16string& s = vm.unitsOf(t);
     std::vector<Value> parts;
-    auto part = [&](std::u16string p) {
+    auto part = [&](const std::u16string& p) {
         vm.interpreter().chargeElements(1);
         parts.push_back(str(vm, p));
         return static_cast<double>(parts.size()) < limit;

@@ -68,14 +68,14 @@ class Scope : public GcCell {
 class ClipObject : public Object {
   public:
     ClipObject(Object* proto, Clip* c, const Vm& vm, std::shared_ptr<const ClipPath> path)
-        : Object(proto, ObjectKind::Clip), clip_(c), vm_(vm), path_(std::move(path)) {}
+        : Object(proto, ObjectKind::Clip), liveClip(c), vm_(vm), path_(std::move(path)) {}
     // A clip that left the display list reads as gone, though the player may keep it a while;
     // a clip found at the path it had when this object was made stands in for it.
     Clip* clip() const override;
     bool getSpecial(Vm& vm, const Str& name, Value& out) override;
     bool setSpecial(Vm& vm, const Str& name, const Value& v) override;
     void specialKeys(Vm& vm, std::vector<Str>& out) override;
-    Clip* clip_;
+    Clip* liveClip;
 
   private:
     const Vm& vm_;

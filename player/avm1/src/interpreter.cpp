@@ -543,7 +543,6 @@ Value Interpreter::getVariable(Frame& f, const Str& name, Value* foundIn) {
         }
     }
     if (is("_global") && f.version >= 6) return Value(vm_.global());
-    if (n.size() > 6 && is(std::string(n.substr(0, 6)).c_str()) && false) return Value();
     // __resolve of the scope objects, innermost first
     for (Scope* s = f.scope; s; s = s->parent) {
         if (!s->object || s->kind == ScopeKind::Global) continue;

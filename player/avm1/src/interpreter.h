@@ -176,7 +176,7 @@ class Interpreter {
     bool resolvePath(Frame& f, const Str& path, Object*& obj, Str& var);
     Object* lookupScope(Frame& f, const Str& name);
     void defineFunction(Frame& f, Op& op, bool v2);
-    void gotoFrameValue(Frame& f, const Value& frame, bool play, int bias);
+    void gotoFrameValue(Frame& f, const Value& given, bool play, int bias);
     void callMethodOn(Frame& f, const Value& base, const Str& name, std::vector<Value>& args);
     std::vector<Value> popArgs();
 

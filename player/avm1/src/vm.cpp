@@ -93,9 +93,9 @@ void ArrayObject::noteElement(const Str& name) {
 }
 
 Clip* ClipObject::clip() const {
-    if (clip_ && !clip_->isRemoved()) return clip_;
+    if (liveClip && !liveClip->isRemoved()) return liveClip;
     if (Clip* c = vm_.clipAtPath(*path_)) return c;
-    return clip_;  // still kept for its unload handlers: it is itself until they ran
+    return liveClip;  // still kept for its unload handlers: it is itself until they ran
 }
 
 bool ClipObject::getSpecial(Vm& vm, const Str& name, Value& out) {
@@ -177,9 +177,9 @@ bool ClipObject::setSpecial(Vm& vm, const Str& name, const Value& v) {
 }
 
 void ClipObject::specialKeys(Vm&, std::vector<Str>& out) {
-    if (!clip_) return;
+    if (!liveClip) return;
     std::vector<Clip*> kids;
-    clip_->children(kids);
+    liveClip->children(kids);
     for (auto it = kids.rbegin(); it != kids.rend(); ++it)
         if (!(*it)->name().empty() && (*it)->kind() != ClipKind::Other) out.push_back((*it)->name());
 }
@@ -317,7 +317,7 @@ Object* Vm::objectFor(Clip* clip) {
 }
 
 void Vm::forgetClip(Clip* clip) {
-    if (auto* o = static_cast<ClipObject*>(clip->object_)) o->clip_ = nullptr;
+    if (auto* o = static_cast<ClipObject*>(clip->object_)) o->liveClip = nullptr;
     // running frames must not touch it again
     for (Frame* f = interp_->current; f; f = f->caller) {
         if (f->baseClip == clip) {
@@ -829,7 +829,7 @@ bool Vm::instanceOf(const Value& obj, const Value& ctor) {
 Object* Vm::liveObject(Object* o) {
     if (o->kind() != ObjectKind::Clip) return o;
     auto* co = static_cast<ClipObject*>(o);
-    if (co->clip_ && !co->clip_->isRemoved()) return o;  // the usual case, no path lookup
+    if (co->liveClip && !co->liveClip->isRemoved()) return o;  // the usual case, no path lookup
     Clip* c = co->clip();
     return c ? objectFor(c) : nullptr;
 }

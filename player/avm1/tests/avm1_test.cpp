@@ -177,7 +177,7 @@ TEST(Paths, SlashDotAndParentForms) {
     EXPECT_EQ(p.host.joined(), "7\n5\n7\n_level0.a\n");
     // tellTarget changes where timeline actions and variables go
     p.host.lines.clear();
-    b.playing_ = true;
+    b.fakePlaying = true;
     p.vm.runActions(&p.root, Asm()
                                  .action(0x8B, {'a', '/', 'b', 0})
                                  .op(0x07)
@@ -186,7 +186,7 @@ TEST(Paths, SlashDotAndParentForms) {
                                  .getVar("a.b.z")
                                  .trace()
                                  .code());
-    EXPECT_FALSE(b.playing_);
+    EXPECT_FALSE(b.fakePlaying);
     EXPECT_EQ(p.host.joined(), "3\n");
 }
 
@@ -195,7 +195,7 @@ TEST(Paths, ButtonsBeforeSwf6ReadAsTheClipHoldingThem) {
         SCOPED_TRACE(static_cast<int>(version));
         Player p(version);
         FakeClip button(&p.root, "b", version), inner(&button, "c", version);
-        button.kind_ = ClipKind::Button;
+        button.fakeKind = ClipKind::Button;
         p.host.lines.clear();
         p.vm.runActions(&inner, Asm()
                                     .str("_parent")
@@ -632,7 +632,7 @@ TEST(Limits, AScriptPastItsTimeoutStopsTheMoviesScripts) {
 TEST(Limits, MalformedCodeEndsTheBlock) {
     Player p(7);
     // a push whose declared length runs past the block, a jump far outside, a truncated header
-    for (std::vector<uint8_t> bytes :
+    for (const std::vector<uint8_t>& bytes :
          {std::vector<uint8_t>{0x96, 0x40, 0x00, 0x00, 'a'},
           std::vector<uint8_t>{0x99, 0x02, 0x00, 0xFF, 0x7F}, std::vector<uint8_t>{0x8E, 0x01},
           std::vector<uint8_t>{0x96, 0x02, 0x00, 0x09, 0xFF}}) {
@@ -884,7 +884,7 @@ TEST(Timeline, RemovedTargetStopsItsBlock) {
     static FakeClip* victim;
     victim = &c;
     p.vm.define(p.vm.global(), "removeMe", Value(p.vm.newNative([](Vm&, const Value&, const Args&) {
-                    victim->removed_ = true;
+                    victim->fakeRemoved = true;
                     return Value();
                 })));
     p.host.lines.clear();
@@ -902,8 +902,8 @@ TEST(Timeline, FsCommandGotoAndTimers) {
               .num(5)
               .action(0x9F, {0}));
     EXPECT_EQ(p.host.commands, std::vector<std::string>{"quit|now"});
-    EXPECT_EQ(r.frame_, 4);
-    EXPECT_FALSE(r.playing_);
+    EXPECT_EQ(r.fakeFrame, 4);
+    EXPECT_FALSE(r.fakePlaying);
     // setInterval(function() { trace("tick") }, 100) runs on the virtual clock
     Asm tick;
     tick.str("tick").trace();

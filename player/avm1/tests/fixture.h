@@ -150,34 +150,34 @@ class FakeClip : public avm1::Clip {
             k.erase(std::remove(k.begin(), k.end(), this), k.end());
         }
     }
-    avm1::ClipKind kind() const override { return kind_; }
+    avm1::ClipKind kind() const override { return fakeKind; }
     uint8_t swfVersion() const override { return version_; }
     avm1::Clip* parent() const override { return parent_; }
     Str name() const override { return name_; }
     void setName(const Str& n) override { name_ = n.str(); }
-    int depth() const override { return depth_; }
+    int depth() const override { return fakeDepth; }
     void children(std::vector<avm1::Clip*>& out) const override { out.assign(kids_.begin(), kids_.end()); }
     double getProp(avm1::DisplayProp p) const override {
         auto it = props_.find(static_cast<int>(p));
         return it == props_.end() ? 0 : it->second;
     }
     void setProp(avm1::DisplayProp p, double v) override { props_[static_cast<int>(p)] = v; }
-    int currentFrame() const override { return frame_; }
+    int currentFrame() const override { return fakeFrame; }
     int totalFrames() const override { return 10; }
     void gotoFrame(int f, bool play) override {
-        frame_ = std::min(f, 9);
-        playing_ = play;
+        fakeFrame = std::min(f, 9);
+        fakePlaying = play;
     }
-    void play() override { playing_ = true; }
-    void stop() override { playing_ = false; }
-    bool isPlaying() const override { return playing_; }
-    bool isRemoved() const override { return removed_; }
+    void play() override { fakePlaying = true; }
+    void stop() override { fakePlaying = false; }
+    bool isPlaying() const override { return fakePlaying; }
+    bool isRemoved() const override { return fakeRemoved; }
 
-    avm1::ClipKind kind_ = avm1::ClipKind::MovieClip;
-    int frame_ = 0;
-    bool playing_ = true;
-    bool removed_ = false;
-    int depth_ = 0;
+    avm1::ClipKind fakeKind = avm1::ClipKind::MovieClip;
+    int fakeFrame = 0;
+    bool fakePlaying = true;
+    bool fakeRemoved = false;
+    int fakeDepth = 0;
 
   private:
     FakeClip* parent_;

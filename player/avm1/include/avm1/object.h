@@ -205,6 +205,7 @@ class Heap {
 
     template <class T, class... A>
     T* make(A&&... a) {
+        // NOLINTNEXTLINE(bugprone-sizeof-expression): the bound is the point
         static_assert(sizeof(T) <= UINT32_MAX, "a cell's size is kept in 32 bits");
         if (budget_) budget_->charge(sizeof(T));
         T* t;

@@ -43,6 +43,7 @@ class Str {
         return rep_ ? std::string_view(rep_->data, rep_->size) : std::string_view();
     }
     std::string str() const { return std::string(view()); }
+    // NOLINTNEXTLINE(readability-identifier-naming): spelled as std::string's
     const char* c_str() const { return rep_ ? rep_->data : ""; }
     size_t size() const { return rep_ ? rep_->size : 0; }
     bool empty() const { return size() == 0; }
