@@ -39,6 +39,7 @@ Factory factory;
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the name COM looks the factory up by
 extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid,
                                                                             void** object) {
     if (!object) return E_POINTER;

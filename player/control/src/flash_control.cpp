@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -44,7 +45,7 @@ void CALLBACK timerProc(HWND, UINT, UINT_PTR id, DWORD) {
     if (it != timerOwners().end()) it->second->onTimer();
 }
 
-LONG himetricFromPixels(double px) { return static_cast<LONG>(px * 2540.0 / 96.0 + 0.5); }
+LONG himetricFromPixels(double px) { return static_cast<LONG>(std::lround(px * 2540.0 / 96.0)); }
 
 // Runs a method body; nothing a movie provokes may leave the control as an exception.
 template <class F>
@@ -797,7 +798,8 @@ void FlashControl::navigate(const std::string& url, const std::string& target, c
     trace("  URL: " + url);
     trace("  Target: " + target);
     if (!method.empty()) trace("  Method: " + method);
-    for (const auto& [name, value] : vars) trace("  Param: " + name + "=" + value);
+    for (const auto& [name, value] : vars)
+        trace(std::string("  Param: ").append(name).append("=").append(value));
 }
 
 double FlashControl::movieMs() const {

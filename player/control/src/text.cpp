@@ -28,10 +28,7 @@ std::u16string toUtf16(const std::string& text) {
     while (i < n) {
         uint8_t b = static_cast<uint8_t>(text[i]);
         uint32_t c;
-        if (b < 0x80) {
-            c = b;
-            i += 1;
-        } else if ((b & 0xE0) == 0xC0 && cont(i + 1)) {
+        if ((b & 0xE0) == 0xC0 && cont(i + 1)) {
             c = ((b & 0x1F) << 6) | (text[i + 1] & 0x3F);
             i += 2;
         } else if ((b & 0xF0) == 0xE0 && cont(i + 1) && cont(i + 2)) {
@@ -42,7 +39,7 @@ std::u16string toUtf16(const std::string& text) {
                 (text[i + 3] & 0x3F);
             i += 4;
         } else {
-            // Not UTF-8 (movies before SWF 6 keep ANSI text): take the byte as Latin-1.
+            // ASCII, or not UTF-8 (movies before SWF 6 keep ANSI text): take the byte as Latin-1.
             c = b;
             i += 1;
         }
@@ -64,10 +61,7 @@ BSTR allocBstr(const std::string& utf8) {
 
 std::string moviePathToFile(const std::string& path) {
     std::string p = path;
-    if (p.compare(0, 8, "file:///") == 0)
-        p = p.substr(7);
-    else if (p.compare(0, 7, "file://") == 0)
-        p = p.substr(7);
+    if (p.compare(0, 7, "file://") == 0) p = p.substr(7);  // file:///x keeps its root: /x
     for (char& c : p)
         if (c == '\\') c = '/';
     return p;

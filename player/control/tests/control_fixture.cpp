@@ -100,44 +100,46 @@ void ControlTest::SetUp() {
     Win32UseManualClock(1000);
     OleInitialize(nullptr);
     ASSERT_EQ(CoCreateInstance(CLSID_ShockwaveFlash, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
-                               reinterpret_cast<void**>(&object)),
+                               reinterpret_cast<void**>(&object_)),
               S_OK)
         << "the control must be registered for programs in the binary folder";
-    ASSERT_EQ(object->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash)), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&view)), S_OK);
-    ASSERT_EQ(object->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowless)),
-              S_OK);
+    ASSERT_EQ(object_->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash_)), S_OK);
+    ASSERT_EQ(object_->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&view_)), S_OK);
+    ASSERT_EQ(
+        object_->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowless_)),
+        S_OK);
 }
 
 void ControlTest::TearDown() {
-    if (object) object->Close(OLECLOSE_NOSAVE);
-    EXPECT_EQ(sink.refs, 1u) << "the control must let go of its event sinks when closed";
-    if (events) events->Release();
-    if (windowless) windowless->Release();
-    if (view) view->Release();
-    if (flash) flash->Release();
-    if (object) object->Release();
-    EXPECT_EQ(site.refs, 1u) << "the control must let go of its site when closed";
+    if (object_) object_->Close(OLECLOSE_NOSAVE);
+    EXPECT_EQ(sink_.refs, 1u) << "the control must let go of its event sinks when closed";
+    if (events_) events_->Release();
+    if (windowless_) windowless_->Release();
+    if (view_) view_->Release();
+    if (flash_) flash_->Release();
+    if (object_) object_->Release();
+    EXPECT_EQ(site_.refs, 1u) << "the control must let go of its site when closed";
     Win32PumpMessages();
     Win32UseSystemClock();
 }
 
 HRESULT ControlTest::activate(int width, int height) {
-    site.rect = {0, 0, width, height};
-    object->SetClientSite(&site);
-    windowless->SetObjectRects(&site.rect, &site.rect);
-    return object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr);
+    site_.rect = {0, 0, width, height};
+    object_->SetClientSite(&site_);
+    windowless_->SetObjectRects(&site_.rect, &site_.rect);
+    return object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site_, 0, nullptr, nullptr);
 }
 
 DWORD ControlTest::connectSink() {
     IConnectionPointContainer* points = nullptr;
-    EXPECT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    EXPECT_EQ(object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)),
+              S_OK);
     if (!points) return 0;
-    EXPECT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &events), S_OK);
+    EXPECT_EQ(points->FindConnectionPoint(DIID__IShockwaveFlashEvents, &events_), S_OK);
     points->Release();
-    if (!events) return 0;
+    if (!events_) return 0;
     DWORD cookie = 0;
-    EXPECT_EQ(events->Advise(&sink, &cookie), S_OK);
+    EXPECT_EQ(events_->Advise(&sink_, &cookie), S_OK);
     return cookie;
 }
 
@@ -149,7 +151,7 @@ HRESULT ControlTest::loadFromMemory(const testmovies::Bytes& streamBytes) {
     IStream* stream = nullptr;
     EXPECT_EQ(CreateStreamOnHGlobal(block, FALSE, &stream), S_OK);
     IPersistStreamInit* persist = nullptr;
-    EXPECT_EQ(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)), S_OK);
+    EXPECT_EQ(object_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)), S_OK);
     persist->InitNew();
     HRESULT hr = persist->Load(stream);
     persist->Release();
@@ -181,7 +183,7 @@ std::vector<uint32_t> ControlTest::draw(int width, int height, HRESULT* result) 
     std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
     RECTL bounds = {0, 0, width, height};
     HRESULT hr =
-        view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
+        view_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0);
     if (result) *result = hr;
     std::vector<uint32_t> topDown(static_cast<size_t>(width) * height);
     const auto* rows = static_cast<const uint32_t*>(bits);

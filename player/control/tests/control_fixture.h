@@ -161,13 +161,13 @@ class ControlTest : public ::testing::Test {
     // TearDown) and advises `sink` on it; returns the cookie, 0 when a step failed.
     DWORD connectSink();
 
-    FakeSite site;
-    EventSink sink;
-    IConnectionPoint* events = nullptr;
-    IOleObject* object = nullptr;
-    ShockwaveFlashObjects::IShockwaveFlash* flash = nullptr;
-    IViewObjectEx* view = nullptr;
-    IOleInPlaceObjectWindowless* windowless = nullptr;
+    FakeSite site_;
+    EventSink sink_;
+    IConnectionPoint* events_ = nullptr;
+    IOleObject* object_ = nullptr;
+    ShockwaveFlashObjects::IShockwaveFlash* flash_ = nullptr;
+    IViewObjectEx* view_ = nullptr;
+    IOleInPlaceObjectWindowless* windowless_ = nullptr;
 };
 
 }  // namespace controltest

@@ -20,34 +20,35 @@ TEST_F(ControlTest, ActivatesWindowlessThroughTheSitesAnswers) {
     std::vector<std::string> expected = {"QueryInterface(IOleInPlaceSiteWindowless)", "CanInPlaceActivate",
                                          "CanWindowlessActivate", "OnInPlaceActivateEx(1)",
                                          "GetWindowContext"};
-    EXPECT_EQ(site.calls, expected);
+    EXPECT_EQ(site_.calls, expected);
     HWND window = reinterpret_cast<HWND>(1);
-    EXPECT_EQ(windowless->GetWindow(&window), E_FAIL);
+    EXPECT_EQ(windowless_->GetWindow(&window), E_FAIL);
     EXPECT_EQ(window, nullptr);
     // Activating again changes nothing.
-    site.calls.clear();
-    EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr), S_OK);
-    EXPECT_TRUE(site.calls.empty());
+    site_.calls.clear();
+    EXPECT_EQ(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site_, 0, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(site_.calls.empty());
 }
 
 TEST_F(ControlTest, RefusesToActivateWithoutAWindowlessSite) {
-    site.canWindowless = S_FALSE;
+    site_.canWindowless = S_FALSE;
     EXPECT_TRUE(FAILED(activate()));
-    EXPECT_EQ(std::count(site.calls.begin(), site.calls.end(), "OnInPlaceActivateEx(1)"), 0);
+    EXPECT_EQ(std::count(site_.calls.begin(), site_.calls.end(), "OnInPlaceActivateEx(1)"), 0);
 
-    site.calls.clear();
-    site.canWindowless = S_OK;
-    site.offerWindowless = false;
-    EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site, 0, nullptr, nullptr), E_NOINTERFACE);
+    site_.calls.clear();
+    site_.canWindowless = S_OK;
+    site_.offerWindowless = false;
+    EXPECT_EQ(object_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, &site_, 0, nullptr, nullptr), E_NOINTERFACE);
 }
 
 TEST_F(ControlTest, UnknownInterfacesAreRefused) {
     const IID unknown = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
     void* p = reinterpret_cast<void*>(1);
-    EXPECT_EQ(object->QueryInterface(unknown, &p), E_NOINTERFACE);
+    EXPECT_EQ(object_->QueryInterface(unknown, &p), E_NOINTERFACE);
     EXPECT_EQ(p, nullptr);
     IConnectionPointContainer* points = nullptr;
-    ASSERT_EQ(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)), S_OK);
+    ASSERT_EQ(object_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&points)),
+              S_OK);
     IConnectionPoint* point = reinterpret_cast<IConnectionPoint*>(1);
     EXPECT_EQ(points->FindConnectionPoint(unknown, &point), CONNECT_E_NOCONNECTION);
     EXPECT_EQ(point, nullptr);
@@ -86,7 +87,7 @@ TEST_F(ControlTest, LoadRejectsBadStreamsAndStaysUsable) {
 TEST_F(ControlTest, PutMovieTakesBackslashPathsAndRejectsMissingFiles) {
     ASSERT_EQ(activate(), S_OK);
     BSTR missing = wide("/nonexistent\\folder\\movie.swf");
-    EXPECT_EQ(flash->put_Movie(missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(flash_->put_Movie(missing), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     SysFreeString(missing);
 
     std::string dir = ::testing::TempDir();
@@ -96,9 +97,9 @@ TEST_F(ControlTest, PutMovieTakesBackslashPathsAndRejectsMissingFiles) {
         .write(reinterpret_cast<const char*>(movie.data()), static_cast<std::streamsize>(movie.size()));
     std::string windowsStyle = dir + "\\control_test_movie.swf";  // "<cwd>\<relative path>"
     BSTR path = wide(windowsStyle);
-    EXPECT_EQ(flash->put_Movie(path), S_OK);
+    EXPECT_EQ(flash_->put_Movie(path), S_OK);
     BSTR back = nullptr;
-    EXPECT_EQ(flash->get_Movie(&back), S_OK);
+    EXPECT_EQ(flash_->get_Movie(&back), S_OK);
     EXPECT_EQ(narrow(back), windowsStyle);
     SysFreeString(back);
     SysFreeString(path);
@@ -106,7 +107,7 @@ TEST_F(ControlTest, PutMovieTakesBackslashPathsAndRejectsMissingFiles) {
 
     std::ofstream(file, std::ios::binary) << "not a movie at all";
     path = wide(file);
-    EXPECT_EQ(flash->put_Movie(path), E_FAIL);
+    EXPECT_EQ(flash_->put_Movie(path), E_FAIL);
     SysFreeString(path);
     EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kBlue) << "a bad movie keeps the one that plays";
 }
@@ -124,7 +125,7 @@ TEST_F(ControlTest, WindowMessagesAnswerSOkForInputAndSFalseOtherwise) {
     };
     for (const Case& c : cases) {
         LRESULT result = 12345;
-        EXPECT_EQ(windowless->OnWindowMessage(c.message, 0, MAKELPARAM(10, 20), &result), c.expected)
+        EXPECT_EQ(windowless_->OnWindowMessage(c.message, 0, MAKELPARAM(10, 20), &result), c.expected)
             << "message 0x" << std::hex << c.message;
         EXPECT_EQ(result, 0);
     }
@@ -142,7 +143,7 @@ TEST_F(ControlTest, DrawsRightWayUpIntoBottomUpSurfacesWithShowAllFit) {
     EXPECT_EQ(px[10 * 200 + 10], kWhite) << "opaque mode paints the whole control";
 
     BSTR mode = wide("transparent");
-    EXPECT_EQ(flash->put_WMode(mode), S_OK);
+    EXPECT_EQ(flash_->put_WMode(mode), S_OK);
     SysFreeString(mode);
     px = draw(200, 100);
     EXPECT_EQ(px[10 * 200 + 60], kRed);
@@ -154,51 +155,51 @@ TEST_F(ControlTest, DrawRefusesADeviceContextWithoutDibSection) {
     ASSERT_EQ(activate(), S_OK);
     HDC dc = CreateCompatibleDC(nullptr);
     RECTL bounds = {0, 0, 100, 100};
-    EXPECT_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0),
+    EXPECT_EQ(view_->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, dc, &bounds, nullptr, nullptr, 0),
               E_INVALIDARG);
     DeleteDC(dc);
 }
 
 TEST_F(ControlTest, InvalidatesOnlyWhenThePictureChanges) {
     ASSERT_EQ(activate(), S_OK);
-    site.invalidations = 0;
+    site_.invalidations = 0;
     ASSERT_EQ(loadMovie(testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, red}})), S_OK);
-    EXPECT_EQ(site.invalidations, 1) << "the first frame is shown";
+    EXPECT_EQ(site_.invalidations, 1) << "the first frame is shown";
     advance(2000);
-    EXPECT_EQ(site.invalidations, 1) << "a still movie costs no redraw";
+    EXPECT_EQ(site_.invalidations, 1) << "a still movie costs no redraw";
 
     // Three frames at 10 fps; the box moves in frames 2 and 3, frame 3 loops back to 1.
     Stage stage;
     ASSERT_EQ(loadMovie(testmovies::boxesMovie(
                   stage, {{Box{0, 0, 10, 10, red}}, {Box{20, 0, 10, 10, red}}, {Box{40, 0, 10, 10, red}}})),
               S_OK);
-    site.invalidations = 0;
+    site_.invalidations = 0;
     advance(100);
-    EXPECT_EQ(site.invalidations, 1);
+    EXPECT_EQ(site_.invalidations, 1);
     EXPECT_EQ(draw(100, 100)[5 * 100 + 25], kRed);
     advance(100);
-    EXPECT_EQ(site.invalidations, 2);
+    EXPECT_EQ(site_.invalidations, 2);
     EXPECT_EQ(draw(100, 100)[5 * 100 + 45], kRed);
     advance(100);  // back to frame 1
-    EXPECT_EQ(site.invalidations, 3);
+    EXPECT_EQ(site_.invalidations, 3);
     EXPECT_EQ(draw(100, 100)[5 * 100 + 5], kRed);
 
-    EXPECT_EQ(flash->Stop(), S_OK);
+    EXPECT_EQ(flash_->Stop(), S_OK);
     advance(1000);
-    EXPECT_EQ(site.invalidations, 3) << "a stopped movie makes no invalidation";
-    EXPECT_EQ(flash->Play(), S_OK);
+    EXPECT_EQ(site_.invalidations, 3) << "a stopped movie makes no invalidation";
+    EXPECT_EQ(flash_->Play(), S_OK);
     advance(100);
-    EXPECT_EQ(site.invalidations, 4);
+    EXPECT_EQ(site_.invalidations, 4);
 }
 
 TEST_F(ControlTest, CloseReleasesTheSiteAndTheSinks) {
     ASSERT_EQ(activate(), S_OK);
     ASSERT_NE(connectSink(), 0u);
-    EXPECT_GT(sink.refs, 1u);
-    EXPECT_GT(site.refs, 1u);
-    EXPECT_EQ(object->Close(OLECLOSE_NOSAVE), S_OK);
-    EXPECT_EQ(sink.refs, 1u);
-    EXPECT_EQ(site.refs, 1u);
+    EXPECT_GT(sink_.refs, 1u);
+    EXPECT_GT(site_.refs, 1u);
+    EXPECT_EQ(object_->Close(OLECLOSE_NOSAVE), S_OK);
+    EXPECT_EQ(sink_.refs, 1u);
+    EXPECT_EQ(site_.refs, 1u);
 }
 
 // Frame 1 registers "echo" for CallFunction (it answers its argument followed by `answer`) and
@@ -241,13 +242,13 @@ frame
 
 TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
     ASSERT_EQ(activate(), S_OK);
-    sink.flash = flash;
-    sink.answer = "<string>forty-two</string>";
+    sink_.flash = flash_;
+    sink_.answer = "<string>forty-two</string>";
     DWORD cookie = connectSink();
     ASSERT_NE(cookie, 0u);
 
     BSTR vars = wide("greeting=hi%20there&other=1");
-    EXPECT_EQ(flash->put_FlashVars(vars), S_OK);
+    EXPECT_EQ(flash_->put_FlashVars(vars), S_OK);
     SysFreeString(vars);
     // getURL("FSCommand:hello", greeting) arrives as the FSCommand event.
     testmovies::Bytes movie = swfbuild::compileMovie(
@@ -256,20 +257,20 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
         "  getURL2 0\nend\nframe\n",
         swfbuild::CompileOptions{});
     ASSERT_EQ(loadMovie(movie), S_OK);
-    ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0].id, ShockwaveFlashObjects::DISPID_FSCOMMAND);
-    EXPECT_EQ(sink.events[0].args, (std::vector<std::string>{"hello", "hi there"}));
+    ASSERT_EQ(sink_.events.size(), 1u);
+    EXPECT_EQ(sink_.events[0].id, ShockwaveFlashObjects::DISPID_FSCOMMAND);
+    EXPECT_EQ(sink_.events[0].args, (std::vector<std::string>{"hello", "hi there"}));
 
-    sink.events.clear();
+    sink_.events.clear();
     ASSERT_EQ(loadMovie(swfbuild::compileMovie(kScriptedMovie, swfbuild::CompileOptions{})), S_OK);
-    ASSERT_EQ(sink.events.size(), 1u);
-    EXPECT_EQ(sink.events[0].id, ShockwaveFlashObjects::DISPID_FLASHCALL);
-    EXPECT_EQ(sink.events[0].args[0],
+    ASSERT_EQ(sink_.events.size(), 1u);
+    EXPECT_EQ(sink_.events[0].id, ShockwaveFlashObjects::DISPID_FLASHCALL);
+    EXPECT_EQ(sink_.events[0].args[0],
               "<invoke name=\"ask\" returntype=\"xml\"><arguments><string>q</string></arguments></invoke>");
     auto call = [&](const char* request) {
         BSTR r = wide(request);
         BSTR reply = reinterpret_cast<BSTR>(1);
-        HRESULT hr = flash->CallFunction(r, &reply);
+        HRESULT hr = flash_->CallFunction(r, &reply);
         SysFreeString(r);
         std::string text = hr == S_OK ? narrow(reply) : "failed";
         if (hr == S_OK)
@@ -288,23 +289,23 @@ TEST_F(ControlTest, ScriptsReachTheHostAndTheHostReachesScripts) {
         u"<invoke name=\"echo\" returntype=\"xml\"><arguments><string>\u00E9\u20AC\U0001F600\xD800</string>"
         u"</arguments></invoke>");
     BSTR reply = nullptr;
-    ASSERT_EQ(flash->CallFunction(unicode, &reply), S_OK);
+    ASSERT_EQ(flash_->CallFunction(unicode, &reply), S_OK);
     SysFreeString(unicode);
     EXPECT_EQ(std::u16string(reply, SysStringLen(reply)),
               u"<string>\u00E9\u20AC\U0001F600\uFFFDforty-two</string>");
     SysFreeString(reply);
 
     BSTR name = wide("answer"), value = wide(" set by host");
-    EXPECT_EQ(flash->SetVariable(name, value), S_OK);
+    EXPECT_EQ(flash_->SetVariable(name, value), S_OK);
     SysFreeString(name);
     SysFreeString(value);
     EXPECT_EQ(call(echo), "<string>ping set by host</string>");
 
     BSTR answer = wide("<string>x</string>");
-    EXPECT_EQ(flash->SetReturnValue(answer), E_UNEXPECTED) << "no FlashCall is being answered";
+    EXPECT_EQ(flash_->SetReturnValue(answer), E_UNEXPECTED) << "no FlashCall is being answered";
     SysFreeString(answer);
 
-    EXPECT_EQ(events->Unadvise(cookie), S_OK);
+    EXPECT_EQ(events_->Unadvise(cookie), S_OK);
 }
 
 TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
@@ -315,7 +316,7 @@ TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
     // movie from inside the event, while the first movie's script is still running.
     testmovies::Bytes blueMovie = testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, blue}});
     HRESULT swapped = E_PENDING_FOR_TEST;
-    sink.onEvent = [&](const EventSink::Event& e) {
+    sink_.onEvent = [&](const EventSink::Event& e) {
         if (e.id == ShockwaveFlashObjects::DISPID_FSCOMMAND && !e.args.empty() && e.args[0] == "swap")
             swapped = loadMovie(blueMovie);
     };
@@ -330,7 +331,7 @@ TEST_F(ControlTest, AMovieLoadedFromInsideAnEventStartsWhenTheEventIsOver) {
     advance(100);
     EXPECT_EQ(swapped, S_OK);
     EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kBlue);
-    EXPECT_EQ(events->Unadvise(cookie), S_OK);
+    EXPECT_EQ(events_->Unadvise(cookie), S_OK);
 }
 
 }  // namespace

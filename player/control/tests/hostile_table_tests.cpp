@@ -26,7 +26,9 @@
 
 // The sanitizer keeps freed memory for a while to catch late uses; little of it, so that the
 // growth measured is the movie's.
+// NOLINTNEXTLINE(readability-identifier-naming): the sanitizer runtime looks this name up
 extern "C" const char* __asan_default_options();
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 namespace controltest {
@@ -66,13 +68,14 @@ class HostileTable : public ControlTest {
     void SetUp() override {
         setenv("QUORBEL_MOVIE_MEMORY_MB", std::to_string(kBudgetMb).c_str(), 1);
         ControlTest::SetUp();
-        ASSERT_EQ(object->QueryInterface(IID_IFlashPlayerHarness, reinterpret_cast<void**>(&harness)), S_OK);
-        trace.listen(harness);
+        ASSERT_EQ(object_->QueryInterface(IID_IFlashPlayerHarness, reinterpret_cast<void**>(&harness_)),
+                  S_OK);
+        trace_.listen(harness_);
         Win32PumpMessages();
         ASSERT_EQ(activate(), S_OK);
     }
     void TearDown() override {
-        if (harness) harness->Release();
+        if (harness_) harness_->Release();
         ControlTest::TearDown();
         unsetenv("QUORBEL_MOVIE_MEMORY_MB");
     }
@@ -82,7 +85,7 @@ class HostileTable : public ControlTest {
         Outcome o;
         std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from now
         const long before = statusKb(getpid(), "VmRSS:");
-        trace.count = 0;
+        trace_.count = 0;
         // The script limit holds per frame, so each step (the load, then each frame with its
         // drawing) is timed on its own and the longest one reported.
         auto timed = [&o](const std::function<void()>& step) {
@@ -99,8 +102,8 @@ class HostileTable : public ControlTest {
             });
         o.growthKb = statusKb(getpid(), "VmHWM:") - before;
         for (const std::string& l : lines)
-            if (trace.has(l.c_str())) o.traced = true;
-        std::snprintf(o.firstLine, sizeof o.firstLine, "%s", trace.lines[0]);
+            if (trace_.has(l.c_str())) o.traced = true;
+        std::snprintf(o.firstLine, sizeof o.firstLine, "%s", trace_.lines[0]);
         loadMovie(testmovies::stillMovie(Stage{}, {Box{0, 0, 50, 50, {0, 0, 255, 255}}}));
         advance(200);
         o.goodMovieDrawn = draw(100, 100)[10 * 100 + 10] == kBlue;
@@ -146,8 +149,8 @@ class HostileTable : public ControlTest {
         std::printf("%-24s %6.2f s %8ld KiB  %s\n", name, o.seconds, o.growthKb, o.firstLine);
     }
 
-    IFlashPlayerHarness* harness = nullptr;
-    TraceLog trace;
+    IFlashPlayerHarness* harness_ = nullptr;
+    TraceLog trace_;
 };
 
 TEST_F(HostileTable, EveryKindEndsInTimeWithinItsBudgetAndTheControlGoesOn) {
@@ -200,7 +203,7 @@ TEST_F(HostileTable, EveryKindEndsInTimeWithinItsBudgetAndTheControlGoesOn) {
     row("fifo",
         [&] {
             BSTR path = wide(fifo);
-            flash->put_Movie(path);
+            flash_->put_Movie(path);
             SysFreeString(path);
         },
         {"a pipe"});

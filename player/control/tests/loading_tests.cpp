@@ -24,17 +24,18 @@ class Loading : public ControlTest {
   protected:
     void SetUp() override {
         ControlTest::SetUp();
-        ASSERT_EQ(object->QueryInterface(IID_IFlashPlayerHarness, reinterpret_cast<void**>(&harness)), S_OK);
-        trace.listen(harness);
+        ASSERT_EQ(object_->QueryInterface(IID_IFlashPlayerHarness, reinterpret_cast<void**>(&harness_)),
+                  S_OK);
+        trace_.listen(harness_);
         Win32PumpMessages();  // the layer sets up the thread's message queue before memory fails
     }
     void TearDown() override {
-        if (harness) harness->Release();
+        if (harness_) harness_->Release();
         ControlTest::TearDown();
     }
     HRESULT putMovie(const std::string& path) {
         BSTR p = wide(path);
-        HRESULT hr = flash->put_Movie(p);
+        HRESULT hr = flash_->put_Movie(p);
         SysFreeString(p);
         return hr;
     }
@@ -47,7 +48,7 @@ class Loading : public ControlTest {
         IStream* stream = nullptr;
         EXPECT_EQ(CreateStreamOnHGlobal(block, FALSE, &stream), S_OK);
         IPersistStreamInit* persist = nullptr;
-        EXPECT_EQ(object->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)), S_OK);
+        EXPECT_EQ(object_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)), S_OK);
         HRESULT hr;
         {
             AllocationFailure failure(after);
@@ -69,8 +70,8 @@ class Loading : public ControlTest {
         EXPECT_EQ(draw(100, 100)[10 * 100 + 10], kBlue);
     }
 
-    IFlashPlayerHarness* harness = nullptr;
-    TraceLog trace;
+    IFlashPlayerHarness* harness_ = nullptr;
+    TraceLog trace_;
 };
 
 TEST_F(Loading, OnlyRegularFilesAreOpened) {
@@ -89,9 +90,9 @@ TEST_F(Loading, OnlyRegularFilesAreOpened) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        trace.count = 0;
+        trace_.count = 0;
         EXPECT_EQ(putMovie(c.path), HRESULT_FROM_WIN32(ERROR_NOT_SUPPORTED));
-        EXPECT_TRUE(trace.has(c.reason)) << trace.lines[0];
+        EXPECT_TRUE(trace_.has(c.reason)) << trace_.lines[0];
         expectGoodMovieLoads();
     }
     unlink(fifo.c_str());
