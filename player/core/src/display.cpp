@@ -388,7 +388,7 @@ void MovieClip::detachChild(int depth) {
     addedOrder_.erase(depth);
     player().markPictureChanged();
     gone->removed_ = true;
-    player().retire(std::move(gone));
+    player().retire(gone);
 }
 
 void MovieClip::removeByTimeline(int depth) {
@@ -551,10 +551,7 @@ std::vector<std::shared_ptr<DisplayObject>> MovieClip::seek(int target) {
     // unless the frame has it, also what scripts put there.
     std::vector<int> depths;
     for (const auto& [depth, child] : children_) {
-        if (!child->dynamic())
-            depths.push_back(depth);
-        else if (rewind && depth < kDepthOffset)
-            depths.push_back(depth);
+        if (!child->dynamic() || (rewind && depth < kDepthOffset)) depths.push_back(depth);
     }
     for (int depth : depths) {
         std::shared_ptr<DisplayObject> child = children_[depth];

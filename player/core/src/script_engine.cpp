@@ -118,6 +118,7 @@ void ScriptEngine::getURL(const avm1::Str& url, const avm1::Str& target, avm1::U
     HostCalls* host = player_.services().host;
     if (!host) return;
     std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(vars.size());
     for (const auto& [k, v] : vars) pairs.emplace_back(k.str(), v.str());
     const char* m = method == avm1::UrlMethod::Get ? "GET" : method == avm1::UrlMethod::Post ? "POST" : "";
     host->navigate(url.str(), target.str(), m, pairs);

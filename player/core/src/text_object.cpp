@@ -92,7 +92,7 @@ text::FormatPatch patchOf(avm1::Vm& vm, const avm1::TextFormatFields& fields) {
 
 }  // namespace
 
-TextFieldObject::TextFieldObject(Player& player, std::shared_ptr<const swf::EditText> definition)
+TextFieldObject::TextFieldObject(Player& player, const std::shared_ptr<const swf::EditText>& definition)
     : DisplayObject(Type::TextField, player, definition->id),
       definition_(definition),
       field_(*definition, text::movieFontLookup(player.movieShared()),

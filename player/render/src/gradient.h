@@ -36,7 +36,7 @@ SurfacePtr radialTexture(const Ramp& ramp, double focalPoint, int size);
 // A repeating or reflecting radial gradient computed for the device pixels [x, x + w) x [y, y + h);
 // `deviceToGradient` maps device pixels to gradient space.
 SurfacePtr radialImage(const Ramp& ramp, double focalPoint, swf::Gradient::Spread spread,
-                       const swf::Matrix& deviceToGradient, int x, int y, int w, int h);
+                       const swf::Matrix& m, int x, int y, int w, int h);
 
 // A fill's texture kept between frames, remade when the colour transform or the size changes.
 // Kept only while its pixels fit the memory budget, and charged to it while kept.

@@ -139,7 +139,7 @@ class Loader {
                     tl.frames.push_back(std::move(frame));
                     frame = Frame();
                 } else if (code == kDefineSprite && !sprite) {
-                    sprite_(body, bodyOffset);
+                    defineSprite(body, bodyOffset);
                 } else {
                     tag(code, body, tl, frame, sprite);
                 }
@@ -166,7 +166,7 @@ class Loader {
         movie_.dictionary.emplace(c->id, std::move(c));
     }
 
-    void sprite_(Reader& body, size_t bodyOffset) {
+    void defineSprite(Reader& body, size_t bodyOffset) {
         auto s = std::make_shared<Sprite>();
         s->id = body.u16();
         uint16_t frames = body.u16();

@@ -67,7 +67,7 @@ std::shared_ptr<const Face> embeddedFace(std::shared_ptr<const swf::Font> font) 
     return std::make_shared<EmbeddedFace>(std::move(font));
 }
 
-EmbeddedFontLookup movieFontLookup(std::shared_ptr<const swf::Movie> movie) {
+EmbeddedFontLookup movieFontLookup(const std::shared_ptr<const swf::Movie>& movie) {
     // The fonts with glyphs by lower-case name, in dictionary order, made at the first lookup: a
     // field asks once per format, and a movie may define thousands of characters.
     using ByName = std::multimap<std::string, std::shared_ptr<const swf::Font>>;

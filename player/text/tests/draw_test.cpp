@@ -12,10 +12,10 @@ namespace {
 struct Pixels {
     int w, h;
     std::vector<uint8_t> data;
-    Pixels(int w_, int h_) : w(w_), h(h_), data(static_cast<size_t>(w_ * h_ * 4), 0) {}
+    Pixels(int w_, int h_) : w(w_), h(h_), data(static_cast<size_t>(w_) * h_ * 4, 0) {}
     // Straight colour of a pixel as 0xAARRGGBB (premultiplied bytes B, G, R, A in memory).
     uint32_t at(int x, int y) const {
-        const uint8_t* p = &data[static_cast<size_t>((y * w + x) * 4)];
+        const uint8_t* p = &data[static_cast<size_t>(y * w + x) * 4];
         return static_cast<uint32_t>(p[3]) << 24 | p[2] << 16 | p[1] << 8 | p[0];
     }
 };

@@ -2,6 +2,8 @@
 // character advances 10 px, and a line is 15 px above and 5 px below its baseline.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "test_fonts.h"
 #include "text/layout.h"
 
@@ -13,7 +15,7 @@ struct Fixture {
 
     text::Layout lay(const std::u32string& s, double width, bool wrap, text::Format f = sized()) {
         text::LayoutBox box{width, 100, wrap, false};
-        return text::layoutText(s, {text::Span{s.size(), f}}, box, chooser);
+        return text::layoutText(s, {text::Span{s.size(), std::move(f)}}, box, chooser);
     }
     static text::Format sized() {
         text::Format f;

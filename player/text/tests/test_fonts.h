@@ -46,7 +46,7 @@ inline std::shared_ptr<swf::Font> halfEmFont(const std::string& name = "Squares"
     f->wideCodes = true;
     for (char c : chars) {
         swf::Glyph g;
-        g.code = static_cast<uint16_t>(c);
+        g.code = static_cast<unsigned char>(c);
         g.advance = 512;
         g.shape = c == ' ' ? std::make_shared<swf::Shape>() : square(400);
         g.bounds = g.shape->bounds;

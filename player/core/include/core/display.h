@@ -222,7 +222,7 @@ class Graphic : public DisplayObject {
     std::optional<swf::Rect> localBounds() const override;
     bool hitTestLocal(double x, double y) const override;
     bool hitInBox() const override;
-    void draw(render::Canvas& canvas, const swf::Matrix& toDevice,
+    void draw(render::Canvas& canvas, const swf::Matrix& toStage,
               const swf::ColorTransform& cx) const override;
 
     static bool canShow(const swf::Character& c);
@@ -315,7 +315,7 @@ class MovieClip : public DisplayObject {
     void runFirstFrames(const std::vector<std::shared_ptr<DisplayObject>>& made);
     // Brings the display list to `frame`; returns the objects it made, whose first frames the
     // caller runs in the same placement pass.
-    std::vector<std::shared_ptr<DisplayObject>> seek(int frame);
+    std::vector<std::shared_ptr<DisplayObject>> seek(int target);
     void place(const swf::PlaceObject& tag);
     void insertChild(int depth, std::shared_ptr<DisplayObject> child);
     // The name index (byName_) follows each child's name and depth.

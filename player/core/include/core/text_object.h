@@ -20,7 +20,7 @@ namespace core {
 class TextFieldObject : public DisplayObject {
   public:
     // A field of the movie's dictionary; its embedded fonts are looked up in `movie`.
-    TextFieldObject(Player& player, std::shared_ptr<const swf::EditText> definition);
+    TextFieldObject(Player& player, const std::shared_ptr<const swf::EditText>& definition);
     // createTextField: an empty dynamic field; `box` in the parent's pixels gives the object's
     // position and the field's size.
     TextFieldObject(Player& player, const avm1::Rect& box);

@@ -54,6 +54,6 @@ using EmbeddedFontLookup =
 
 // Lookup over a movie's dictionary: the font of that name (case-insensitive) that has glyphs,
 // preferring the exact style. The movie is kept alive by the lookup.
-EmbeddedFontLookup movieFontLookup(std::shared_ptr<const swf::Movie> movie);
+EmbeddedFontLookup movieFontLookup(const std::shared_ptr<const swf::Movie>& movie);
 
 }  // namespace text

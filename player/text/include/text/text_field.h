@@ -39,7 +39,7 @@ class TextField {
     // What a character may cost at most: its code point and its UTF-8 form, its placed glyph,
     // what the layout keeps of it while making lines, and a line of its own.
     static constexpr size_t kBytesPerChar =
-        sizeof(char32_t) + 4 + sizeof(PlacedGlyph) + sizeof(const Format*) + sizeof(double) + sizeof(Line);
+        sizeof(char32_t) + 4 + sizeof(PlacedGlyph) + sizeof(void*) + sizeof(double) + sizeof(Line);
 
     // The field a DefineEditText describes, with its initial text. `fonts` finds embedded fonts
     // for <font face> and formats that name another font (may be empty).
