@@ -127,7 +127,7 @@ void jpegRow() {
 
 }  // namespace
 
-int main() {
+int main() {  // NOLINT(bugprone-exception-escape): a bench that fails may end there
     jpegRow();
     htmlRow(50000);
     htmlRow(131000);

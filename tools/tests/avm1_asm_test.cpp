@@ -17,7 +17,7 @@ std::vector<SourceLine> lines(const std::string& text) {
     return out;
 }
 
-Bytes asm_(const std::string& text) { return assembleActions(lines(text)); }
+Bytes assemble(const std::string& text) { return assembleActions(lines(text)); }
 
 }  // namespace
 
@@ -48,12 +48,12 @@ TEST(Assembler, EncodesEachOperandKind) {
         {"getVariable\ngetMember\ncallMethod\ncallFunction\nsetMember\ntoString\nadd2",
          {0x1C, 0x4E, 0x52, 0x3D, 0x4F, 0x4B, 0x47}},
     };
-    for (const Case& c : cases) EXPECT_EQ(asm_(c.source), c.bytes) << c.source;
+    for (const Case& c : cases) EXPECT_EQ(assemble(c.source), c.bytes) << c.source;
 }
 
 TEST(Assembler, BranchesCountFromTheEndOfTheirAction) {
     // top: push true; if out; jump top; out: stop
-    const Bytes b = asm_("top:\npush true\nif out\njump top\nout:\nstop\n");
+    const Bytes b = assemble("top:\npush true\nif out\njump top\nout:\nstop\n");
     const Bytes want = {0x96, 0x02, 0x00, 0x05, 0x01,  // push true   (0..4)
                         0x9D, 0x02, 0x00, 0x05, 0x00,  // if +5       (5..9)
                         0x99, 0x02, 0x00, 0xF1, 0xFF,  // jump -15    (10..14)
@@ -62,7 +62,7 @@ TEST(Assembler, BranchesCountFromTheEndOfTheirAction) {
 }
 
 TEST(Assembler, DefineFunction2LaysOutRegistersFlagsAndBody) {
-    const Bytes b = asm_(
+    const Bytes b = assemble(
         "defineFunction2 turn (r1:angle, other) preloadThis suppressArguments\n"
         "  push r:1\n"
         "  return\n"
@@ -78,7 +78,7 @@ TEST(Assembler, DefineFunction2LaysOutRegistersFlagsAndBody) {
 }
 
 TEST(Assembler, FunctionBodiesNestAndKeepTheirLabelsToThemselves) {
-    const Bytes b = asm_(
+    const Bytes b = assemble(
         "defineFunction outer ()\n"
         "  defineFunction \"\" (x)\n"
         "    here:\n"
@@ -99,7 +99,7 @@ TEST(Assembler, DeepNestingIsAnErrorNotACrash) {
     std::string src;
     for (int i = 0; i < 10000; ++i) src += "defineFunction f ()\n";
     try {
-        asm_(src);
+        assemble(src);
         FAIL() << "no error";
     } catch (const SourceError& e) {
         EXPECT_NE(std::string(e.what()).find("nested too deeply"), std::string::npos);
@@ -131,7 +131,7 @@ TEST(Assembler, ErrorsNameTheLine) {
     };
     for (const Case& c : cases) {
         try {
-            asm_(c.source);
+            assemble(c.source);
             ADD_FAILURE() << "no error for: " << c.source;
         } catch (const SourceError& e) {
             EXPECT_EQ(e.line(), c.line) << c.source;

@@ -76,6 +76,7 @@ TEST(MovieSource, WritesTheTagsInOrderWithTheHeader) {
     EXPECT_EQ(swf[3], 8);
     const std::vector<Tag> tags = tagsOf(swf);
     std::vector<uint16_t> codes;
+    codes.reserve(tags.size());
     for (const Tag& t : tags) codes.push_back(t.code);
     EXPECT_EQ(codes, (std::vector<uint16_t>{tag::FileAttributes, tag::DefineShape3, tag::DefineButton2,
                                             tag::DefineSprite, tag::SetBackgroundColor, tag::PlaceObject2,

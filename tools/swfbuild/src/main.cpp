@@ -27,14 +27,12 @@ int main(int argc, char** argv) {
             options.compress = true;
         else if (!std::strcmp(argv[i], "--probe-buttons"))
             options.probeButtons = true;
-        else if (argv[i][0] == '-')
+        else if (argv[i][0] == '-' || (in && out))
             return usage();
         else if (!in)
             in = argv[i];
-        else if (!out)
-            out = argv[i];
         else
-            return usage();
+            out = argv[i];
     }
     if (!in || !out) return usage();
 
