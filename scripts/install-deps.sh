@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config python3 binutils clang libclang-rt-14-dev
+  build-essential cmake pkg-config python3 binutils clang libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev zlib1g-dev libjpeg62-turbo-dev liblzma-dev libpng-dev libgif-dev libpcre2-dev libfreetype-dev libfontconfig-dev
   fonts-dejavu-core libpugixml-dev haxe
