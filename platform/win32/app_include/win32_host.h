@@ -30,7 +30,7 @@ typedef void (*Win32DebugOutputHandler)(LPCSTR text, void* context);
 // restores the default: the texts go to stderr when the environment variable QUORBEL_DEBUG_OUTPUT holds
 // anything but "" or "0" (read at each call), else nowhere, as on Windows without a debugger. The
 // handler runs on the thread that wrote the text and may be called from any thread.
-Win32DebugOutputHandler Win32SetDebugOutputHandler(Win32DebugOutputHandler handler, void* context);
+Win32DebugOutputHandler Win32SetDebugOutputHandler(Win32DebugOutputHandler replacement, void* context);
 
 // Manual clock: GetTickCount returns startMs and moves only by Win32AdvanceClock. Timers fire by
 // this clock when messages are pumped.

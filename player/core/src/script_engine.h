@@ -26,9 +26,9 @@ class ScriptEngine final : public avm1::Host, public ScriptMachine {
 
     // ScriptMachine
     void runCode(DisplayObject& target, const ActionCode& code) override;
-    // The target's onClipEvent handlers for `event` (key presses: those for `keyCode`), then
+    // The target's onClipEvent handlers for `flag` (key presses: those for `keyPressCode`), then
     // its method, if it has one.
-    void runEvent(DisplayObject& target, uint32_t event, const char* method, int keyCode) override;
+    void runEvent(DisplayObject& target, uint32_t flag, const char* method, int keyPressCode) override;
     // onClipEvent(construct), then the constructor registered for the object's symbol.
     void construct(DisplayObject& target) override;
     bool hasMethod(DisplayObject& target, const char* method) override;

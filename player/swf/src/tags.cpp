@@ -59,7 +59,7 @@ const char* tagName(uint16_t code) {
     case kSymbolClass: return "SymbolClass";
     case kMetadata: return "Metadata";
     case kDefineScalingGrid: return "DefineScalingGrid";
-    case kDoABC: return "DoABC";
+    case kDoABC:
     case kDoABCPlain: return "DoABC";
     case kDefineShape4: return "DefineShape4";
     case kDefineMorphShape2: return "DefineMorphShape2";

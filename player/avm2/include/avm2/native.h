@@ -69,7 +69,7 @@ struct NativeClass {
     void (*setup)(Vm& vm, ClassObject* cls) = nullptr;
 };
 
-#define NATIVE_MEMBERS(table) table, sizeof(table) / sizeof(table[0])
+#define NATIVE_MEMBERS(table) table, sizeof(table) / sizeof((table)[0])
 
 // A list of classes a source file defines, in order.
 struct NativeClassList {
