@@ -76,9 +76,9 @@ double makeDateTime(double year, double month, double date, double hours, double
 
 double timeClip(double t) { return std::isfinite(t) && std::fabs(t) <= 8.64e15 ? std::trunc(t) + 0.0 : NAN; }
 
-const char* weekDayName(int d) {
+const char* weekDayName(int weekDay) {
     static const char* names[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    return d >= 0 && d < 7 ? names[d] : "";
+    return weekDay >= 0 && weekDay < 7 ? names[weekDay] : "";
 }
 
 const char* monthName(int m) {
