@@ -8,13 +8,11 @@ cd "$(dirname "$0")/.."
 git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "format: every C and C++ file follows .clang-format"
 
-# Tidy reads the compile database of the test build (scripts/test.sh) when there is one; otherwise it
-# configures a tree of its own, which needs no build: no header of the tree is generated.
+# Tidy reads the compile database of the test build (scripts/test.sh) when there is one, else of a tree
+# of its own; configuring is enough (no header of the tree is generated) and brings the file list up to date.
 db=build-test
-if [ ! -f "$db/compile_commands.json" ]; then
-    db=build-tidy
-    cmake -S . -B "$db" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-fi
+[ -f "$db/CMakeCache.txt" ] || db=build-tidy
+cmake -S . -B "$db" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 run-clang-tidy -p "$db" -j "$(nproc)" -quiet "^$PWD/(bench|example|library|platform|player|tools)/" \
     >"$db/tidy.log" 2>&1 || {
     grep -E '(warning|error): ' "$db/tidy.log" | sort -u
