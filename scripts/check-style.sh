@@ -15,7 +15,7 @@ db=build-test
 cmake -S . -B "$db" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 run-clang-tidy -p "$db" -j "$(nproc)" -quiet "^$PWD/(bench|example|library|platform|player|tools)/" \
     >"$db/tidy.log" 2>&1 || {
-    grep -E '(warning|error): ' "$db/tidy.log" | sort -u
+    sed 's/\x1b\[[0-9;]*m//g' "$db/tidy.log" | grep -E '(warning|error): ' | sort -u
     echo "tidy: the warnings above break .clang-tidy (whole log: $db/tidy.log)"
     exit 1
 }

@@ -16,10 +16,9 @@ std::u16string numberToRadix(double d, int radix);
 // and flash.utils (builtins_global.cpp).
 void defineGlobalFunctions(Vm& vm);
 
-extern const NativeClassList kCoreClasses;    // builtins_core.cpp
-extern const NativeClassList kErrorClasses;   // builtins_error.cpp
-extern const NativeClassList kArrayClasses;   // builtins_array.cpp
-extern const NativeClassList kStringClasses;  // builtins_string.cpp
-extern const NativeClassList kStageClasses;   // builtins_stage.cpp
+extern const NativeClassList kCoreClasses;   // builtins_core.cpp
+extern const NativeClassList kErrorClasses;  // builtins_error.cpp
+extern const NativeClassList kArrayClasses;  // builtins_array.cpp
+extern const NativeClassList kStageClasses;  // builtins_stage.cpp
 
 }  // namespace avm2

@@ -201,7 +201,7 @@ static void namespaceInit(Vm& vm, NamespaceObject* self, const Value* args, int 
         self->prefix = uri->length() == 0 ? Value(vm.intern(u"")) : Value();
     } else {
         Value p = args[0];
-        if (p.isUndefined() || (p.isString() && p.asString()->length() == 0 && uri->length() != 0 && false))
+        if (p.isUndefined())
             self->prefix = Value();
         else
             self->prefix = Value(vm.toString(p));
@@ -526,11 +526,11 @@ MATH1(tan, std::tan(x))
 // round: the nearest integer, halves up; -0.5 <= x < 0 gives -0.
 MATH1(round, (std::isnan(x) || std::isinf(x)) ? x : (x < 0 && x >= -0.5) ? -0.0 : std::floor(x + 0.5))
 
-static Value math_atan2(Vm& vm, Value, const Value* a, int c) {
+static Value mathAtan2(Vm& vm, Value, const Value* a, int c) {
     return Value::number(std::atan2(n0(vm, a, c, 0), n0(vm, a, c, 1)));
 }
 
-static Value math_pow(Vm& vm, Value, const Value* a, int c) {
+static Value mathPow(Vm& vm, Value, const Value* a, int c) {
     double x = n0(vm, a, c, 0), y = n0(vm, a, c, 1);
     if (std::isnan(y)) return Value(NAN);
     if ((x == 1 || x == -1) && std::isinf(y)) return Value(NAN);
@@ -549,10 +549,10 @@ static Value minMax(Vm& vm, const Value* a, int c, bool max) {
     }
     return nan ? Value(NAN) : Value::number(r);
 }
-static Value math_max(Vm& vm, Value, const Value* a, int c) { return minMax(vm, a, c, true); }
-static Value math_min(Vm& vm, Value, const Value* a, int c) { return minMax(vm, a, c, false); }
+static Value mathMax(Vm& vm, Value, const Value* a, int c) { return minMax(vm, a, c, true); }
+static Value mathMin(Vm& vm, Value, const Value* a, int c) { return minMax(vm, a, c, false); }
 
-static Value math_random(Vm& vm, Value, const Value*, int) {
+static Value mathRandom(Vm& vm, Value, const Value*, int) {
     // A small deterministic generator: movies must not depend on the host's randomness.
     static uint64_t state = 0x2545F4914F6CDD1DULL;
     state ^= state << 13;
@@ -571,16 +571,16 @@ static const NativeMember kMathMembers[] = {
     {Member::Static, "acos", math_acos, 1},
     {Member::Static, "asin", math_asin, 1},
     {Member::Static, "atan", math_atan, 1},
-    {Member::Static, "atan2", math_atan2, 2},
+    {Member::Static, "atan2", mathAtan2, 2},
     {Member::Static, "ceil", math_ceil, 1},
     {Member::Static, "cos", math_cos, 1},
     {Member::Static, "exp", math_exp, 1},
     {Member::Static, "floor", math_floor, 1},
     {Member::Static, "log", math_log, 1},
-    {Member::Static, "max", math_max, 2},
-    {Member::Static, "min", math_min, 2},
-    {Member::Static, "pow", math_pow, 2},
-    {Member::Static, "random", math_random},
+    {Member::Static, "max", mathMax, 2},
+    {Member::Static, "min", mathMin, 2},
+    {Member::Static, "pow", mathPow, 2},
+    {Member::Static, "random", mathRandom},
     {Member::Static, "round", math_round, 1},
     {Member::Static, "sin", math_sin, 1},
     {Member::Static, "sqrt", math_sqrt, 1},

@@ -104,7 +104,7 @@ struct Vm::Impl {
     std::vector<std::unique_ptr<Method>> nativeMethods;
     Object* lastGlobal = nullptr;  // the newest script's global object
 
-    Value run(Method* m, ScopeChain* scope, const Value& thisv, const Value* args, int argc);
+    Value run(Method* m, ScopeChain* outer, const Value& thisv, const Value* args, int argc);
     Value runNative(Method* m, const Value& thisv, const Value* args, int argc);
     Compiled* compile(Method* m);
     void runScript(AbcUnit* u, uint32_t index);
@@ -113,7 +113,7 @@ struct Vm::Impl {
     void safePoint();
     void trace(Tracer& t);
     ClassObject* resolveType(AbcUnit* u, uint32_t mn);
-    ClassObject* newClass(AbcUnit* u, uint32_t index, ClassObject* base, ScopeChain* scope);
+    ClassObject* newClass(AbcUnit* u, uint32_t index, ClassObject* base, ScopeChain* outer);
     void bindTraits(AbcUnit* u, const std::vector<AbcTrait>& traits, Traits& into, ScopeChain* scope,
                     ClassObject* declarer, bool isStatic);
     Value constValue(AbcUnit* u, const AbcConst& c);

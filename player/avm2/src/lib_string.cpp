@@ -216,6 +216,7 @@ Value replace(Vm& vm, Value thisv, const Value* args, int argc) {
         out.append(s, done, m[0].begin - done);
         if (callable) {
             std::vector<Value> cargs;
+            cargs.reserve(m.size());
             for (const auto& g : m)
                 cargs.push_back(g.matched()
                                     ? Value(vm.str(std::u16string_view(s).substr(g.begin, g.end - g.begin)))

@@ -277,6 +277,7 @@ static void prepareUnit(Vm& vm, AbcUnit& u) {
         u.namespaces.push_back(makeNamespace(vm, u, static_cast<uint32_t>(i)));
     for (const auto& set : f.nsSets) {
         std::vector<Namespace*> out;
+        out.reserve(set.size());
         for (uint32_t k : set) out.push_back(u.namespaces[k]);
         u.nsSets.push_back(std::move(out));
     }

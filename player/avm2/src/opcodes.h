@@ -182,7 +182,7 @@
 namespace avm2 {
 
 enum Op : uint8_t {
-#define AVM2_ENUM(code, name, fmt, pop, push) OP_##name = code,
+#define AVM2_ENUM(code, name, fmt, pop, push) OP_##name = (code),
     AVM2_OPCODES(AVM2_ENUM)
 #undef AVM2_ENUM
 };

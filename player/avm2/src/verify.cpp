@@ -55,7 +55,7 @@ class Verifier {
     }
 
   private:
-    [[noreturn]] void fail(int id, std::vector<std::string> args = {}) {
+    [[noreturn]] void fail(int id, const std::vector<std::string>& args = {}) {
         vm_.throwError(ErrorClass::VerifyError, id, args);
     }
     std::string methodName() const {
@@ -181,9 +181,6 @@ class Verifier {
         case OP_setlocal2:
         case OP_setlocal3: reg(in.op - OP_setlocal0); break;
         case OP_newfunction:
-            if (in.a >= f_.methods.size())
-                fail(1032, {std::to_string(in.a), std::to_string(f_.methods.size())});
-            break;
         case OP_callstatic:
             if (in.a >= f_.methods.size())
                 fail(1032, {std::to_string(in.a), std::to_string(f_.methods.size())});
