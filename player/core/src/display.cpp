@@ -388,7 +388,7 @@ void MovieClip::detachChild(int depth) {
     addedOrder_.erase(depth);
     player().markPictureChanged();
     gone->removed_ = true;
-    player().retire(gone);
+    player().retire(std::move(gone));
 }
 
 void MovieClip::removeByTimeline(int depth) {

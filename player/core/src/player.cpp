@@ -220,6 +220,7 @@ void Player::unsupported(const std::string& what) const {
     if (services_.trace && unsupportedTold_.insert(what).second) services_.trace->unsupported(what);
 }
 
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, as leaveParent drops the parent's
 void Player::retire(std::shared_ptr<DisplayObject> gone) {
     std::vector<std::shared_ptr<DisplayObject>> subtree;
     if (gone->type() == DisplayObject::Type::MovieClip)

@@ -25,8 +25,8 @@ class InputRouter {
     // the script handlers it triggers before it returns.
     void mouseMove(int x, int y);
     void mouseButton(bool down);
-    void keyDown(int virtualKey);
-    void keyUp(int virtualKey);
+    void keyDown(int vk);
+    void keyUp(int vk);
     void character(uint32_t codePoint);
     // The movie went: nothing is hovered, pressed, focused or dragged.
     void reset();
