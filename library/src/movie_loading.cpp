@@ -34,8 +34,8 @@ int Quorbel::loadFromFile(const char* path) {
     qbl::Bstr fullPath(qbl::joinToBstr(CP_THREAD_ACP, {directory, "\\", path}));
     if (!fullPath.get()) return 0;
     const std::string file = std::string("file '") + directory + "\\" + (path ? path : "") + "'";
-    check(flash->put_Movie(fullPath.get()), qbl::site::kPutMovie, file.c_str());
-    return lastResult == S_OK ? 1 : 0;
+    check(flash_->put_Movie(fullPath.get()), qbl::site::kPutMovie, file.c_str());
+    return lastResult_ == S_OK ? 1 : 0;
 }
 
 int Quorbel::loadFromMemory(const void* data, int size) {
@@ -64,17 +64,17 @@ int Quorbel::loadFromMemory(const void* data, int size) {
     } movie{block, nullptr};
     check(CreateStreamOnHGlobal(block, FALSE, &movie.stream), qbl::site::kCreateStream);
     if (!movie.stream) return 0;
-    if (persistStreamInit) persistStreamInit->Release();
-    persistStreamInit = nullptr;
-    oleObject->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit));
-    if (!persistStreamInit) return 0;
-    persistStreamInit->InitNew();
+    if (persistStreamInit_) persistStreamInit_->Release();
+    persistStreamInit_ = nullptr;
+    oleObject_->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persistStreamInit_));
+    if (!persistStreamInit_) return 0;
+    persistStreamInit_->InitNew();
     const std::string what = "a movie of " + std::to_string(size) + " bytes from memory";
-    check(persistStreamInit->Load(movie.stream), qbl::site::kLoadStream, what.c_str());
-    return lastResult == S_OK ? 1 : 0;
+    check(persistStreamInit_->Load(movie.stream), qbl::site::kLoadStream, what.c_str());
+    return lastResult_ == S_OK ? 1 : 0;
 }
 
 #ifndef QBL_SELF_TEXTURE
-int Quorbel::play() { return live() && flash->Play() == S_OK ? 1 : 0; }
-int Quorbel::stop() { return live() && flash->Stop() == S_OK ? 1 : 0; }
+int Quorbel::play() { return live() && flash_->Play() == S_OK ? 1 : 0; }
+int Quorbel::stop() { return live() && flash_->Stop() == S_OK ? 1 : 0; }
 #endif

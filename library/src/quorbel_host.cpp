@@ -52,12 +52,13 @@ LONG extent(LONG from, LONG to) {
 
 }  // namespace
 
-Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture(placement.texture) {
-    targetRect = placement.rect;
-    objectRect = {0, 0, extent(targetRect.left, targetRect.right), extent(targetRect.top, targetRect.bottom)};
+Quorbel::Quorbel(const HostPlacement& placement, const char* flashVars) : texture_(placement.texture) {
+    targetRect_ = placement.rect;
+    objectRect_ = {0, 0, extent(targetRect_.left, targetRect_.right),
+                   extent(targetRect_.top, targetRect_.bottom)};
     if constexpr (kSelfTexture) {
-        textureWidth = placement.rect.right;
-        textureHeight = placement.rect.bottom;
+        textureWidth_ = placement.rect.right;
+        textureHeight_ = placement.rect.bottom;
     } else {
         readTextureSize();
     }
@@ -77,7 +78,7 @@ void Quorbel::constructControl(const char* flashVars) {
         // Only a real failure is worth a report: S_FALSE just says the thread was initialised already.
         HRESULT result = CoInitialize(nullptr);
         if (result == S_FALSE)
-            lastResult = result;
+            lastResult_ = result;
         else
             check(result, qbl::site::kCoInitialize);
     } else {
@@ -86,30 +87,30 @@ void Quorbel::constructControl(const char* flashVars) {
 
     check(OleCreate(CLSID_ShockwaveFlash, IID_IOleObject, OLERENDER_DRAW, nullptr,
                     static_cast<IOleClientSite*>(this), static_cast<IStorage*>(this),
-                    reinterpret_cast<void**>(&oleObject)),
+                    reinterpret_cast<void**>(&oleObject_)),
           qbl::site::kOleCreate);
-    if (!oleObject) return;  // no control: an inert host
-    check(OleSetContainedObject(oleObject, TRUE), qbl::site::kOleSetContainedObject);
+    if (!oleObject_) return;  // no control: an inert host
+    check(OleSetContainedObject(oleObject_, TRUE), qbl::site::kOleSetContainedObject);
 
-    oleObject->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash));
-    oleObject->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject));
-    oleObject->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject));
+    oleObject_->QueryInterface(IID_IShockwaveFlash, reinterpret_cast<void**>(&flash_));
+    oleObject_->QueryInterface(IID_IViewObjectEx, reinterpret_cast<void**>(&viewObject_));
+    oleObject_->QueryInterface(IID_IOleInPlaceObjectWindowless, reinterpret_cast<void**>(&windowlessObject_));
     ScopedReference<IConnectionPointContainer> container;
-    if (flash)
-        flash->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.object));
-    if (!flash || !viewObject || !windowlessObject || !container.object)
+    if (flash_)
+        flash_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container.object));
+    if (!flash_ || !viewObject_ || !windowlessObject_ || !container.object)
         return;  // lacks what it needs: inert
     live_ = true;
 
-    check(container.object->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint),
+    check(container.object->FindConnectionPoint(DIID__IShockwaveFlashEvents, &connectionPoint_),
           qbl::site::kFindConnectionPoint);
-    if (connectionPoint)
-        check(connectionPoint->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie),
+    if (connectionPoint_)
+        check(connectionPoint_->Advise(static_cast<_IShockwaveFlashEvents*>(this), &eventCookie_),
               qbl::site::kAdvise);
 
     {
         qbl::Bstr mode(qbl::toBstr("transparent", CP_ACP));
-        check(flash->put_WMode(mode.get()), qbl::site::kPutWMode);
+        check(flash_->put_WMode(mode.get()), qbl::site::kPutWMode);
     }
     {
         qbl::Bstr vars(qbl::toBstr(flashVars, CP_ACP));
@@ -117,49 +118,49 @@ void Quorbel::constructControl(const char* flashVars) {
             abandoned_ = true;
             return;
         }
-        check(flash->put_FlashVars(vars.get()), qbl::site::kPutFlashVars);
+        check(flash_->put_FlashVars(vars.get()), qbl::site::kPutFlashVars);
     }
     if constexpr (kSelfTexture)
-        check(oleObject->SetClientSite(static_cast<IOleClientSite*>(this)), qbl::site::kSetClientSite);
+        check(oleObject_->SetClientSite(static_cast<IOleClientSite*>(this)), qbl::site::kSetClientSite);
 
-    check(windowlessObject->SetObjectRects(&objectRect, &objectRect), qbl::site::kSetObjectRects);
-    check(oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0, nullptr,
-                            nullptr),
+    check(windowlessObject_->SetObjectRects(&objectRect_, &objectRect_), qbl::site::kSetObjectRects);
+    check(oleObject_->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(this), 0,
+                             nullptr, nullptr),
           qbl::site::kDoVerb);
     createSurface();
     releaseAndClear(container.object);
-    if constexpr (kSelfTexture) releaseAndClear(connectionPoint);
+    if constexpr (kSelfTexture) releaseAndClear(connectionPoint_);
 }
 
 void Quorbel::createSurface() {
-    const LONG width = objectRect.right;
-    const LONG height = objectRect.bottom;
-    surfaceDC = CreateCompatibleDC(nullptr);
+    const LONG width = objectRect_.right;
+    const LONG height = objectRect_.bottom;
+    surfaceDc_ = CreateCompatibleDC(nullptr);
     if (width <= 0 || height <= 0) return;  // an empty rectangle has no picture to hold
-    surfaceInfo = BITMAPINFO{};
-    surfaceInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    surfaceInfo.bmiHeader.biWidth = width;
-    surfaceInfo.bmiHeader.biHeight = height;  // positive: bottom-up rows
-    surfaceInfo.bmiHeader.biPlanes = 1;
-    surfaceInfo.bmiHeader.biBitCount = 32;
-    surfaceInfo.bmiHeader.biCompression = BI_RGB;
+    surfaceInfo_ = BITMAPINFO{};
+    surfaceInfo_.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    surfaceInfo_.bmiHeader.biWidth = width;
+    surfaceInfo_.bmiHeader.biHeight = height;  // positive: bottom-up rows
+    surfaceInfo_.bmiHeader.biPlanes = 1;
+    surfaceInfo_.bmiHeader.biBitCount = 32;
+    surfaceInfo_.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    surfaceBitmap = CreateDIBSection(surfaceDC, &surfaceInfo, DIB_RGB_COLORS, &bits, nullptr, 0);
-    surfacePixels = surfaceBitmap ? static_cast<DWORD*>(bits) : nullptr;
-    SelectObject(surfaceDC, surfaceBitmap);
-    SetMapMode(surfaceDC, MM_TEXT);
+    surfaceBitmap_ = CreateDIBSection(surfaceDc_, &surfaceInfo_, DIB_RGB_COLORS, &bits, nullptr, 0);
+    surfacePixels_ = surfaceBitmap_ ? static_cast<DWORD*>(bits) : nullptr;
+    SelectObject(surfaceDc_, surfaceBitmap_);
+    SetMapMode(surfaceDc_, MM_TEXT);
 }
 
 void Quorbel::readTextureSize() {
-    textureWidth = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
-    textureHeight = h3dGetResParamI(texture, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
-    partialUpdate = targetRect.left > 0 || targetRect.top > 0 || targetRect.right < textureWidth ||
-                    targetRect.bottom < textureHeight;
+    textureWidth_ = h3dGetResParamI(texture_, qbl::engine::kImageElem, 0, qbl::engine::kImgWidthI);
+    textureHeight_ = h3dGetResParamI(texture_, qbl::engine::kImageElem, 0, qbl::engine::kImgHeightI);
+    partialUpdate_ = targetRect_.left > 0 || targetRect_.top > 0 || targetRect_.right < textureWidth_ ||
+                     targetRect_.bottom < textureHeight_;
 }
 
 void Quorbel::createOwnTexture(const char* name) {
-    texture = h3dCreateTexture(name, textureWidth, textureHeight, qbl::engine::kFormatBGRA8,
-                               qbl::engine::kFlagsDynamicNoMipmaps);
+    texture_ = h3dCreateTexture(name, textureWidth_, textureHeight_, qbl::engine::kFormatBGRA8,
+                                qbl::engine::kFlagsDynamicNoMipmaps);
 }
 
 Quorbel::~Quorbel() { shutDown(); }
@@ -171,24 +172,24 @@ void Quorbel::shutDown() {
     live_ = false;
     releaseForwardedWindows();
     if constexpr (kSelfTexture) {
-        if (texture) h3dRemoveResource(texture);
+        if (texture_) h3dRemoveResource(texture_);
     } else {
-        if (connectionPoint) ignoringExceptions([this] { connectionPoint->Unadvise(eventCookie); });
-        if (oleObject) ignoringExceptions([this] { oleObject->Close(OLECLOSE_NOSAVE); });
+        if (connectionPoint_) ignoringExceptions([this] { connectionPoint_->Unadvise(eventCookie_); });
+        if (oleObject_) ignoringExceptions([this] { oleObject_->Close(OLECLOSE_NOSAVE); });
     }
-    if (surfaceDC) DeleteDC(surfaceDC);
-    if (surfaceBitmap) DeleteObject(surfaceBitmap);
-    surfaceDC = nullptr;
-    surfaceBitmap = nullptr;
-    surfacePixels = nullptr;
-    releaseAndClear(connectionPoint);
-    releaseAndClear(persistStreamInit);
-    releaseAndClear(windowlessObject);
-    releaseAndClear(viewObject);
-    releaseAndClear(oleObject);
-    releaseAndClear(flash);
-    callResponse.wide.reset();
-    callResponse.narrow = std::string();
+    if (surfaceDc_) DeleteDC(surfaceDc_);
+    if (surfaceBitmap_) DeleteObject(surfaceBitmap_);
+    surfaceDc_ = nullptr;
+    surfaceBitmap_ = nullptr;
+    surfacePixels_ = nullptr;
+    releaseAndClear(connectionPoint_);
+    releaseAndClear(persistStreamInit_);
+    releaseAndClear(windowlessObject_);
+    releaseAndClear(viewObject_);
+    releaseAndClear(oleObject_);
+    releaseAndClear(flash_);
+    callResponse_.wide.reset();
+    callResponse_.narrow = std::string();
 }
 
 int& Quorbel::pendingUploads() {
@@ -197,8 +198,8 @@ int& Quorbel::pendingUploads() {
 }
 
 void Quorbel::setNeedsRedraw(bool value) {
-    if (value == needsRedraw || (value && shutDown_)) return;
-    needsRedraw = value;
+    if (value == needsRedraw_ || (value && shutDown_)) return;
+    needsRedraw_ = value;
     pendingUploads() += value ? 1 : -1;
 }
 
@@ -232,9 +233,9 @@ void Quorbel::freeEndedHosts() {
 }
 
 void Quorbel::check(HRESULT result, int site, const char* detail) {
-    lastResult = result;
+    lastResult_ = result;
     if (result == S_OK) return;
-    qbl::tellFailure(result, site, texture, detail);
+    qbl::tellFailure(result, site, texture_, detail);
     qbl::reportError(result, site);
 }
 
@@ -255,10 +256,10 @@ HRESULT Quorbel::QueryInterface(REFIID riid, void** object) {
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    ++refCount;
+    ++refCount_;
     return S_OK;
 }
 
 // The count is kept for the control's sake only; the registry decides when a host ends.
-ULONG Quorbel::AddRef() { return static_cast<ULONG>(++refCount); }
-ULONG Quorbel::Release() { return static_cast<ULONG>(--refCount); }
+ULONG Quorbel::AddRef() { return static_cast<ULONG>(++refCount_); }
+ULONG Quorbel::Release() { return static_cast<ULONG>(--refCount_); }
