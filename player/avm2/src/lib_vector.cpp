@@ -193,6 +193,7 @@ Value unshift(Vm& vm, Value thisv, const Value* args, int argc) {
     VectorObject* v = self(vm, thisv);
     if (argc) v->mustGrow(vm);
     std::vector<Value> front;
+    front.reserve(argc);
     for (int i = 0; i < argc; ++i) front.push_back(v->convert(vm, args[i]));
     vm.heap().resize(v, (v->items.size() + front.size()) * sizeof(Value));
     v->items.insert(v->items.begin(), front.begin(), front.end());

@@ -252,7 +252,7 @@ int run(const Options& o) {
     if (!container.create(&error)) return fail(error);
     // With --log-calls the trace lines pass through the log, which folds the navigation entries.
     swfrender::CallLog log([&](const std::string& line) {
-        if (o.trace || line.rfind("[", 0) == 0) printTrace(nullptr, line.c_str());
+        if (o.trace || line.rfind('[', 0) == 0) printTrace(nullptr, line.c_str());
     });
     for (const std::string& a : o.answers) log.addAnswer(a);
     if (o.logCalls) {
