@@ -79,26 +79,26 @@ class LoaderFiles : public ::testing::Test {
     void SetUp() override {
         char pattern[] = "/tmp/loader-tests-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        std::ofstream(dir + "/small.txt") << "a=1&b=2";
-        std::ofstream(dir + "/empty.txt");
-        ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-        std::ofstream big(dir + "/big.bin", std::ios::binary);
+        dir_ = pattern;
+        std::ofstream(dir_ + "/small.txt") << "a=1&b=2";
+        std::ofstream(dir_ + "/empty.txt");  // NOLINT(bugprone-unused-raii): makes the empty file
+        ASSERT_EQ(mkfifo((dir_ + "/fifo").c_str(), 0600), 0);
+        std::ofstream big(dir_ + "/big.bin", std::ios::binary);
         big << std::string(3u << 20, 'x');  // more than the 2 MiB budget below
     }
     void TearDown() override {
-        for (const char* f : {"/small.txt", "/empty.txt", "/fifo", "/big.bin"}) unlink((dir + f).c_str());
-        rmdir(dir.c_str());
+        for (const char* f : {"/small.txt", "/empty.txt", "/fifo", "/big.bin"}) unlink((dir_ + f).c_str());
+        rmdir(dir_.c_str());
     }
     // Requests `url` from a player whose movie came from the test's folder; the answer and the
     // trace log once served.
     core::LoadResult load(const std::string& url, core::Fetcher* fetcher = nullptr) {
         setenv(budget::MemoryBudget::kLimitVariable, "2", 1);
-        core::Player player(core::Services{&lines, nullptr, nullptr, fetcher});
+        core::Player player(core::Services{&lines_, nullptr, nullptr, fetcher});
         unsetenv(budget::MemoryBudget::kLimitVariable);
         core::LoadResult got;
         bool answered = false;
-        player.loader().request(core::Loader::resolve(dir + "/movie.swf", url),
+        player.loader().request(core::Loader::resolve(dir_ + "/movie.swf", url),
                                 [&](const core::LoadResult& r) {
                                     got = r;
                                     answered = true;
@@ -109,8 +109,8 @@ class LoaderFiles : public ::testing::Test {
         EXPECT_TRUE(player.loader().idle());
         return got;
     }
-    std::string dir;
-    Lines lines;
+    std::string dir_;
+    Lines lines_;
 };
 
 TEST_F(LoaderFiles, ReadsRegularFilesAndFailsTheRest) {
@@ -121,25 +121,25 @@ TEST_F(LoaderFiles, ReadsRegularFilesAndFailsTheRest) {
         std::string traced;  // the start of the trace line; "" for none
     } cases[] = {
         {"small.txt", true, "a=1&b=2", ""},
-        {"file://" + dir + "/small.txt", true, "a=1&b=2", ""},
-        {dir + "/small.txt", true, "a=1&b=2", ""},
+        {"file://" + dir_ + "/small.txt", true, "a=1&b=2", ""},
+        {dir_ + "/small.txt", true, "a=1&b=2", ""},
         {"empty.txt", true, "", ""},
-        {"missing.txt", false, "", "Error opening URL 'file://" + dir + "/missing.txt'"},
+        {"missing.txt", false, "", "Error opening URL 'file://" + dir_ + "/missing.txt'"},
         {".", false, "", "Error opening URL"},     // a folder
         {"fifo", false, "", "Error opening URL"},  // no writer: reading it must not wait
-        {"big.bin", false, "", "The file '" + dir + "/big.bin' is larger than the movie's memory budget"},
+        {"big.bin", false, "", "The file '" + dir_ + "/big.bin' is larger than the movie's memory budget"},
         {"http://host.example/x.txt", false, "", "Error opening URL 'http://host.example/x.txt'"},
     };
     for (const auto& c : cases) {
-        lines.lines.clear();
+        lines_.lines.clear();
         core::LoadResult r = load(c.url);
         EXPECT_EQ(r.ok, c.ok) << c.url;
         EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), c.bytes) << c.url;
         if (c.traced.empty()) {
-            EXPECT_TRUE(lines.lines.empty()) << c.url;
+            EXPECT_TRUE(lines_.lines.empty()) << c.url;
         } else {
-            ASSERT_FALSE(lines.lines.empty()) << c.url;
-            EXPECT_EQ(lines.lines.front().rfind(c.traced, 0), 0u) << lines.lines.front();
+            ASSERT_FALSE(lines_.lines.empty()) << c.url;
+            EXPECT_EQ(lines_.lines.front().rfind(c.traced, 0), 0u) << lines_.lines.front();
         }
     }
 }

@@ -253,6 +253,7 @@ class Host {
     // Reads `url` (found from the movie's location) for LoadVars, XML and loadVariables: `done`
     // runs after the frame that asked, outside any script, with the file's bytes, or with null
     // when it could not be read. False when the player loads no files: `done` never runs.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): overriders keep the callback
     virtual bool loadData(const Str& /*url*/, std::function<void(const std::string* bytes)> /*done*/) {
         return false;
     }
