@@ -10,6 +10,7 @@
 #include "render/canvas.h"
 #include "script_engine.h"
 #include "swf/tags.h"
+#include "text/utf8.h"
 
 namespace core {
 
@@ -217,7 +218,18 @@ void Player::trace(const std::string& line) const {
 }
 
 void Player::unsupported(const std::string& what) const {
-    if (services_.trace && unsupportedTold_.insert(what).second) services_.trace->unsupported(what);
+    // The texts carry what the movie asked for (a URL of megabytes, another one each call), and
+    // every one told is kept for the movie's life: each is cut short, and only so many are told.
+    constexpr size_t kMaxChars = 300, kMaxTexts = 100;
+    if (!services_.trace || unsupportedTold_.size() > kMaxTexts) return;
+    std::string text = what;
+    if (text.size() > kMaxChars) {
+        text = text::toUtf8(text::fromUtf8(what, kMaxChars));
+        if (text.size() < what.size()) text += "...";
+    }
+    if (unsupportedTold_.size() == kMaxTexts)
+        text = "more that this player leaves undone; nothing more is told for this movie";
+    if (unsupportedTold_.insert(text).second) services_.trace->unsupported(text);
 }
 
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a copy, as leaveParent drops the parent's

@@ -885,3 +885,27 @@ TEST(Unsupported, EachFeatureIsToldOnceNamingIt) {
         EXPECT_TRUE(out.traced.empty()) << out.traced.front();
     }
 }
+
+// The texts carry what the movie asked for, and the player keeps each one it told: a movie that
+// asks for a page of 64 K characters and then for a thousand others gets short texts, and only so many.
+TEST(Unsupported, AMovieGetsABoundedNumberOfShortTexts) {
+    std::string doubling;
+    for (int i = 0; i < 16; ++i)
+        doubling += " push \"s\", \"s\"\n getVariable\n push \"s\"\n getVariable\n add2\n setVariable\n";
+    UnsupportedLines out;
+    core::Player player(core::Services{&out, nullptr, nullptr});
+    ASSERT_TRUE(loadMovie(
+        player, swfbuild::compileMovie("movie 100 100 version 8\nactions\n"
+                                       " push \"s\", \"x\"\n setVariable\n" +
+                                           doubling +
+                                           " push \"s\"\n getVariable\n push \"_blank\"\n getURL2 0\n"
+                                           " push 0\n storeRegister 1\n pop\n"
+                                           "more:\n push \"p\", r:1\n add2\n push \"_blank\"\n getURL2 0\n"
+                                           " push r:1\n increment\n storeRegister 1\n push 1000\n less2\n"
+                                           " if more\n stop\nend\n",
+                                       {})));
+    ASSERT_EQ(out.told.size(), 101u);
+    EXPECT_EQ(out.told.front(), "getURL(\"" + std::string(292, 'x') + "...");
+    EXPECT_EQ(out.told[1], "getURL(\"p0\", \"_blank\"): this player opens no pages");
+    EXPECT_EQ(out.told.back(), "more that this player leaves undone; nothing more is told for this movie");
+}

@@ -105,7 +105,8 @@ class Player {
 
     const Services& services() const { return services_; }
     void trace(const std::string& line) const;
-    // To the trace sink's unsupported(), once per text while this movie plays.
+    // To the trace sink's unsupported(), once per text while this movie plays; long texts are cut
+    // short, and after a bounded number of them one last line says the rest goes untold.
     void unsupported(const std::string& what) const;
 
     // The work queued for the script machine, run by the frame phases (see ActionQueue).
