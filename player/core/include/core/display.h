@@ -188,8 +188,8 @@ class DisplayObject : public avm1::Clip, public std::enable_shared_from_this<Dis
     Type type_;
     Player* player_;
     DisplayObject* parent_ = nullptr;
-    int nesting_ =
-        0;  // objects above this one when it was put in its parent (see ObjectFactory::kMaxNesting)
+    // Objects above this one when it was put in its parent (see ObjectFactory::kMaxNesting).
+    int nesting_ = 0;
     int depth_ = 0;
     uint16_t characterId_;
     bool removed_ = false;
