@@ -40,21 +40,14 @@ std::string jsNumber(double n) {
     if (std::isnan(n)) return "NaN";
     if (std::isinf(n)) return n > 0 ? "Infinity" : "-Infinity";
     if (n == 0) return "0";
-    char buf[48];
-    int digits = 1;
-    for (; digits < 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
-        if (std::strtod(buf, nullptr) == n) break;
-    }
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
-    const char* e = std::strchr(buf, 'e');
-    const int exp = std::atoi(e + 1);
+    int digits = 0, exp = 0;
+    const std::string sci = shortestScientific(n, digits, exp);
     if (std::fabs(n) >= 1e-6 && std::fabs(n) < 1e21) {
-        std::snprintf(buf, sizeof buf, "%.*f", digits - 1 - exp > 0 ? digits - 1 - exp : 0, n);
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exp), n);
         return buf;
     }
-    return std::string(buf, static_cast<size_t>(e - buf)) + (exp < 0 ? "e-" : "e+") +
-           std::to_string(std::abs(exp));
+    return sci.substr(0, sci.find('e')) + (exp < 0 ? "e-" : "e+") + std::to_string(std::abs(exp));
 }
 
 // JSON.stringify of v; at the top (the independent player's own printing) undefined and non-finite

@@ -99,23 +99,16 @@ std::string quoted(const std::string& s) {
 // The shortest digits that read back as the finite n, as Rust's debug form prints them: plain
 // from 1e-4 to below 1e16 with a ".0" on whole numbers, else "1.5e-7" / "1e16".
 std::string shortest(double n) {
-    char buf[48];
-    int digits = 1;
-    for (; digits < 17; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
-        if (std::strtod(buf, nullptr) == n) break;
-    }
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
-    const char* e = std::strchr(buf, 'e');
-    int exp = std::atoi(e + 1);
+    int digits = 0, exp = 0;
+    const std::string sci = shortestScientific(n, digits, exp);
     double magnitude = std::fabs(n);
     if (n == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
+        char buf[48];
         std::snprintf(buf, sizeof buf, "%.*f", std::max(0, digits - 1 - exp), n);
         std::string s = buf;
         return s.find('.') == std::string::npos ? s + ".0" : s;
     }
-    std::string mantissa(buf, static_cast<size_t>(e - buf));
-    return mantissa + "e" + std::to_string(exp);
+    return sci.substr(0, sci.find('e')) + "e" + std::to_string(exp);
 }
 
 }  // namespace
@@ -273,3 +266,14 @@ WireValue TestHost::call(const std::string& name, const std::vector<WireValue>& 
 }
 
 }  // namespace swfrender
+
+std::string swfrender::shortestScientific(double n, int& digits, int& exponent) {
+    char buf[48];
+    for (digits = 1; digits < 17; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
+        if (std::strtod(buf, nullptr) == n) break;
+    }
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, n);
+    exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    return buf;
+}

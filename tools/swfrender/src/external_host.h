@@ -31,6 +31,10 @@ struct WireValue {
 // Reads one value element ("<string>a</string>", "<array>...</array>" ...); false if malformed.
 bool parseWireValue(const std::string& xml, WireValue& out);
 std::string wireXml(const WireValue& v);
+
+// The finite n with the fewest significant digits that read back as n, in printf's %e form
+// ("1.5e-07"); `digits` and `exponent` say what it holds. Number printers build on it.
+std::string shortestScientific(double n, int& digits, int& exponent);
 // The invoke request that calls the movie's callback name with args.
 std::string invokeRequest(const std::string& name, const std::vector<WireValue>& args);
 // The function name and arguments of an invoke request; false if it is not one.
