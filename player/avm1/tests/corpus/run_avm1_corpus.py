@@ -7,6 +7,7 @@ result, the totals by category and "N passed, M failed". Exits non-zero when a c
 not listed in the known-failures file, or a listed case passes (so the list is kept true).
 """
 import argparse
+import difflib
 import math
 import os
 import re
@@ -139,6 +140,46 @@ def categories(corpus):
     return cats
 
 
+def play(cmd, case):
+    """Runs one case's command; gives its trace, whether it crashed or hung, and the expected trace."""
+    try:
+        run = subprocess.run(cmd, capture_output=True, timeout=60)
+        actual = run.stdout.decode("utf-8", "replace").replace("\0", "").replace("\r\n", "\n")
+        crashed = run.returncode < 0
+    except subprocess.TimeoutExpired:
+        actual, crashed = "", True
+    with open(os.path.join(case, "output.txt"), encoding="utf-8", errors="replace") as f:
+        expected = f.read().replace("\r\n", "\n")
+    return actual, crashed, expected
+
+
+def report(results, known, cats, show_diff):
+    """Prints the unexpected results, the totals by category and overall; the exit status to give."""
+    passed, failed, unexpected, by_cat = 0, 0, [], {}
+    for name, ok, crashed, expected, actual in results:
+        c = by_cat.setdefault(cats.get(name, "other"), [0, 0])
+        if ok:
+            passed += 1
+            c[0] += 1
+            if name in known:
+                unexpected.append(f"PASSES (remove from known failures): {name}")
+        else:
+            failed += 1
+            c[1] += 1
+            if name not in known:
+                unexpected.append(f"FAIL: {name} ({'crashed or hung' if crashed else 'trace differs'})")
+            if show_diff:
+                sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
+                                                           "expected", "actual"))
+    for line in unexpected:
+        print(line)
+    for cat in sorted(by_cat):
+        p, f = by_cat[cat]
+        print(f"  {cat}: {p}/{p + f}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if unexpected else 0
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--swfrender", required=True)
@@ -152,8 +193,7 @@ def main():
     names = sorted(n for n in os.listdir(args.corpus) if os.path.exists(os.path.join(args.corpus, n, "test.swf")))
     if args.only:
         names = [args.only]
-    passed, failed, unexpected = 0, 0, []
-    by_cat = {}
+    results = []
     for name in names:
         case = os.path.join(args.corpus, name)
         info = read_toml_subset(os.path.join(case, "test.toml"))
@@ -166,39 +206,10 @@ def main():
             cmd += ["--size", info["size"]]
         if os.path.exists(os.path.join(case, "input.json")):
             cmd += ["--input", os.path.join(case, "input.json")]
-        try:
-            run = subprocess.run(cmd, capture_output=True, timeout=60)
-            actual = run.stdout.decode("utf-8", "replace").replace("\0", "").replace("\r\n", "\n")
-            crashed = run.returncode < 0
-        except subprocess.TimeoutExpired:
-            actual, crashed = "", True
-        with open(os.path.join(case, "output.txt"), encoding="utf-8", errors="replace") as f:
-            expected = f.read().replace("\r\n", "\n")
+        actual, crashed, expected = play(cmd, case)
         ok = not crashed and same_trace(actual, expected, info["approx"])
-        cat = cats.get(name, "other")
-        c = by_cat.setdefault(cat, [0, 0])
-        if ok:
-            passed += 1
-            c[0] += 1
-            if name in known:
-                unexpected.append(f"PASSES (remove from known failures): {name}")
-        else:
-            failed += 1
-            c[1] += 1
-            why = "crashed or hung" if crashed else "trace differs"
-            if name not in known:
-                unexpected.append(f"FAIL: {name} ({why})")
-            if args.only:
-                import difflib
-                sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
-                                                           "expected", "actual"))
-    for line in unexpected:
-        print(line)
-    for cat in sorted(by_cat):
-        p, f = by_cat[cat]
-        print(f"  {cat}: {p}/{p + f}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if unexpected else 0
+        results.append((name, ok, crashed, expected, actual))
+    return report(results, known, cats, bool(args.only))
 
 
 if __name__ == "__main__":

@@ -9,11 +9,10 @@ the known-failures file, or a listed case passes.
 import argparse
 import concurrent.futures
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "avm1", "tests", "corpus"))
-from run_avm1_corpus import load_known, read_toml_subset, same_trace  # noqa: E402
+from run_avm1_corpus import load_known, play, read_toml_subset, report, same_trace  # noqa: E402
 
 
 def categories(corpus):
@@ -32,14 +31,7 @@ def categories(corpus):
 def run_case(player, case):
     info = read_toml_subset(os.path.join(case, "test.toml"))
     cmd = [player, os.path.join(case, "test.swf"), "--frames", str(info["frames"]), "--trace"]
-    try:
-        run = subprocess.run(cmd, capture_output=True, timeout=60)
-        actual = run.stdout.decode("utf-8", "replace").replace("\0", "").replace("\r\n", "\n")
-        crashed = run.returncode < 0
-    except subprocess.TimeoutExpired:
-        actual, crashed = "", True
-    with open(os.path.join(case, "output.txt"), encoding="utf-8", errors="replace") as f:
-        expected = f.read().replace("\r\n", "\n")
+    actual, crashed, expected = play(cmd, case)
     return (not crashed and same_trace(actual, expected, info["approx"])), crashed, expected, actual
 
 
@@ -59,30 +51,7 @@ def main():
         names = [args.only]
     with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
         results = list(pool.map(lambda n: run_case(args.player, os.path.join(args.corpus, n)), names))
-    passed, failed, unexpected, by_cat = 0, 0, [], {}
-    for name, (ok, crashed, expected, actual) in zip(names, results):
-        c = by_cat.setdefault(cats.get(name, "other"), [0, 0])
-        if ok:
-            passed += 1
-            c[0] += 1
-            if name in known:
-                unexpected.append(f"PASSES (remove from known failures): {name}")
-        else:
-            failed += 1
-            c[1] += 1
-            if name not in known:
-                unexpected.append(f"FAIL: {name} ({'crashed or hung' if crashed else 'trace differs'})")
-            if args.only:
-                import difflib
-                sys.stdout.writelines(difflib.unified_diff(expected.splitlines(True), actual.splitlines(True),
-                                                           "expected", "actual"))
-    for line in unexpected:
-        print(line)
-    for cat in sorted(by_cat):
-        p, f = by_cat[cat]
-        print(f"  {cat}: {p}/{p + f}")
-    print(f"{passed} passed, {failed} failed")
-    return 1 if unexpected else 0
+    return report([(n, *r) for n, r in zip(names, results)], known, cats, bool(args.only))
 
 
 if __name__ == "__main__":
